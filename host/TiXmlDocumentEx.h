@@ -1,0 +1,13 @@
+// The two document operations the system needs beyond TinyXML's published interface.
+#pragma once
+
+#include <string>
+#include <tinyxml.h>
+
+class TiXmlDocumentEx : public TiXmlDocument {
+public:
+    // Parses the terminated text into this document; true on success.
+    bool LoadMem(const char* text, TiXmlEncoding encoding);
+    // Prints the whole document as XML text into out (replacing its content).
+    void getXmlString(std::string& out) const;
+};

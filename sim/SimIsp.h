@@ -1,0 +1,70 @@
+// Simulated image-signal processor: defines ia_ioctrl_v2 for tests, benchmarks and the host
+// program, with a control interface to set its state, make calls fail and read its call log.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "ia_ioctrl.h"
+
+namespace simisp {
+
+constexpr int kChannels = 2;
+constexpr int kAnyChannel = -1;
+constexpr int kAnyOption = -1;
+constexpr u32 kCmdDayNight = 153;
+constexpr u32 kCmdFrameRate = 2464;
+constexpr u32 kCmdVersion = 2496;
+constexpr size_t kVersionBufferSize = 50; // what the layer may write for the version text
+
+// One call as the layer saw it: value is the first 32-bit word at data after the call (for a
+// set, the value applied). ok is false when the call returned non-zero.
+struct Call {
+    int channel;
+    u32 cmd;
+    int opt;
+    int32_t value;
+    int result;
+};
+
+// Power-on state on both channels: frame rate 25, day, no stored values, no failures, empty log.
+void reset();
+
+void setValue(int channel, u32 cmd, int32_t value);
+// The stored value of cmd (0 when never set).
+int32_t value(int channel, u32 cmd);
+
+// Dynamic parameters: by default 49, 50, 82 and 1537, whose ranges follow the frame rate.
+void setFrameRate(int channel, int fps);
+void setDayNight(int channel, int state);
+void setDynamicCommands(int channel, const std::vector<u32>& cmds);
+// Fixes a command's range, replacing the frame-rate rule for it.
+void setRange(int channel, u32 cmd, int32_t defaultValue, const std::vector<int32_t>& allowed);
+// Raw records returned as they are, for bounds tests (counts above the record's room included).
+void setRawCommandList(int channel, const ia_dynamic_params_cmds_st& list);
+void setRawRange(int channel, u32 cmd, const ia_dynamic_params_attr_st& range);
+// The range the layer would report now (frame-rate rule or fixed range).
+ia_dynamic_params_attr_st range(int channel, u32 cmd);
+
+void setExecStatus(int channel, u32 cmd, int32_t status);
+// The answer word of a sensor-check read.
+void setSensorCheckAnswer(int channel, int32_t answer);
+// Bytes written for the version text, cut to kVersionBufferSize; no terminator is added when
+// the text fills the buffer.
+void setVersionText(int channel, const std::string& text);
+
+// Makes calls of cmd with opt (kAnyOption for all) on channel (kAnyChannel for both) return
+// result, after the first skip matching calls succeeded. A failing call changes nothing.
+void failCommand(int channel, u32 cmd, int opt, int result, int skip = 0);
+void clearFailures();
+
+std::vector<Call> calls();
+void clearCalls();
+// Calls of one command (and option, unless kAnyOption), in order.
+std::vector<Call> callsOf(u32 cmd, int opt = kAnyOption);
+
+// Called after every call, on the caller's thread (for tracing); empty to stop.
+void setObserver(std::function<void(const Call&)> observer);
+
+} // namespace simisp
