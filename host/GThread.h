@@ -83,6 +83,8 @@ public:
     // Used by GavrelTime::wait: waits up to the given time on the calling thread, returning early
     // when the calling thread is a GThread that is being stopped.
     static void sleepInterruptibly(long long microseconds);
+    // True on the thread of a running GThread (while its onStart, body or onStop runs).
+    static bool onWorkerThread();
 
 private:
     void run();

@@ -1,6 +1,8 @@
 // Host log-file writer: appends tagged entries to a size-limited, rotated log.
 #pragma once
 
+#include <cstddef>
+#include <mutex>
 #include <string>
 
 class GVLogger {
@@ -12,12 +14,14 @@ public:
     // maxBytes: size after which the file is rotated; keepFiles: rotated copies kept (path.1 ...).
     bool init(const char* path, int maxBytes, int keepFiles);
     // Appends "tag text", adding a line end when the text has none. False when not initialised
-    // or the file cannot be written.
+    // or the file cannot be written. Safe to call from several threads.
     bool writeLog(const char* tag, const char* text);
 
 private:
-    void rotateIfFull();
+    // Rotates when appending entryBytes would take the file past m_nMaxBytes.
+    void rotateIfFull(size_t entryBytes);
 
+    std::mutex m_mutex;
     std::string m_strPath;
     int m_nMaxBytes = 0;
     int m_nKeepFiles = 0;

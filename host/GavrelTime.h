@@ -12,7 +12,9 @@ public:
     // Sleeps for the span; returns early on a GThread that is being stopped.
     static void wait(const GavrelTime& span);
 
-    // Test control: when on, wait returns at once.
+    // Test control: when on, wait returns at once on ordinary threads; on a GThread worker it
+    // waits 1 ms (still cut short by stop), so a worker whose cycles run back to back does not
+    // keep a whole core busy.
     static void setInstant(bool instant);
     static bool isInstant();
     // Number of waits started since the process began (for tests).

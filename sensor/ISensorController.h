@@ -325,10 +325,44 @@ private:
     bool isBusy() const { return testFlags(kBusyMask); }
 
     // Parameter path helpers.
+    // Allocates m_nKeyCmdNum zero-filled rows, fills the table's rows, sets m_nKeyCmdNum to their number.
+    void buildKeyCmdMap();
+    // The direct rules of setParameters for one record; true when it goes on through the table.
+    bool routeRecord(KeyVal& p_stKeyVal);
+    // KEY_SCHEME_MODE while scheme 0 is current: the mode flags, and the mode copied to the other user schemes.
+    void applySchemeMode(int32_t p_nValue);
+    // The row of record i, or the plain-command row for a key that the table lacks (reported).
+    keycmd lookUpKeyCmd(const KeyVal* p_pKeyval, u32 i);
+    // Applies record i through its row's handler; the handler's result.
+    int applyThroughTable(KeyVal* p_pKeyval, u32 i);
+    // Writes record i into the current scheme's array, when that is a user scheme.
+    void recordInScheme(const KeyVal* p_pKeyval, u32 i);
+    // The current scheme's value of the key; 0 when the scheme does not hold it.
+    u32 currentSchemeValue(u32 p_nKey);
 
     // Scheme, worker and start-up helpers.
     // The scheme rules of one worker cycle, after its wait; the caller keeps other threads out.
     void runSchemeRules();
+    // The worker's one-second pause, skipped while a factory reset runs.
+    void waitForNextCycle();
+    void runDayNightRule();
+    void runTimeRule();
+    void runLprWindowRule(int nScheme, int nSchedule);
+    void runLprDayNightRule();
+    // Whether the index names an existing scheme array (a user scheme or the factory set).
+    bool hasSchemeArray(int p_nScheme) const;
+    // The scheme's time window as hour * 100 + minute, read by position (records 1 to 4);
+    // false when there is no such array or it is too short to hold a window.
+    bool schemeWindow(int p_nScheme, u32& p_nStart, u32& p_nEnd) const;
+    // Sets the value of the first record with the key; false when no record has it.
+    static bool setFirstValue(KeyVal* p_pKeyVal, u32 p_nCount, u32 p_nKey, int32_t p_nValue);
+    // Steps of init and uinit.
+    void allocateSchemeArrays();
+    void checkLayoutVersion();
+    void detectLprMode(const MachineInfo& p_objMachineInfo);
+    void loadSchemeFile(u32 p_nScheme);
+    void decideOfferedSettings(const MachineInfo& p_objMachineInfo);
+    void releaseArrays();
 
     SysConfig m_stSysConf;
     int32_t m_nCameraID;
@@ -355,6 +389,10 @@ private:
     bool m_bSchemeByDN;
     SensorZoomFocusParam m_objZoomFocusParam;
 };
+
+// The key-command table's rows as built into the library, for host tools that list or name
+// keys; *count receives the number of rows.
+const keycmd* sensorKeyCmdRows(u32* count);
 
 // Whether the "beaway" setting is offered; one flag for every controller of the process.
 extern std::atomic<bool> g_bShoWBeawayFalg;

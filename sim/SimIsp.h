@@ -19,7 +19,7 @@ constexpr u32 kCmdVersion = 2496;
 constexpr size_t kVersionBufferSize = 50; // what the layer may write for the version text
 
 // One call as the layer saw it: value is the first 32-bit word at data after the call (for a
-// set, the value applied). ok is false when the call returned non-zero.
+// set, the value applied; 0 when data was null); result is what the call returned.
 struct Call {
     int channel;
     u32 cmd;
@@ -28,7 +28,8 @@ struct Call {
     int result;
 };
 
-// Power-on state on both channels: frame rate 25, day, no stored values, no failures, empty log.
+// Power-on state on both channels: frame rate 25, day, zoom at 16384, default dynamic list and
+// version text, no other stored values, no fixed ranges, no failures, empty log, no observer.
 void reset();
 
 void setValue(int channel, u32 cmd, int32_t value);
@@ -44,7 +45,8 @@ void setRange(int channel, u32 cmd, int32_t defaultValue, const std::vector<int3
 // Raw records returned as they are, for bounds tests (counts above the record's room included).
 void setRawCommandList(int channel, const ia_dynamic_params_cmds_st& list);
 void setRawRange(int channel, u32 cmd, const ia_dynamic_params_attr_st& range);
-// The range the layer would report now (frame-rate rule or fixed range).
+// The range the layer would report now (frame-rate rule or fixed range); all zero when it
+// reports none.
 ia_dynamic_params_attr_st range(int channel, u32 cmd);
 
 void setExecStatus(int channel, u32 cmd, int32_t status);

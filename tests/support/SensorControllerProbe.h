@@ -31,4 +31,6 @@ struct SensorControllerProbe {
     static bool& schemeByDN(ISensorController& c) { return c.m_bSchemeByDN; }
     static SensorZoomFocusParam& zoomFocus(ISensorController& c) { return c.m_objZoomFocusParam; }
     static void runSchemeRules(ISensorController& c) { c.runSchemeRules(); }
+    // Parameter path helpers.
+    static void buildKeyCmdMap(ISensorController& c) { c.buildKeyCmdMap(); }
 };

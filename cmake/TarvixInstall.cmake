@@ -1,0 +1,58 @@
+# Install rules: libtarvix.so with the headers an integrator needs, a pkg-config file and the
+# CMake package tarvix (tarvix::tarvix). The host framework stand-in and the simulated processor
+# go into the same prefix as the component "standins", for trying the library without a board.
+include(GNUInstallDirs)
+include(CMakePackageConfigHelpers)
+
+set(TARVIX_INCLUDE_DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/tarvix)
+set(TARVIX_PACKAGE_DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/tarvix)
+set(TARVIX_PKGCONFIG_DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+
+# The headers of the interface: the controller's and its units', and the platform declarations
+# they include. Headers private to the library's sources are not installed.
+set(TARVIX_PUBLIC_HEADERS
+  sensor/ISensorController.h sensor/SensorKeyVal.h sensor/SensorFile.h sensor/sensor.h
+  sensor/SensorDebug.h
+  host/GThread.h host/GVFile.h host/GVLogger.h host/GVMutex.h host/GavrelTime.h
+  host/MachineInfo.h host/ModuleConfigure.h host/SensorZoomFocusParam.h host/StringHandler.h
+  host/TiXmlDocumentEx.h host/VideoStreamModule.h host/ia_ioctrl.h)
+set(TARVIX_STANDIN_HEADERS sim/SimIsp.h)
+
+install(TARGETS tarvix tarvix_host_headers EXPORT tarvixTargets
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT tarvix)
+install(FILES ${TARVIX_PUBLIC_HEADERS} DESTINATION ${TARVIX_INCLUDE_DESTINATION} COMPONENT tarvix)
+install(EXPORT tarvixTargets NAMESPACE tarvix:: DESTINATION ${TARVIX_PACKAGE_DESTINATION}
+  COMPONENT tarvix)
+
+install(TARGETS tarvixhost tarvixsim EXPORT tarvixStandinTargets
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT standins)
+install(FILES ${TARVIX_STANDIN_HEADERS} DESTINATION ${TARVIX_INCLUDE_DESTINATION} COMPONENT standins)
+install(EXPORT tarvixStandinTargets NAMESPACE tarvix:: DESTINATION ${TARVIX_PACKAGE_DESTINATION}
+  COMPONENT standins)
+
+configure_package_config_file(cmake/tarvixConfig.cmake.in
+  ${CMAKE_CURRENT_BINARY_DIR}/tarvixConfig.cmake INSTALL_DESTINATION ${TARVIX_PACKAGE_DESTINATION})
+write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/tarvixConfigVersion.cmake
+  COMPATIBILITY SameMajorVersion)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/tarvixConfig.cmake
+  ${CMAKE_CURRENT_BINARY_DIR}/tarvixConfigVersion.cmake
+  DESTINATION ${TARVIX_PACKAGE_DESTINATION} COMPONENT tarvix)
+
+# One pkg-config file per library: name, component, description, required packages. The files
+# find their prefix from their own place, so they stay right under cmake --install --prefix.
+set(TARVIX_PKGCONFIG_FILES
+  "tarvix|tarvix|Image-sensor parameter module of the camera firmware|tinyxml"
+  "tarvixhost|standins|Host framework stand-in for trying libtarvix without a board|tinyxml"
+  "tarvixsim|standins|Simulated image-signal processor (ia_ioctrl_v2) for trying libtarvix|")
+file(RELATIVE_PATH TARVIX_PC_PREFIX_FROM_PCDIR
+  /${TARVIX_PKGCONFIG_DESTINATION} /)
+foreach(entry ${TARVIX_PKGCONFIG_FILES})
+  string(REPLACE "|" ";" fields "${entry}")
+  list(GET fields 0 TARVIX_PC_LIBRARY)
+  list(GET fields 1 component)
+  list(GET fields 2 TARVIX_PC_DESCRIPTION)
+  list(GET fields 3 TARVIX_PC_REQUIRES)
+  configure_file(cmake/tarvix.pc.in ${CMAKE_CURRENT_BINARY_DIR}/${TARVIX_PC_LIBRARY}.pc @ONLY)
+  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/${TARVIX_PC_LIBRARY}.pc
+    DESTINATION ${TARVIX_PKGCONFIG_DESTINATION} COMPONENT ${component})
+endforeach()

@@ -1,0 +1,63 @@
+// Host module configuration parser.
+//
+// The file is XML with root <moduleConfig>, one child per module of each hardware variant:
+//   <moduleConfig>
+//     <module hardwareModel="Hi3516CV500" hardwareCode="C1" moduleId="3"
+//             parameters="..." detail="(name=value)(name=value)"/>
+//   </moduleConfig>
+// moduleId is a decimal int; parameters and detail are optional (empty when absent). Elements
+// of other names, and modules without a valid moduleId, are skipped.
+#include "ModuleConfigure.h"
+
+#include <cstring>
+#include <tinyxml.h>
+
+namespace {
+
+constexpr const char* kRootName = "moduleConfig";
+constexpr const char* kModuleName = "module";
+constexpr const char* kModelAttribute = "hardwareModel";
+constexpr const char* kCodeAttribute = "hardwareCode";
+constexpr const char* kIdAttribute = "moduleId";
+constexpr const char* kParametersAttribute = "parameters";
+constexpr const char* kDetailAttribute = "detail";
+
+bool attributeIs(const TiXmlElement& element, const char* name, const std::string& wanted)
+{
+    const char* value = element.Attribute(name);
+    return value && wanted == value;
+}
+
+std::string attributeText(const TiXmlElement& element, const char* name)
+{
+    const char* value = element.Attribute(name);
+    return value ? value : "";
+}
+
+} // namespace
+
+bool ModuleConfigureParser::parse(const char* path, const std::string& model, const std::string& code,
+                                  std::vector<ModuleConfigure>& list)
+{
+    if (!path)
+        return false;
+    TiXmlDocument document;
+    if (!document.LoadFile(path))
+        return false;
+    const TiXmlElement* root = document.RootElement();
+    if (!root || std::strcmp(root->Value(), kRootName) != 0)
+        return false;
+    for (const TiXmlElement* module = root->FirstChildElement(kModuleName); module;
+         module = module->NextSiblingElement(kModuleName)) {
+        int moduleId = 0;
+        if (!attributeIs(*module, kModelAttribute, model) || !attributeIs(*module, kCodeAttribute, code) ||
+            module->QueryIntAttribute(kIdAttribute, &moduleId) != TIXML_SUCCESS)
+            continue;
+        ModuleConfigure entry;
+        entry.setModuleId(moduleId);
+        entry.setParameters(attributeText(*module, kParametersAttribute));
+        entry.setDetail(attributeText(*module, kDetailAttribute));
+        list.push_back(entry);
+    }
+    return true;
+}

@@ -1,0 +1,198 @@
+// Diagnostics: the debug control file, the message classes and the failed-check report.
+#define SNS_UNIT "SensorDebug.cpp"
+
+#include "SensorDebug.h"
+
+#include <assert.h>
+#include <climits>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+#include "GVFile.h"
+#include "GVLogger.h"
+#include "sensor.h"
+
+namespace {
+
+constexpr int32_t kDefaultDebugLevel = 1;
+constexpr int kLogMaxBytes = 10240;
+constexpr int kLogKeepFiles = 3;
+// Log texts are formatted into this many bytes; longer ones are cut.
+constexpr size_t kLogTextSize = 512;
+constexpr int kColourPlain = 0;
+constexpr int kColourRed = 31;
+constexpr int kDecimalBase = 10;
+
+constexpr char kColourPrefix[] = "\e[%dm\e[%dm";
+constexpr char kColourReset[] = "\e[0m";
+constexpr char kConsoleHeader[] = "%s file:%s fun:%s line:%d\n";
+constexpr char kLogHeader[] = "file:%s fun:%s line:%d\n";
+constexpr char kAssertTag[] = "[sensor assert]";
+constexpr char kFailedCheckText[] = "%s   ~~~Assertion failed.\n";
+constexpr char kNoExtraMessage[] = "";
+constexpr char kAssertExpression[] = "bRet";
+
+// kOwnColour: the class takes the colour of the message.
+constexpr int kOwnColour = -1;
+
+struct MsgClassRow {
+    SnsMsgClass cls;
+    const char* tag; // nullptr: no header line
+    int32_t minLevel; // written when g_nDebugLevel is at least this
+    int colour;
+    bool logged;
+};
+
+constexpr MsgClassRow kMsgClasses[] = {
+    {SnsMsgClass::Assert, kAssertTag, 0, kColourRed, true},
+    {SnsMsgClass::Warn, "[sensor warn]", 4, kColourPlain, true},
+    {SnsMsgClass::Debug, "[sensor dbg]", 6, kOwnColour, false},
+    {SnsMsgClass::Error, "[sensor err]", 6, kColourPlain, false},
+    {SnsMsgClass::Info, "[sensor info]", 7, kOwnColour, false},
+    {SnsMsgClass::Print, nullptr, 6, kOwnColour, false},
+};
+
+const MsgClassRow& classRow(SnsMsgClass cls)
+{
+    for (const MsgClassRow& row : kMsgClasses) {
+        if (row.cls == cls)
+            return row;
+    }
+    return kMsgClasses[0];
+}
+
+// Decimal value of a control-file line: leading blanks and a sign, up to the first non-digit,
+// 0 without digits; out-of-range values saturate to the 32-bit limits.
+int32_t decimalValue(const std::string& line)
+{
+    const long value = std::strtol(line.c_str(), nullptr, kDecimalBase);
+    if (value > INT32_MAX)
+        return INT32_MAX;
+    if (value < INT32_MIN)
+        return INT32_MIN;
+    return static_cast<int32_t>(value);
+}
+
+// Where a message comes from; the header line shows it.
+struct MsgSource {
+    const char* file;
+    const char* func;
+    int line;
+};
+
+// Holds standard output for one message so that messages of several threads do not mix.
+class StdoutLock {
+public:
+    StdoutLock() { flockfile(stdout); }
+    ~StdoutLock() { funlockfile(stdout); }
+    StdoutLock(const StdoutLock&) = delete;
+    StdoutLock& operator=(const StdoutLock&) = delete;
+};
+
+void writeConsole(const MsgClassRow& row, const MsgSource* source, int colour, const char* fmt, va_list args)
+{
+    StdoutLock lock;
+    std::printf(kColourPrefix, kColourPlain, colour);
+    if (source != nullptr)
+        std::printf(kConsoleHeader, row.tag, source->file, source->func, source->line);
+    std::vprintf(fmt, args);
+    std::fputs(kColourReset, stdout);
+    std::fflush(stdout);
+}
+
+void writeLog(const char* tag, const MsgSource* source, const char* fmt, va_list args)
+{
+    GVLogger logger;
+    const std::string path = sensorDevicePath(kErrorLogFile);
+    logger.init(path.c_str(), kLogMaxBytes, kLogKeepFiles);
+    char text[kLogTextSize] = {0};
+    if (source != nullptr) {
+        std::snprintf(text, sizeof(text), kLogHeader, source->file, source->func, source->line);
+        logger.writeLog(tag, text);
+    }
+    std::vsnprintf(text, sizeof(text), fmt, args);
+    logger.writeLog(tag, text);
+}
+
+bool levelAllows(const MsgClassRow& row)
+{
+    updateDebugLevel();
+    return g_nDebugLevel.load() >= row.minLevel;
+}
+
+// One message of the class; source nullptr leaves out the header line and its log entry.
+void emitMessage(const MsgClassRow& row, const MsgSource* source, int colour, const char* fmt, va_list args)
+{
+    if (!levelAllows(row))
+        return;
+    const int shown = row.colour == kOwnColour ? colour : row.colour;
+    va_list logArgs;
+    va_copy(logArgs, args);
+    // The console comes first, so it does not depend on the log being writable.
+    writeConsole(row, row.tag != nullptr ? source : nullptr, shown, fmt, args);
+    if (row.logged)
+        writeLog(row.tag, source, fmt, logArgs);
+    va_end(logArgs);
+}
+
+void emitFailedCheckMessage(const MsgSource* source, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+
+void emitFailedCheckMessage(const MsgSource* source, const char* fmt, ...)
+{
+    va_list args;
+    va_start(args, fmt);
+    emitMessage(classRow(SnsMsgClass::Assert), source, kColourRed, fmt, args);
+    va_end(args);
+}
+
+} // namespace
+
+std::atomic<int32_t> g_nDebugLevel{kDefaultDebugLevel};
+std::atomic<bool> g_bEnAssert{false};
+
+void updateDebugLevel()
+{
+    const std::string path = sensorDevicePath(kDebugSignFile);
+    if (access(path.c_str(), F_OK) != 0) {
+        g_nDebugLevel = kDefaultDebugLevel;
+        g_bEnAssert = false;
+        return;
+    }
+    GVFile file;
+    if (!file.open(path.c_str(), GVFile::modeRead))
+        return;
+    const std::string level = GVFile::ReadOneLine(file.getFileHandle());
+    g_nDebugLevel = level.empty() ? kDefaultDebugLevel : decimalValue(level);
+    const std::string assertSwitch = GVFile::ReadOneLine(file.getFileHandle());
+    g_bEnAssert = !assertSwitch.empty() && decimalValue(assertSwitch) != 0;
+    file.close();
+}
+
+void snsMessage(SnsMsgClass cls, const char* file, const char* func, int line, int colour, const char* fmt, ...)
+{
+    const MsgSource source{file, func, line};
+    va_list args;
+    va_start(args, fmt);
+    emitMessage(classRow(cls), &source, colour, fmt, args);
+    va_end(args);
+}
+
+bool snsFailedCheck(const char* file, const char* func, const char* signature, int line, const char* condition,
+                    const char* extraFmt, ...)
+{
+    const MsgSource source{file, func, line};
+    emitFailedCheckMessage(&source, kFailedCheckText, condition);
+
+    va_list args;
+    va_start(args, extraFmt);
+    emitMessage(classRow(SnsMsgClass::Assert), nullptr, kColourRed, extraFmt != nullptr ? extraFmt : kNoExtraMessage,
+                args);
+    va_end(args);
+
+    if (g_bEnAssert.load())
+        __assert_fail(kAssertExpression, file, static_cast<unsigned int>(line), signature);
+    return false;
+}

@@ -1,0 +1,565 @@
+// Simulated image-signal processor: per-channel state behind ia_ioctrl_v2, and its test controls.
+#include "SimIsp.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
+#include <map>
+#include <mutex>
+
+namespace {
+
+using simisp::Call;
+
+constexpr int kFailure = -1;
+constexpr int kSuccess = 0;
+
+constexpr u32 kCmdMaxShutter = 49;
+constexpr u32 kCmdFixShutter = 50;
+constexpr u32 kCmdIrisPosition = 82;
+constexpr u32 kCmdDayToNightThreshold = 145;
+constexpr u32 kCmdNightToDayThreshold = 146;
+constexpr u32 kCmdDayToNightHour = 149;
+constexpr u32 kCmdDayToNightMinute = 150;
+constexpr u32 kCmdNightToDayHour = 151;
+constexpr u32 kCmdNightToDayMinute = 152;
+constexpr u32 kCmdDayNightSensitivity = 154;
+constexpr u32 kCmdAfNearLimit = 1537;
+constexpr u32 kCmdFocusPosition = 1552;
+constexpr u32 kCmdFocusNear = 1553;
+constexpr u32 kCmdFocusFar = 1554;
+constexpr u32 kCmdZoomPosition = 1568;
+constexpr u32 kCmdZoomIn = 1569;
+constexpr u32 kCmdZoomOut = 1570;
+
+constexpr int32_t kPowerOnFrameRate = 25;
+constexpr int32_t kDay = 0;
+constexpr const char* kPowerOnVersion = "SIM-ISP V1.0.0 build 2026-12-01";
+constexpr u32 kDefaultDynamicCommands[] = {kCmdMaxShutter, kCmdFixShutter, kCmdIrisPosition, kCmdAfNearLimit};
+
+// Lens motors: zoom runs from the wide end (1x) to the tele end (16x) in sixteenths of its
+// travel; focus runs over 0..4096 in steps of 64, starting in the middle.
+constexpr int32_t kZoomWide = 16384;
+constexpr int32_t kZoomTele = 31424;
+constexpr int32_t kZoomStep = (kZoomTele - kZoomWide) / 16;
+constexpr int32_t kFocusNearest = 0;
+constexpr int32_t kFocusFarthest = 4096;
+constexpr int32_t kFocusStep = 64;
+constexpr int32_t kPowerOnFocus = kFocusFarthest / 2;
+
+// Shutter indices (49 max shutter, 50 fix shutter) count from the slowest exposure: the slowest
+// steps are longer than one frame and drop out as the frame rate rises. The first row whose
+// maxFps is not below the frame rate applies; faster rates use the last row. The default is
+// the index of the 1/fps exposure.
+struct ShutterRule {
+    int32_t maxFps;
+    int32_t lastIndex;
+    int32_t defaultIndex;
+};
+constexpr ShutterRule kShutterRules[] = {{25, 17, 6}, {30, 16, 5}, {60, 14, 4}};
+
+// Iris positions and AF near limits (metres) do not depend on the frame rate.
+constexpr int32_t kIrisPositions[] = {0, 1, 2, 3, 4, 5};
+constexpr int32_t kIrisDefault = 0;
+constexpr int32_t kAfNearLimits[] = {1, 2, 3, 5, 10};
+constexpr int32_t kAfNearLimitDefault = 1;
+
+constexpr int32_t kListedValues = 0; // attr_type: the allowed values are listed in item
+
+struct ChannelState {
+    std::map<u32, int32_t> values;
+    std::vector<u32> dynamicCommands;
+    bool hasRawCommandList = false;
+    ia_dynamic_params_cmds_st rawCommandList{};
+    std::map<u32, ia_dynamic_params_attr_st> fixedRanges;
+    std::map<u32, int32_t> execStatus;
+    sensor_check_st sensorCheck{};
+    std::string versionText;
+};
+
+struct Failure {
+    int channel;
+    u32 cmd;
+    int opt;
+    int result;
+    int skip;
+    int seen;
+};
+
+ChannelState powerOnChannel()
+{
+    ChannelState state;
+    state.values[simisp::kCmdFrameRate] = kPowerOnFrameRate;
+    state.values[simisp::kCmdDayNight] = kDay;
+    state.values[kCmdZoomPosition] = kZoomWide;
+    state.values[kCmdFocusPosition] = kPowerOnFocus;
+    state.dynamicCommands.assign(std::begin(kDefaultDynamicCommands), std::end(kDefaultDynamicCommands));
+    state.versionText = kPowerOnVersion;
+    return state;
+}
+
+struct Processor {
+    Processor() { channels.fill(powerOnChannel()); }
+
+    std::mutex mutex;
+    std::array<ChannelState, simisp::kChannels> channels;
+    std::vector<Failure> failures;
+    std::vector<Call> log;
+    std::function<void(const Call&)> observer;
+};
+
+Processor& processor()
+{
+    static Processor instance;
+    return instance;
+}
+
+ChannelState* channelAt(Processor& isp, int channel)
+{
+    if (channel < 0 || channel >= simisp::kChannels)
+        return nullptr;
+    return &isp.channels[static_cast<size_t>(channel)];
+}
+
+int32_t readWord(const void* data)
+{
+    int32_t word = 0;
+    std::memcpy(&word, data, sizeof(word));
+    return word;
+}
+
+void writeWord(void* data, int32_t word) { std::memcpy(data, &word, sizeof(word)); }
+
+template <typename Values>
+ia_dynamic_params_attr_st listedRange(int32_t defaultValue, const Values& allowed)
+{
+    ia_dynamic_params_attr_st range{};
+    range.attr_type = kListedValues;
+    range.default_value = defaultValue;
+    for (int32_t value : allowed) {
+        if (range.items_cnt == IA_DYNAMIC_ITEMS_MAX)
+            break;
+        range.item[range.items_cnt++] = value;
+    }
+    return range;
+}
+
+ia_dynamic_params_attr_st shutterRange(int32_t fps)
+{
+    const ShutterRule* rule = &kShutterRules[std::size(kShutterRules) - 1];
+    for (const ShutterRule& row : kShutterRules) {
+        if (fps <= row.maxFps) {
+            rule = &row;
+            break;
+        }
+    }
+    std::vector<int32_t> indices;
+    for (int32_t index = 0; index <= rule->lastIndex; ++index)
+        indices.push_back(index);
+    return listedRange(rule->defaultIndex, indices);
+}
+
+bool isDynamic(const ChannelState& state, u32 cmd)
+{
+    return std::find(state.dynamicCommands.begin(), state.dynamicCommands.end(), cmd) != state.dynamicCommands.end();
+}
+
+// The range reported for cmd: a fixed one first, else the rule of a dynamic command.
+bool rangeOf(const ChannelState& state, u32 cmd, ia_dynamic_params_attr_st& range)
+{
+    const auto fixed = state.fixedRanges.find(cmd);
+    if (fixed != state.fixedRanges.end()) {
+        range = fixed->second;
+        return true;
+    }
+    if (!isDynamic(state, cmd))
+        return false;
+    switch (cmd) {
+    case kCmdMaxShutter:
+    case kCmdFixShutter:
+        range = shutterRange(state.values.at(simisp::kCmdFrameRate));
+        return true;
+    case kCmdIrisPosition:
+        range = listedRange(kIrisDefault, kIrisPositions);
+        return true;
+    case kCmdAfNearLimit:
+        range = listedRange(kAfNearLimitDefault, kAfNearLimits);
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Nearest allowed value, the lower one on a tie; value itself when nothing is allowed.
+int32_t nearestAllowed(const ia_dynamic_params_attr_st& range, int32_t value)
+{
+    const u32 count = std::min<u32>(range.items_cnt, IA_DYNAMIC_ITEMS_MAX);
+    int32_t best = value;
+    long long bestDistance = -1;
+    for (u32 i = 0; i < count; ++i) {
+        const int32_t candidate = range.item[i];
+        const long long distance = std::llabs(static_cast<long long>(candidate) - value);
+        if (bestDistance < 0 || distance < bestDistance || (distance == bestDistance && candidate < best)) {
+            best = candidate;
+            bestDistance = distance;
+        }
+    }
+    return best;
+}
+
+void stepValue(ChannelState& state, u32 cmd, int32_t step, int32_t lowest, int32_t highest)
+{
+    const long long moved = static_cast<long long>(state.values[cmd]) + step;
+    state.values[cmd] = static_cast<int32_t>(std::clamp<long long>(moved, lowest, highest));
+}
+
+// Commands whose data is a record or whose effect is more than storing the value.
+int getDynamicCommands(ChannelState& state, u32, void* data)
+{
+    ia_dynamic_params_cmds_st list{};
+    if (state.hasRawCommandList) {
+        list = state.rawCommandList;
+    } else {
+        for (u32 cmd : state.dynamicCommands) {
+            if (list.cmd_cnt == IA_DYNAMIC_CMDS_MAX)
+                break;
+            list.cmd_list[list.cmd_cnt++] = cmd;
+        }
+    }
+    std::memcpy(data, &list, sizeof(list));
+    return kSuccess;
+}
+
+int getSensorCheck(ChannelState& state, u32, void* data)
+{
+    static_cast<sensor_check_st*>(data)->answer = state.sensorCheck.answer;
+    return kSuccess;
+}
+
+int setSensorCheck(ChannelState& state, u32, void* data)
+{
+    const sensor_check_st* request = static_cast<const sensor_check_st*>(data);
+    state.sensorCheck.a = request->a;
+    state.sensorCheck.b = request->b;
+    state.sensorCheck.c = request->c;
+    return kSuccess;
+}
+
+int setDayNightThresholds(ChannelState& state, u32, void* data)
+{
+    const dn_thr_st* thresholds = static_cast<const dn_thr_st*>(data);
+    state.values[kCmdDayToNightThreshold] = static_cast<int32_t>(thresholds->d2n_thr);
+    state.values[kCmdNightToDayThreshold] = static_cast<int32_t>(thresholds->n2d_thr);
+    state.values[kCmdDayNightSensitivity] = static_cast<int32_t>(thresholds->dn_sensitivity);
+    return kSuccess;
+}
+
+int setDayNightTimes(ChannelState& state, u32, void* data)
+{
+    const dn_time_st* times = static_cast<const dn_time_st*>(data);
+    state.values[kCmdDayToNightHour] = static_cast<int32_t>(times->d2n_hour);
+    state.values[kCmdDayToNightMinute] = static_cast<int32_t>(times->d2n_min);
+    state.values[kCmdNightToDayHour] = static_cast<int32_t>(times->n2d_hour);
+    state.values[kCmdNightToDayMinute] = static_cast<int32_t>(times->n2d_min);
+    return kSuccess;
+}
+
+// The caller's buffer holds kVersionBufferSize bytes; the terminator goes in only when it fits.
+int getVersion(ChannelState& state, u32, void* data)
+{
+    const size_t length = std::min(state.versionText.size() + 1, simisp::kVersionBufferSize);
+    std::memcpy(data, state.versionText.c_str(), length);
+    return kSuccess;
+}
+
+int zoomIn(ChannelState& state, u32, void*)
+{
+    stepValue(state, kCmdZoomPosition, kZoomStep, kZoomWide, kZoomTele);
+    return kSuccess;
+}
+
+int zoomOut(ChannelState& state, u32, void*)
+{
+    stepValue(state, kCmdZoomPosition, -kZoomStep, kZoomWide, kZoomTele);
+    return kSuccess;
+}
+
+int focusNear(ChannelState& state, u32, void*)
+{
+    stepValue(state, kCmdFocusPosition, -kFocusStep, kFocusNearest, kFocusFarthest);
+    return kSuccess;
+}
+
+int focusFar(ChannelState& state, u32, void*)
+{
+    stepValue(state, kCmdFocusPosition, kFocusStep, kFocusNearest, kFocusFarthest);
+    return kSuccess;
+}
+
+struct SpecialCommand {
+    u32 cmd;
+    int opt;
+    int (*handle)(ChannelState&, u32, void*);
+};
+
+constexpr SpecialCommand kSpecialCommands[] = {
+    {IA_CMD_DYNAMIC_PARAMS_CMDS_GET, IA_CMD_OPT_GET, getDynamicCommands},
+    {IA_CMD_SENSOR_CHECK, IA_CMD_OPT_GET, getSensorCheck},
+    {IA_CMD_SENSOR_CHECK, IA_CMD_OPT_SET, setSensorCheck},
+    {kCmdDayToNightThreshold, IA_CMD_OPT_SET, setDayNightThresholds},
+    {kCmdNightToDayThreshold, IA_CMD_OPT_SET, setDayNightThresholds},
+    {kCmdDayNightSensitivity, IA_CMD_OPT_SET, setDayNightThresholds},
+    {kCmdDayToNightHour, IA_CMD_OPT_SET, setDayNightTimes},
+    {kCmdDayToNightMinute, IA_CMD_OPT_SET, setDayNightTimes},
+    {kCmdNightToDayHour, IA_CMD_OPT_SET, setDayNightTimes},
+    {kCmdNightToDayMinute, IA_CMD_OPT_SET, setDayNightTimes},
+    {simisp::kCmdVersion, IA_CMD_OPT_GET, getVersion},
+    {kCmdZoomIn, IA_CMD_OPT_SET, zoomIn},
+    {kCmdZoomOut, IA_CMD_OPT_SET, zoomOut},
+    {kCmdFocusNear, IA_CMD_OPT_SET, focusNear},
+    {kCmdFocusFar, IA_CMD_OPT_SET, focusFar},
+};
+
+int handleOption(ChannelState& state, u32 cmd, int opt, void* data)
+{
+    for (const SpecialCommand& special : kSpecialCommands) {
+        if (special.cmd == cmd && special.opt == opt)
+            return special.handle(state, cmd, data);
+    }
+    ia_dynamic_params_attr_st range{};
+    switch (opt) {
+    case IA_CMD_OPT_SET:
+        state.values[cmd] = readWord(data);
+        return kSuccess;
+    case IA_CMD_OPT_GET:
+        writeWord(data, state.values.count(cmd) ? state.values.at(cmd) : 0);
+        return kSuccess;
+    case IA_CMD_OPT_GET_PARAM_RNAGE:
+        if (!rangeOf(state, cmd, range))
+            return kFailure;
+        std::memcpy(data, &range, sizeof(range));
+        return kSuccess;
+    case IA_CMD_OPT_CORRECT_PARAM:
+        if (rangeOf(state, cmd, range))
+            writeWord(data, nearestAllowed(range, readWord(data)));
+        return kSuccess;
+    case IA_CMD_OPT_GET_EXEC_STATUS:
+        writeWord(data, state.execStatus.count(cmd) ? state.execStatus.at(cmd) : 0);
+        return kSuccess;
+    default:
+        return kFailure;
+    }
+}
+
+bool matches(const Failure& failure, int channel, u32 cmd, int opt)
+{
+    return failure.cmd == cmd && (failure.channel == simisp::kAnyChannel || failure.channel == channel) &&
+           (failure.opt == simisp::kAnyOption || failure.opt == opt);
+}
+
+// The first registered rule that matches counts the call and decides whether it fails.
+bool failureFor(Processor& isp, int channel, u32 cmd, int opt, int& result)
+{
+    for (Failure& failure : isp.failures) {
+        if (!matches(failure, channel, cmd, opt))
+            continue;
+        if (failure.seen++ < failure.skip)
+            return false;
+        result = failure.result;
+        return true;
+    }
+    return false;
+}
+
+int handleCall(Processor& isp, int channel, u32 cmd, int opt, void* data)
+{
+    ChannelState* state = channelAt(isp, channel);
+    if (!state)
+        return kFailure;
+    int result = kFailure;
+    if (failureFor(isp, channel, cmd, opt, result))
+        return result;
+    if (!data)
+        return kFailure;
+    return handleOption(*state, cmd, opt, data);
+}
+
+} // namespace
+
+extern "C" int ia_ioctrl_v2(int channel, ia_cmd_e ia_cmd, int opt, void* data)
+{
+    Processor& isp = processor();
+    Call call{channel, static_cast<u32>(ia_cmd), opt, 0, kFailure};
+    std::function<void(const Call&)> observer;
+    {
+        std::lock_guard<std::mutex> lock(isp.mutex);
+        call.result = handleCall(isp, channel, call.cmd, opt, data);
+        call.value = data ? readWord(data) : 0;
+        isp.log.push_back(call);
+        observer = isp.observer;
+    }
+    // Outside the lock, so an observer may call the layer itself.
+    if (observer)
+        observer(call);
+    return call.result;
+}
+
+namespace simisp {
+
+void reset()
+{
+    Processor& isp = processor();
+    std::lock_guard<std::mutex> lock(isp.mutex);
+    isp.channels.fill(powerOnChannel());
+    isp.failures.clear();
+    isp.log.clear();
+    // A test's observer must not outlive the test that set it.
+    isp.observer = nullptr;
+}
+
+void setValue(int channel, u32 cmd, int32_t value)
+{
+    Processor& isp = processor();
+    std::lock_guard<std::mutex> lock(isp.mutex);
+    if (ChannelState* state = channelAt(isp, channel))
+        state->values[cmd] = value;
+}
+
+int32_t value(int channel, u32 cmd)
+{
+    Processor& isp = processor();
+    std::lock_guard<std::mutex> lock(isp.mutex);
+    const ChannelState* state = channelAt(isp, channel);
+    if (!state || !state->values.count(cmd))
+        return 0;
+    return state->values.at(cmd);
+}
+
+void setFrameRate(int channel, int fps) { setValue(channel, kCmdFrameRate, fps); }
+
+void setDayNight(int channel, int state) { setValue(channel, kCmdDayNight, state); }
+
+void setDynamicCommands(int channel, const std::vector<u32>& cmds)
+{
+    Processor& isp = processor();
+    std::lock_guard<std::mutex> lock(isp.mutex);
+    if (ChannelState* state = channelAt(isp, channel)) {
+        state->dynamicCommands = cmds;
+        state->hasRawCommandList = false;
+    }
+}
+
+void setRange(int channel, u32 cmd, int32_t defaultValue, const std::vector<int32_t>& allowed)
+{
+    setRawRange(channel, cmd, listedRange(defaultValue, allowed));
+}
+
+void setRawCommandList(int channel, const ia_dynamic_params_cmds_st& list)
+{
+    Processor& isp = processor();
+    std::lock_guard<std::mutex> lock(isp.mutex);
+    if (ChannelState* state = channelAt(isp, channel)) {
+        state->rawCommandList = list;
+        state->hasRawCommandList = true;
+    }
+}
+
+void setRawRange(int channel, u32 cmd, const ia_dynamic_params_attr_st& range)
+{
+    Processor& isp = processor();
+    std::lock_guard<std::mutex> lock(isp.mutex);
+    if (ChannelState* state = channelAt(isp, channel))
+        state->fixedRanges[cmd] = range;
+}
+
+ia_dynamic_params_attr_st range(int channel, u32 cmd)
+{
+    Processor& isp = processor();
+    std::lock_guard<std::mutex> lock(isp.mutex);
+    ia_dynamic_params_attr_st result{};
+    if (const ChannelState* state = channelAt(isp, channel))
+        rangeOf(*state, cmd, result);
+    return result;
+}
+
+void setExecStatus(int channel, u32 cmd, int32_t status)
+{
+    Processor& isp = processor();
+    std::lock_guard<std::mutex> lock(isp.mutex);
+    if (ChannelState* state = channelAt(isp, channel))
+        state->execStatus[cmd] = status;
+}
+
+void setSensorCheckAnswer(int channel, int32_t answer)
+{
+    Processor& isp = processor();
+    std::lock_guard<std::mutex> lock(isp.mutex);
+    if (ChannelState* state = channelAt(isp, channel))
+        state->sensorCheck.answer = answer;
+}
+
+void setVersionText(int channel, const std::string& text)
+{
+    Processor& isp = processor();
+    std::lock_guard<std::mutex> lock(isp.mutex);
+    if (ChannelState* state = channelAt(isp, channel))
+        state->versionText = text;
+}
+
+void failCommand(int channel, u32 cmd, int opt, int result, int skip)
+{
+    Processor& isp = processor();
+    std::lock_guard<std::mutex> lock(isp.mutex);
+    const Failure failure{channel, cmd, opt, result, skip, 0};
+    for (Failure& existing : isp.failures) {
+        if (existing.channel == channel && existing.cmd == cmd && existing.opt == opt) {
+            existing = failure;
+            return;
+        }
+    }
+    isp.failures.push_back(failure);
+}
+
+void clearFailures()
+{
+    Processor& isp = processor();
+    std::lock_guard<std::mutex> lock(isp.mutex);
+    isp.failures.clear();
+}
+
+std::vector<Call> calls()
+{
+    Processor& isp = processor();
+    std::lock_guard<std::mutex> lock(isp.mutex);
+    return isp.log;
+}
+
+void clearCalls()
+{
+    Processor& isp = processor();
+    std::lock_guard<std::mutex> lock(isp.mutex);
+    isp.log.clear();
+}
+
+std::vector<Call> callsOf(u32 cmd, int opt)
+{
+    Processor& isp = processor();
+    std::lock_guard<std::mutex> lock(isp.mutex);
+    std::vector<Call> selected;
+    for (const Call& call : isp.log) {
+        if (call.cmd == cmd && (opt == kAnyOption || call.opt == opt))
+            selected.push_back(call);
+    }
+    return selected;
+}
+
+void setObserver(std::function<void(const Call&)> observer)
+{
+    Processor& isp = processor();
+    std::lock_guard<std::mutex> lock(isp.mutex);
+    isp.observer = std::move(observer);
+}
+
+} // namespace simisp
