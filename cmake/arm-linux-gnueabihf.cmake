@@ -13,6 +13,6 @@ set(CMAKE_LIBRARY_ARCHITECTURE ${TARVIX_ARM_TRIPLET})
 set(ENV{PKG_CONFIG_LIBDIR} "/usr/lib/${TARVIX_ARM_TRIPLET}/pkgconfig:/usr/share/pkgconfig")
 set(ENV{PKG_CONFIG_SYSROOT_DIR} "/")
 
-# Test executables (gtest_discover_tests, add_test) run under user-mode emulation; -L gives the
-# loader and C/C++ runtime of the cross toolchain that they were linked against.
-set(CMAKE_CROSSCOMPILING_EMULATOR qemu-arm -L /usr/${TARVIX_ARM_TRIPLET})
+# Test executables (gtest_discover_tests, add_test) run under user-mode emulation.
+get_filename_component(TARVIX_SOURCE_DIR ${CMAKE_CURRENT_LIST_DIR} DIRECTORY)
+set(CMAKE_CROSSCOMPILING_EMULATOR ${TARVIX_SOURCE_DIR}/scripts/qemu-arm.sh)

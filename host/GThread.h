@@ -63,7 +63,9 @@ private:
 
 class GThread {
 public:
-    // body runs repeatedly; onStart runs once on the new thread before it, onStop once after.
+    // body runs repeatedly; onStart runs once on the new thread before it, onStop once after
+    // (empty onStart/onStop do nothing). An empty body throws GVRuntimeError ("SafePointer
+    // Report: ..."). An exception from them ends the thread's run and is written to stderr.
     GThread(const function<int>& body, const char* name, const function<int>& onStart,
             const function<int>& onStop);
     ~GThread();
@@ -73,7 +75,8 @@ public:
     // False when already running or the thread could not be created.
     bool start();
     // Asks the body loop to end, wakes a GavrelTime::wait in progress and joins. True also when
-    // the thread was not running.
+    // the thread was not running. Called from the body itself it only asks: the loop ends when
+    // the body returns.
     bool stop();
     bool isRunning() const { return m_bRunning.load(); }
     const std::string& name() const { return m_strName; }

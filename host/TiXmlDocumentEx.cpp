@@ -88,6 +88,9 @@ bool TiXmlDocumentEx::LoadMem(const char* text, TiXmlEncoding encoding)
     if (!text || nestsTooDeep(text))
         return false;
     Parse(text, nullptr, encoding);
+    // The parser keeps what it read before an error; a text that does not parse gives nothing.
+    if (Error())
+        Clear();
     return !Error();
 }
 

@@ -14,8 +14,6 @@ namespace {
 
 constexpr size_t kSchemeFileNameSize = 256;
 constexpr int kShellTimeoutSeconds = 30;
-// A bound on the scheme count of the detail text, so the per-scheme block stays a sane size.
-constexpr u32 kMaxSchemeSum = 64;
 
 constexpr int32_t kAutomaticParamMode = 1;
 constexpr u32 kLprScheme = 1;
@@ -117,8 +115,6 @@ void ISensorController::allocateSchemeArrays()
                        "SNS_SUCCESS == getFctData(m_nCameraID,m_stSysConf.szUIStyle, m_pFctKeyVal, "
                        "&m_nKeyValSum,m_bShowWDRFalg)",
                        "m_nKeyValSum(%d)\n", m_nKeyValSum);
-    if (!SNS_CHECK_MSG(m_stSysConf.nSchemeSum <= kMaxSchemeSum, "nSchemeSum(%u)\n", m_stSysConf.nSchemeSum))
-        m_stSysConf.nSchemeSum = kMaxSchemeSum;
 
     const u32 nSchemeArrays = m_stSysConf.nSchemeSum + 1;
     KeyVal* pBlock = new KeyVal[nSchemeArrays * m_nKeyValSum]();

@@ -3,17 +3,24 @@
 
 #include "SensorDebug.h"
 
-#include <assert.h>
-#include <climits>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <string>
 #include <unistd.h>
 
 #include "GVFile.h"
 #include "GVLogger.h"
 #include "sensor.h"
+
+// A failed check ends the process through the C library's assertion failure, which <assert.h>
+// declares only while NDEBUG is not defined; release builds define it.
+#pragma push_macro("NDEBUG")
+#undef NDEBUG
+#include <assert.h>
+#pragma pop_macro("NDEBUG")
 
 namespace {
 
@@ -55,6 +62,9 @@ constexpr MsgClassRow kMsgClasses[] = {
     {SnsMsgClass::Print, nullptr, 6, kOwnColour, false},
 };
 
+static_assert(std::size(kMsgClasses) == static_cast<size_t>(SnsMsgClass::Print) + 1, "one row per message class");
+
+// A value outside the classes is written as a failed check, so it is never lost.
 const MsgClassRow& classRow(SnsMsgClass cls)
 {
     for (const MsgClassRow& row : kMsgClasses) {

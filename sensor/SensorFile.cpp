@@ -3,7 +3,7 @@
 
 #include "SensorFile.h"
 
-#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>

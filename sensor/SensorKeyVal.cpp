@@ -87,14 +87,6 @@ INT64 firstRecordOf(const KeyVal* records, u32 count, u32 key)
     return kNoRecord;
 }
 
-void correctRecord(int p_nChannel_id, KeyVal* p_pKeyval, INT64 index)
-{
-    SNS_DBG("before correct: (%d,%d)\n", static_cast<int>(p_pKeyval[index].key), p_pKeyval[index].value);
-    SNS_CHECK(SNS_SUCCESS == ia_ioctrl_v2(p_nChannel_id, (ia_cmd_e)p_pKeyval[index].key, IA_CMD_OPT_CORRECT_PARAM,
-                                          &p_pKeyval[index].value));
-    SNS_PRINT("after correct: (%d,%d)\n", static_cast<int>(p_pKeyval[index].key), p_pKeyval[index].value);
-}
-
 } // namespace
 
 void keyval_st2str(std::string& out, KeyVal* arr, u32 n)
@@ -145,8 +137,12 @@ int keyval_correct(int p_nChannel_id, KeyVal* p_pKeyval, u32 p_nKeyValSum)
     const u32 cmdCount = std::min<u32>(dnaCmdList.cmd_cnt, IA_DYNAMIC_CMDS_MAX);
     for (u32 i = 0; i < cmdCount; ++i) {
         const INT64 index = firstRecordOf(p_pKeyval, p_nKeyValSum, dnaCmdList.cmd_list[i]);
-        if (SNS_CHECK(-1 != index))
-            correctRecord(p_nChannel_id, p_pKeyval, index);
+        if (!SNS_CHECK(-1 != index))
+            continue;
+        SNS_DBG("before correct: (%d,%d)\n", static_cast<int>(p_pKeyval[index].key), p_pKeyval[index].value);
+        SNS_CHECK(SNS_SUCCESS == ia_ioctrl_v2(p_nChannel_id, (ia_cmd_e)p_pKeyval[index].key, IA_CMD_OPT_CORRECT_PARAM,
+                                              &p_pKeyval[index].value));
+        SNS_PRINT("after correct: (%d,%d)\n", static_cast<int>(p_pKeyval[index].key), p_pKeyval[index].value);
     }
     return SNS_SUCCESS;
 }

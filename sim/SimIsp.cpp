@@ -43,14 +43,15 @@ constexpr u32 kDefaultDynamicCommands[] = {kCmdMaxShutter, kCmdFixShutter, kCmdI
 // travel; focus runs over 0..4096 in steps of 64, starting in the middle.
 constexpr int32_t kZoomWide = 16384;
 constexpr int32_t kZoomTele = 31424;
-constexpr int32_t kZoomStep = (kZoomTele - kZoomWide) / 16;
+constexpr int32_t kZoomStepsPerTravel = 16;
+constexpr int32_t kZoomStep = (kZoomTele - kZoomWide) / kZoomStepsPerTravel;
 constexpr int32_t kFocusNearest = 0;
 constexpr int32_t kFocusFarthest = 4096;
 constexpr int32_t kFocusStep = 64;
 constexpr int32_t kPowerOnFocus = kFocusFarthest / 2;
 
-// Shutter indices (49 max shutter, 50 fix shutter) count from the slowest exposure: the slowest
-// steps are longer than one frame and drop out as the frame rate rises. The first row whose
+// Shutter indices (49 max shutter, 50 fix shutter) count from the fastest exposure; the slowest
+// steps, longer than one frame, drop off the end as the frame rate rises. The first row whose
 // maxFps is not below the frame rate applies; faster rates use the last row. The default is
 // the index of the 1/fps exposure.
 struct ShutterRule {
@@ -216,7 +217,7 @@ void stepValue(ChannelState& state, u32 cmd, int32_t step, int32_t lowest, int32
 }
 
 // Commands whose data is a record or whose effect is more than storing the value.
-int getDynamicCommands(ChannelState& state, u32, void* data)
+int getDynamicCommands(ChannelState& state, void* data)
 {
     ia_dynamic_params_cmds_st list{};
     if (state.hasRawCommandList) {
@@ -232,13 +233,13 @@ int getDynamicCommands(ChannelState& state, u32, void* data)
     return kSuccess;
 }
 
-int getSensorCheck(ChannelState& state, u32, void* data)
+int getSensorCheck(ChannelState& state, void* data)
 {
     static_cast<sensor_check_st*>(data)->answer = state.sensorCheck.answer;
     return kSuccess;
 }
 
-int setSensorCheck(ChannelState& state, u32, void* data)
+int setSensorCheck(ChannelState& state, void* data)
 {
     const sensor_check_st* request = static_cast<const sensor_check_st*>(data);
     state.sensorCheck.a = request->a;
@@ -247,7 +248,7 @@ int setSensorCheck(ChannelState& state, u32, void* data)
     return kSuccess;
 }
 
-int setDayNightThresholds(ChannelState& state, u32, void* data)
+int setDayNightThresholds(ChannelState& state, void* data)
 {
     const dn_thr_st* thresholds = static_cast<const dn_thr_st*>(data);
     state.values[kCmdDayToNightThreshold] = static_cast<int32_t>(thresholds->d2n_thr);
@@ -256,7 +257,7 @@ int setDayNightThresholds(ChannelState& state, u32, void* data)
     return kSuccess;
 }
 
-int setDayNightTimes(ChannelState& state, u32, void* data)
+int setDayNightTimes(ChannelState& state, void* data)
 {
     const dn_time_st* times = static_cast<const dn_time_st*>(data);
     state.values[kCmdDayToNightHour] = static_cast<int32_t>(times->d2n_hour);
@@ -267,32 +268,32 @@ int setDayNightTimes(ChannelState& state, u32, void* data)
 }
 
 // The caller's buffer holds kVersionBufferSize bytes; the terminator goes in only when it fits.
-int getVersion(ChannelState& state, u32, void* data)
+int getVersion(ChannelState& state, void* data)
 {
     const size_t length = std::min(state.versionText.size() + 1, simisp::kVersionBufferSize);
     std::memcpy(data, state.versionText.c_str(), length);
     return kSuccess;
 }
 
-int zoomIn(ChannelState& state, u32, void*)
+int zoomIn(ChannelState& state, void*)
 {
     stepValue(state, kCmdZoomPosition, kZoomStep, kZoomWide, kZoomTele);
     return kSuccess;
 }
 
-int zoomOut(ChannelState& state, u32, void*)
+int zoomOut(ChannelState& state, void*)
 {
     stepValue(state, kCmdZoomPosition, -kZoomStep, kZoomWide, kZoomTele);
     return kSuccess;
 }
 
-int focusNear(ChannelState& state, u32, void*)
+int focusNear(ChannelState& state, void*)
 {
     stepValue(state, kCmdFocusPosition, -kFocusStep, kFocusNearest, kFocusFarthest);
     return kSuccess;
 }
 
-int focusFar(ChannelState& state, u32, void*)
+int focusFar(ChannelState& state, void*)
 {
     stepValue(state, kCmdFocusPosition, kFocusStep, kFocusNearest, kFocusFarthest);
     return kSuccess;
@@ -301,7 +302,7 @@ int focusFar(ChannelState& state, u32, void*)
 struct SpecialCommand {
     u32 cmd;
     int opt;
-    int (*handle)(ChannelState&, u32, void*);
+    int (*handle)(ChannelState&, void*);
 };
 
 constexpr SpecialCommand kSpecialCommands[] = {
@@ -326,7 +327,7 @@ int handleOption(ChannelState& state, u32 cmd, int opt, void* data)
 {
     for (const SpecialCommand& special : kSpecialCommands) {
         if (special.cmd == cmd && special.opt == opt)
-            return special.handle(state, cmd, data);
+            return special.handle(state, data);
     }
     ia_dynamic_params_attr_st range{};
     switch (opt) {

@@ -219,7 +219,7 @@ TEST_F(Diagnostics, CheckMacroReportsTheConditionTextOnlyWhenFalse)
     std::string out = consoleOf([] { EXPECT_TRUE(SNS_CHECK(1 + 1 == 2)); });
     EXPECT_EQ(out, "");
     out = consoleOf([] { EXPECT_FALSE(SNS_CHECK_MSG(1 + 1 == 3, "sum(%d)\n", 2)); });
-    EXPECT_NE(out.find("[sensor assert] file:debug_test.cpp fun:TestBody line:"), std::string::npos) << out;
+    EXPECT_NE(out.find("[sensor assert] file:debug_test.cpp fun:operator() line:"), std::string::npos) << out;
     EXPECT_NE(out.find("\n1 + 1 == 3   ~~~Assertion failed.\n\e[0m\e[0m\e[31msum(2)\n\e[0m"), std::string::npos)
         << out;
 }

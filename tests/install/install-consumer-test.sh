@@ -24,7 +24,7 @@ step() {
 
 # Configured for the default prefix, installed elsewhere: the installed files must not depend
 # on the prefix of the configure.
-step "build tarvix" cmake -S "$source_dir" -B "$work/build" -DTARVIX_TESTS=OFF "$@"
+step "configure tarvix" cmake -S "$source_dir" -B "$work/build" -DTARVIX_TESTS=OFF "$@"
 step "build tarvix" cmake --build "$work/build" -j "$jobs"
 step "install into $prefix" cmake --install "$work/build" --prefix "$prefix"
 pkgconfig_dir=$(dirname "$(find "$prefix" -name tarvix.pc)")
@@ -32,15 +32,15 @@ pkgconfig_dir=$(dirname "$(find "$prefix" -name tarvix.pc)")
 consumer_source=$source_dir/tests/install/consumer
 
 build_and_run() {
-    step "consumer through $1" cmake --build "$work/consumer-$1"
-    step "consumer through $1" ctest --test-dir "$work/consumer-$1" --output-on-failure
+    step "build the consumer through $1" cmake --build "$work/consumer-$1"
+    step "run the consumer through $1" ctest --test-dir "$work/consumer-$1" --output-on-failure
 }
 
 # Each method gets only its own hint: the pkg-config search path, or the CMake prefix path.
-step "consumer through pkgconfig" env PKG_CONFIG_PATH="$pkgconfig_dir" \
+step "configure the consumer through pkgconfig" env PKG_CONFIG_PATH="$pkgconfig_dir" \
     cmake -S "$consumer_source" -B "$work/consumer-pkgconfig" -DTARVIX_CONSUMER_METHOD=pkgconfig "$@"
 build_and_run pkgconfig
-step "consumer through package" \
+step "configure the consumer through package" \
     cmake -S "$consumer_source" -B "$work/consumer-package" -DTARVIX_CONSUMER_METHOD=package \
     -DCMAKE_PREFIX_PATH="$prefix" "$@"
 build_and_run package

@@ -1,0 +1,79 @@
+// An integrator's program against the installed libtarvix: builds a controller and uses the
+// text forms, the document operations and the device paths, with the host stand-in and the
+// simulated processor in place of a board. Prints what did not hold and fails on it.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "ISensorController.h"
+#include "SensorDebug.h"
+#include "SensorFile.h"
+#include "SimIsp.h"
+#include "TiXmlDocumentEx.h"
+
+namespace {
+
+// A root with nothing in it: the controller finds no machine information and writes nothing.
+constexpr char kDeviceRoot[] = "/nonexistent/tarvix-consumer-root";
+constexpr u32 kRecordCount = 2;
+
+int g_nFailures = 0;
+
+void expect(bool held, const char* what)
+{
+    if (!held) {
+        std::printf("consumer: %s does not hold\n", what);
+        ++g_nFailures;
+    }
+}
+
+void useTextForms()
+{
+    KeyVal records[kRecordCount] = {{KEY_BRIGHTNESS, 50}, {KEY_SATURATION, 60}};
+    std::string text;
+    keyval_st2str(text, records, kRecordCount);
+    expect(text == "(34,50)(2337,60)", "keyval_st2str of two records");
+
+    KeyVal parsed[kRecordCount] = {};
+    u32 count = 0;
+    keyval_str2st(text, parsed, &count, kRecordCount);
+    expect(count == kRecordCount && parsed[1].key == KEY_SATURATION && parsed[1].value == 60,
+           "keyval_str2st of the text back");
+}
+
+void useDocument()
+{
+    TiXmlDocumentEx document;
+    expect(document.LoadMem("<style><tab id=\"1\"/></style>", TIXML_ENCODING_UTF8), "LoadMem");
+    std::string xml;
+    document.getXmlString(xml);
+    expect(xml.find("<tab id=\"1\"") != std::string::npos, "getXmlString");
+}
+
+void useLayer()
+{
+    simisp::reset();
+    ISensorController controller;
+    controller.setChannelID(1);
+    expect(!controller.getSensorStatus(), "a controller before init is not started");
+
+    simisp::setValue(0, IA_CMD_UI_MIRROR, 1);
+    int32_t mirror = 0;
+    expect(ia_ioctrl_v2(0, IA_CMD_UI_MIRROR, IA_CMD_OPT_GET, &mirror) == 0 && mirror == 1,
+           "the simulated layer answers");
+}
+
+} // namespace
+
+int main()
+{
+    setenv("TARVIX_ROOT", kDeviceRoot, 1);
+    expect(sensorDevicePath(kVersionFile) == std::string(kDeviceRoot) + kVersionFile, "sensorDevicePath");
+
+    useTextForms();
+    useDocument();
+    useLayer();
+
+    std::printf("consumer: %d failures\n", g_nFailures);
+    return g_nFailures == 0 ? EXIT_SUCCESS : EXIT_FAILURE;
+}

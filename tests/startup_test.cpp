@@ -1,0 +1,305 @@
+// Start-up and shut-down: scheme files, the layout version, plate-recognition mode, stream rules.
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "RunningController.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kChannel = 0;
+constexpr int kNight = 1;
+constexpr u32 kSchemes = 4;
+const char kVersionFile[] = "/mnt/mtd/code/config_file/snsversion.cfg";
+const std::string kVersion8("\x08\x00\x00\x00", 4);
+
+// The factory records as a fresh start writes them: scheme mode 0.
+std::vector<KeyVal> factoryWithRuleOff(RunningController& run)
+{
+    std::vector<KeyVal> records = run.scheme(static_cast<int>(run.schemeSum()));
+    for (KeyVal& kv : records) {
+        if (kv.key == KEY_SCHEME_MODE)
+            kv.value = 0;
+    }
+    return records;
+}
+
+void setRecord(std::vector<KeyVal>& records, u32 key, int32_t value)
+{
+    for (KeyVal& kv : records) {
+        if (kv.key == key) {
+            kv.value = value;
+            return;
+        }
+    }
+    ADD_FAILURE() << "no record of key " << key;
+}
+
+fs::file_time_type ageFile(const std::string& path)
+{
+    const fs::file_time_type old = fs::file_time_type::clock::now() - std::chrono::hours(24);
+    fs::last_write_time(path, old);
+    return fs::last_write_time(path);
+}
+
+TEST(Startup, FreshDeviceWarnsRemovesAndCreatesFactorySchemeFiles)
+{
+    RunningController run;
+    run.root().setDebugSign("4\n");
+    run.root().write("/mnt/mtd/code/config_file/sensor7.cfg", "stale");
+    run.root().write("/mnt/mtd/code/config_bak/sensor-old.cfg", "stale");
+    run.root().write("/mnt/mtd/code/config_file/keep.cfg", "kept");
+    StdoutCapture out;
+    run.start();
+    const std::string text = out.text();
+    run.root().removeDebugSign();
+
+    EXPECT_NE(text.find("check the sensor version,   local(0) --> libtarvix.so(8), source the cmd: rm -rf "
+                        "/mnt/mtd/code/config*/sensor*"),
+              std::string::npos)
+        << text;
+    EXPECT_FALSE(run.root().exists("/mnt/mtd/code/config_file/sensor7.cfg"));
+    EXPECT_FALSE(run.root().exists("/mnt/mtd/code/config_bak/sensor-old.cfg"));
+    EXPECT_TRUE(run.root().exists("/mnt/mtd/code/config_file/keep.cfg"));
+
+    ASSERT_EQ(run.schemeSum(), kSchemes);
+    const std::string factory = keyValBytes(factoryWithRuleOff(run));
+    for (u32 s = 0; s < kSchemes; ++s)
+        EXPECT_EQ(run.schemeFileBytes(static_cast<int>(s)), factory) << "scheme " << s;
+    EXPECT_EQ(run.curScheme(), 0);
+    EXPECT_EQ(run.root().read(kVersionFile), kVersion8);
+    EXPECT_TRUE(run.controller().getSensorStatus());
+}
+
+TEST(Startup, RestartWithFilesPresentWritesOnlyTheVersionFile)
+{
+    RunningController run;
+    run.start();
+    run.stop();
+    std::vector<KeyVal> customised = keyValsOf(run.schemeFileBytes(2));
+    setRecord(customised, KEY_BRIGHTNESS, 77);
+    run.root().write(run.schemeFilePath(2), keyValBytes(customised));
+    fs::file_time_type times[kSchemes];
+    for (u32 s = 0; s < kSchemes; ++s)
+        times[s] = ageFile(run.root().file(run.schemeFilePath(static_cast<int>(s))));
+    const fs::file_time_type versionTime = ageFile(run.root().file(kVersionFile));
+
+    run.start();
+
+    for (u32 s = 0; s < kSchemes; ++s)
+        EXPECT_EQ(fs::last_write_time(run.root().file(run.schemeFilePath(static_cast<int>(s)))), times[s])
+            << "scheme " << s;
+    EXPECT_NE(fs::last_write_time(run.root().file(kVersionFile)), versionTime);
+    EXPECT_EQ(run.value(2, KEY_BRIGHTNESS), 77);
+}
+
+TEST(Startup, SchemeModeOfSchemeZeroDecidesTheRule)
+{
+    struct Row {
+        int32_t mode;
+        bool byTime, byDN;
+        int scheme; // after init, at night, with scheme 3's window covering the day
+    };
+    const Row rows[] = {{0, false, false, 0}, {1, true, false, 3}, {2, false, true, 1}, {7, false, false, 0}};
+    for (const Row& row : rows) {
+        RunningController run;
+        run.start();
+        run.stop();
+        for (int s = 0; s < static_cast<int>(kSchemes); ++s) {
+            std::vector<KeyVal> records = keyValsOf(run.schemeFileBytes(s));
+            setRecord(records, KEY_SCHEME_START_HOUR, 0);
+            setRecord(records, KEY_SCHEME_END_HOUR, s == 3 ? 24 : 0);
+            if (s == 0)
+                setRecord(records, KEY_SCHEME_MODE, row.mode);
+            run.root().write(run.schemeFilePath(s), keyValBytes(records));
+        }
+        simisp::setDayNight(kChannel, kNight);
+
+        run.start();
+
+        EXPECT_EQ(SensorControllerProbe::schemeByTime(run.controller()), row.byTime) << "mode " << row.mode;
+        EXPECT_EQ(SensorControllerProbe::schemeByDN(run.controller()), row.byDN) << "mode " << row.mode;
+        EXPECT_EQ(run.curScheme(), row.scheme) << "mode " << row.mode;
+    }
+}
+
+TEST(Startup, OtherLayoutVersionRebuildsTheSchemeFiles)
+{
+    RunningController run;
+    run.start();
+    run.stop();
+    const std::string factory = run.schemeFileBytes(0);
+    std::vector<KeyVal> customised = keyValsOf(factory);
+    setRecord(customised, KEY_BRIGHTNESS, 77);
+    run.root().write(run.schemeFilePath(1), keyValBytes(customised));
+    run.root().write(kVersionFile, std::string("\x07\x00\x00\x00", 4));
+    run.root().setDebugSign("4\n");
+    StdoutCapture out;
+
+    run.start();
+
+    const std::string text = out.text();
+    run.root().removeDebugSign();
+    EXPECT_NE(text.find("local(7) --> libtarvix.so(8)"), std::string::npos) << text;
+    EXPECT_EQ(run.schemeFileBytes(1), factory);
+    EXPECT_EQ(run.value(1, KEY_BRIGHTNESS), 50);
+    EXPECT_EQ(run.root().read(kVersionFile), kVersion8);
+}
+
+TEST(Startup, ThermalCameraUsesThermalSchemeFiles)
+{
+    RunningController run;
+    RunningController::Options options;
+    options.cameraId = 2;
+    run.start(options);
+    for (u32 s = 0; s < kSchemes; ++s) {
+        const std::string index = std::to_string(s);
+        EXPECT_TRUE(run.root().exists("/mnt/mtd/code/config_file/sensor-thermal" + index + ".cfg")) << index;
+        EXPECT_FALSE(run.root().exists("/mnt/mtd/code/config_file/sensor" + index + ".cfg")) << index;
+    }
+    ISensorController& c = run.controller();
+    ASSERT_TRUE(c.setParamScheme(2));
+    ASSERT_EQ(c.setParameter(KEY_BRIGHTNESS, 61, true), SNS_SUCCESS);
+    ASSERT_EQ(c.flush(), SNS_SUCCESS);
+    EXPECT_EQ(run.root().read("/mnt/mtd/code/config_file/sensor-thermal2.cfg"), keyValBytes(run.scheme(2)));
+    EXPECT_FALSE(run.root().exists("/mnt/mtd/code/config_file/sensor2.cfg"));
+}
+
+TEST(Startup, PlateRecognitionModeNeedsTypeEightWithoutInfraredMarker)
+{
+    struct Row {
+        int deviceType;
+        const char* detail;
+        bool lpr;
+    };
+    const Row rows[] = {
+        {8, "(lens=1)(max_scheme=4)", true},
+        {8, "(isInfrared=1)(lens=1)(max_scheme=4)", false},
+        {8, "(isInfrared=0)(lens=1)(max_scheme=4)", false},
+        {1, "(lens=1)(max_scheme=4)", false},
+    };
+    for (const Row& row : rows) {
+        RunningController run;
+        run.root().setMachineInfo(row.deviceType);
+        RunningController::Options options;
+        options.detail = row.detail;
+        run.start(options);
+        EXPECT_EQ(SensorControllerProbe::lprMode(run.controller()), row.lpr) << row.deviceType << " " << row.detail;
+
+        const std::vector<KeyVal> factory = run.scheme(static_cast<int>(run.schemeSum()));
+        std::vector<KeyVal> expected = factory;
+        if (row.lpr) {
+            setRecord(expected, KEY_DN_MODE, 0);
+            setRecord(expected, KEY_MAX_SHUTTER, 18);
+            setRecord(expected, KEY_METER_AREA, 1);
+            setRecord(expected, KEY_IR_MODE, 2);
+            setRecord(expected, KEY_IR_MANUAL_STRG_NEAR, 40);
+        }
+        EXPECT_EQ(run.schemeFileBytes(1), keyValBytes(expected)) << row.deviceType << " " << row.detail;
+        EXPECT_EQ(run.schemeFileBytes(2), keyValBytes(factory)) << row.deviceType << " " << row.detail;
+    }
+}
+
+TEST(Startup, StreamsDecideWhichSettingsAreOffered)
+{
+    struct Row {
+        const char* model;
+        int fps, encoder, height;
+        bool wdr, beaway;
+    };
+    const Row rows[] = {
+        {"Hi3516CV500", 25, 0, 1080, true, true},  {"Hi3516CV500", 50, 0, 1080, false, true},
+        {"Hi3516CV500", 60, 0, 1080, false, true}, {"Hi3516CV500", 30, 1, 240, true, true},
+        {"Hi3516AV200", 25, 1, 255, true, false},  {"Hi3516AV200Thermal", 25, 1, 100, true, false},
+        {"Hi3516AV200", 25, 1, 256, true, true},   {"Hi3516AV200", 25, 0, 240, true, true},
+        {"Hi3516AV200", 60, 1, 240, false, false},
+    };
+    for (const Row& row : rows) {
+        RunningController run;
+        run.root().setMachineInfo(1, row.model);
+        run.video().addStream(25, 0, 1080);
+        run.video().addStream(row.fps, row.encoder, row.height);
+        run.start();
+        bool wdr = false;
+        bool beaway = false;
+        run.controller().getShowWDRFalg(wdr);
+        run.controller().getShowBeawayFalg(beaway);
+        EXPECT_EQ(wdr, row.wdr) << row.model << " " << row.fps << " fps, encoder " << row.encoder << ", height "
+                                << row.height;
+        EXPECT_EQ(beaway, row.beaway) << row.model << " " << row.fps << " fps, encoder " << row.encoder
+                                      << ", height " << row.height;
+    }
+}
+
+TEST(Startup, WithoutVideoModuleEverySettingIsOffered)
+{
+    RunningController run;
+    run.root().setMachineInfo(1, "Hi3516AV200");
+    setshowBeawayFalg(false);
+    RunningController::Options options;
+    options.withVideoModule = false;
+    run.start(options);
+    bool wdr = false;
+    bool beaway = false;
+    run.controller().getShowWDRFalg(wdr);
+    run.controller().getShowBeawayFalg(beaway);
+    EXPECT_TRUE(wdr);
+    EXPECT_TRUE(beaway);
+}
+
+TEST(Startup, InitAfterUinitRebuildsEverything)
+{
+    RunningController run;
+    run.start();
+    ISensorController& c = run.controller();
+    const u32 records = run.keyValSum();
+
+    c.uinit();
+    EXPECT_FALSE(c.getSensorStatus());
+    EXPECT_EQ(SensorControllerProbe::userKeyVal(c), nullptr);
+    EXPECT_EQ(SensorControllerProbe::keyCmdMap(c), nullptr);
+    EXPECT_EQ(SensorControllerProbe::keyValTmp(c), nullptr);
+    EXPECT_EQ(SensorControllerProbe::keyValLPR(c), nullptr);
+    EXPECT_EQ(SensorControllerProbe::fctKeyVal(c), nullptr);
+    EXPECT_EQ(SensorControllerProbe::keyCmdNum(c), 138u);
+    EXPECT_EQ(SensorControllerProbe::keyValSum(c), 0u);
+    EXPECT_EQ(SensorControllerProbe::curScheme(c), -1);
+    EXPECT_FALSE(SensorControllerProbe::thread(c)->isRunning());
+    c.uinit(); // a second uinit does nothing
+
+    ModuleConfigure configure;
+    configure.setDetail(kReferenceDetail);
+    EXPECT_TRUE(c.init(configure));
+    EXPECT_TRUE(c.getSensorStatus());
+    EXPECT_EQ(SensorControllerProbe::keyCmdNum(c), 138u);
+    EXPECT_EQ(run.keyValSum(), records);
+    EXPECT_EQ(run.curScheme(), 0);
+    EXPECT_TRUE(SensorControllerProbe::thread(c)->isRunning());
+}
+
+TEST(Startup, ShortSchemeFileLeavesFactoryValuesInTheRest)
+{
+    RunningController run;
+    run.start();
+    run.stop();
+    std::vector<KeyVal> head = keyValsOf(run.schemeFileBytes(1));
+    head.resize(2);
+    head[1].value = 9; // KEY_SCHEME_START_HOUR, as the file gives it
+    run.root().write(run.schemeFilePath(1), keyValBytes(head));
+
+    run.start();
+
+    const std::vector<KeyVal> scheme = run.scheme(1);
+    const std::vector<KeyVal> factory = run.scheme(static_cast<int>(run.schemeSum()));
+    ASSERT_EQ(scheme.size(), factory.size());
+    EXPECT_EQ(scheme[1].key, static_cast<u32>(KEY_SCHEME_START_HOUR));
+    EXPECT_EQ(scheme[1].value, 9);
+    for (size_t i = 2; i < scheme.size(); ++i) {
+        EXPECT_EQ(scheme[i].key, factory[i].key) << "record " << i;
+        EXPECT_EQ(scheme[i].value, factory[i].value) << "record " << i;
+    }
+}
+
+} // namespace

@@ -1,0 +1,102 @@
+// Splitting typed text into commands and checking them.
+#include "CommandText.h"
+
+#include <cctype>
+
+#include "BadInput.h"
+
+namespace {
+
+constexpr char kQuote = '"';
+constexpr char kComment = '#';
+
+BadInput unknownCommand(const std::string& word)
+{
+    return BadInput{"unknown command \"" + word + "\"", "a command name (help lists them)"};
+}
+
+Action checkCommand(const TypedCommand& command, CheckFacts& facts)
+{
+    const CommandRow* row = findCommand(command.words.front());
+    if (row == nullptr)
+        throw unknownCommand(command.words.front());
+    const Args args(*row, std::vector<std::string>(command.words.begin() + 1, command.words.end()), facts);
+    return row->parse(args);
+}
+
+} // namespace
+
+std::vector<std::string> splitLine(const std::string& line)
+{
+    std::vector<std::string> words;
+    size_t i = 0;
+    while (i < line.size()) {
+        if (std::isspace(static_cast<unsigned char>(line[i]))) {
+            ++i;
+            continue;
+        }
+        if (line[i] == kComment)
+            break;
+        std::string word;
+        while (i < line.size() && !std::isspace(static_cast<unsigned char>(line[i]))) {
+            if (line[i] != kQuote) {
+                word += line[i++];
+                continue;
+            }
+            const size_t close = line.find(kQuote, i + 1);
+            if (close == std::string::npos)
+                throw BadInput{"the quote in \"" + line + "\" is not closed", "a closing \""};
+            word += line.substr(i + 1, close - i - 1);
+            i = close + 1;
+        }
+        words.push_back(word);
+    }
+    return words;
+}
+
+std::vector<TypedCommand> splitArguments(const std::vector<std::string>& words)
+{
+    std::vector<TypedCommand> commands;
+    for (const std::string& word : words) {
+        const CommandRow* current = commands.empty() ? nullptr : findCommand(commands.back().words.front());
+        const bool subcommand = current != nullptr && commands.back().words.size() == 1 && isSubcommand(*current, word);
+        if (!subcommand && findCommand(word) != nullptr)
+            commands.push_back({{word}, ""});
+        else if (commands.empty())
+            throw unknownCommand(word);
+        else
+            commands.back().words.push_back(word);
+    }
+    return commands;
+}
+
+std::vector<TypedCommand> scriptCommands(const std::vector<std::string>& lines)
+{
+    std::vector<TypedCommand> commands;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const std::string where = "line " + std::to_string(i + 1) + ": ";
+        try {
+            std::vector<std::string> words = splitLine(lines[i]);
+            if (!words.empty())
+                commands.push_back({std::move(words), where});
+        } catch (BadInput& bad) {
+            bad.what = where + bad.what;
+            throw;
+        }
+    }
+    return commands;
+}
+
+std::vector<Action> checkCommands(const std::vector<TypedCommand>& commands, CheckFacts& facts)
+{
+    std::vector<Action> actions;
+    for (const TypedCommand& command : commands) {
+        try {
+            actions.push_back(checkCommand(command, facts));
+        } catch (BadInput& bad) {
+            bad.what = command.where + bad.what;
+            throw;
+        }
+    }
+    return actions;
+}

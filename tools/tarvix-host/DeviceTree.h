@@ -1,0 +1,41 @@
+// The device tree the program runs on: the default working copy, the checks of a given root,
+// what its machine information and module configuration say under the options, and the
+// changes the options make to it.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "ModuleConfigure.h"
+#include "Options.h"
+#include "ia_ioctrl.h"
+
+// What the run is made of, read from the device tree and the options.
+struct DeviceSetup {
+    int deviceType;
+    std::string model;
+    std::string code;
+    ModuleConfigure module;
+    u32 schemeSum;
+    std::vector<int> channels;
+};
+
+// $TARVIX_HOST_HOME/device (TARVIX_HOST_HOME defaults to $HOME/.tarvix-host), copied from the
+// reference device tree when it is not there yet. Throws BadInput.
+std::string preparedDefaultRoot();
+// A fresh copy of the reference device tree in a new temporary directory, for the tour.
+// Throws BadInput.
+std::string temporaryRoot();
+// Where the prompt keeps its line history: $TARVIX_HOST_HOME/history, "" without a home.
+std::string promptHistoryFile();
+// The root given with --root as an absolute path; throws BadInput when it is no readable
+// directory. Nothing is created.
+std::string checkedRoot(const std::string& dir);
+
+// Throws BadInput when the machine information or the module configuration cannot be read,
+// no module fits the machine, or the channels do not fit the device type.
+DeviceSetup readDevice(const std::string& root, const Options& options);
+
+// Writes --device-type and --model into the machine information and makes the directories
+// the library writes to.
+void applyToDevice(const std::string& root, const Options& options);

@@ -1,0 +1,44 @@
+// One run of the program on a device root, built in the order the camera's main process
+// follows: the device is read and the commands are checked first; only then is the tree
+// changed, the simulated camera set up and the controllers started.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Args.h"
+#include "CommandText.h"
+#include "ConsoleRelay.h"
+#include "DeviceTree.h"
+#include "Output.h"
+#include "Session.h"
+#include "SimCamera.h"
+
+class HostRun {
+public:
+    // Sets TARVIX_ROOT and reads the device; throws BadInput.
+    HostRun(const std::string& root, const Options& options);
+    HostRun(const HostRun&) = delete;
+    HostRun& operator=(const HostRun&) = delete;
+
+    Output& out() { return m_out; }
+    CheckFacts& facts() { return m_facts; }
+    // Applies the options to the tree and starts the controllers.
+    Context& start();
+
+    // Runs checked actions in order, up to a quit; true when none reported a failure.
+    static bool runActions(const std::vector<Action>& actions, Context& context);
+
+private:
+    std::string m_strRoot;
+    const Options& m_options;
+    DeviceSetup m_setup;
+    ConsoleRelay m_console;
+    Output m_out;
+    ISensorController m_idLists;
+    CheckFacts m_facts;
+    std::unique_ptr<SimCamera> m_camera;
+    std::unique_ptr<Session> m_session;
+    std::unique_ptr<Context> m_context;
+};

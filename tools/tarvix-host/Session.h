@@ -1,0 +1,51 @@
+// The controllers of one run, as the camera's main process keeps them: constructed, given
+// their channel and video-stream module, initialised with the module configuration, and shut
+// down at the end.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ISensorController.h"
+
+class Output;
+
+class Channel {
+public:
+    // tagged: results carry "chN " in front, for runs with more than one channel.
+    Channel(int number, bool tagged, Output& out);
+    Channel(const Channel&) = delete;
+    Channel& operator=(const Channel&) = delete;
+
+    int number() const { return m_nNumber; }
+    ISensorController& sensor() { return m_objSensor; }
+
+    // One result line.
+    void say(const std::string& text);
+    // "label: ok" or "label: failed"; returns succeeded.
+    bool ok(const std::string& label, bool succeeded);
+    // "label: ok" for 0, else "label: failed (result)"; returns whether it was 0.
+    bool code(const std::string& label, int result);
+
+private:
+    int m_nNumber;
+    bool m_bTagged;
+    Output& m_out;
+    ISensorController m_objSensor;
+};
+
+class Session {
+public:
+    // The controllers are initialised one after the other: two must not start at once.
+    Session(const std::vector<int>& channels, const ModuleConfigure& module, const VideoStreamModule& video,
+            Output& out);
+    ~Session();
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    const std::vector<std::unique_ptr<Channel>>& channels() const { return m_channels; }
+
+private:
+    std::vector<std::unique_ptr<Channel>> m_channels;
+};

@@ -1,0 +1,84 @@
+// The simulated camera: the simulated image-signal processor's controls, a video-stream module
+// with one stream, and the trace lines.
+#include "SimCamera.h"
+
+#include <chrono>
+#include <thread>
+
+#include "GavrelTime.h"
+#include "Output.h"
+#include "SimIsp.h"
+
+namespace {
+
+// The one stream of the simulated encoder: at 25 frames per second the WDR setting is offered.
+constexpr int kStreamFrameRate = 25;
+constexpr int kStreamEncoderType = 0;
+constexpr int kStreamHeight = 1080;
+constexpr int kDay = 0;
+constexpr int kNight = 1;
+
+const char* const kOptionNames[] = {"set", "get", "range", "correct", "status"};
+
+std::string optionName(int opt)
+{
+    if (opt >= 0 && static_cast<size_t>(opt) < std::size(kOptionNames))
+        return kOptionNames[opt];
+    return "opt" + std::to_string(opt);
+}
+
+// "ia(0): set 34 = 60 -> 0": channel, option, command, the first word of the data, result.
+std::string traceLine(const simisp::Call& call)
+{
+    return "ia(" + std::to_string(call.channel) + "): " + optionName(call.opt) + " " + std::to_string(call.cmd) +
+           " = " + std::to_string(call.value) + " -> " + std::to_string(call.result);
+}
+
+} // namespace
+
+SimCamera::SimCamera(Output& out, bool trace) : m_out(out), m_bTrace(trace), m_video(out, m_bTrace)
+{
+    simisp::setObserver([this](const simisp::Call& call) {
+        if (m_bTrace)
+            m_out.line(traceLine(call));
+    });
+}
+
+SimCamera::~SimCamera() { simisp::setObserver({}); }
+
+void SimCamera::setNight(bool night)
+{
+    for (int channel = 0; channel < simisp::kChannels; ++channel)
+        simisp::setDayNight(channel, night ? kNight : kDay);
+}
+
+void SimCamera::setFrameRate(int fps)
+{
+    for (int channel = 0; channel < simisp::kChannels; ++channel)
+        simisp::setFrameRate(channel, fps);
+}
+
+void SimCamera::pinClock(int hour, int minute) { GVDeviceTime::pin(hour, minute); }
+
+void SimCamera::runClock() { GVDeviceTime::unpin(); }
+
+void SimCamera::wait(int seconds) { std::this_thread::sleep_for(std::chrono::seconds(seconds)); }
+
+int SimCamera::VideoModule::getStreamParams(std::vector<AVStreamParam>& list) const
+{
+    AVStreamParam stream;
+    stream.setFrameRate(kStreamFrameRate);
+    stream.setVideoEncoderType(kStreamEncoderType);
+    stream.setVideoHeight(kStreamHeight);
+    list.push_back(stream);
+    if (m_bTrace)
+        m_out.line("video: stream list asked");
+    return 0;
+}
+
+int SimCamera::VideoModule::notifySensorParam(int channel, int key, int value) const
+{
+    if (m_bTrace)
+        m_out.line("video(" + std::to_string(channel) + "): " + std::to_string(key) + " = " + std::to_string(value));
+    return 0;
+}

@@ -1,0 +1,47 @@
+// The simulated camera around the library: the video-stream module, the scene's day/night
+// state, the sensor frame rate, the device clock, and the trace of what the library sends.
+#pragma once
+
+#include <atomic>
+
+#include "VideoStreamModule.h"
+
+class Output;
+
+class SimCamera {
+public:
+    // trace: print every image-adjust call and every video-stream notification as it happens.
+    SimCamera(Output& out, bool trace);
+    ~SimCamera();
+    SimCamera(const SimCamera&) = delete;
+    SimCamera& operator=(const SimCamera&) = delete;
+
+    const VideoStreamModule& videoModule() const { return m_video; }
+
+    void setTrace(bool trace) { m_bTrace = trace; }
+    bool isTracing() const { return m_bTrace; }
+    // The scene and the sensor are the same for both channels of the camera.
+    void setNight(bool night);
+    void setFrameRate(int fps);
+    void pinClock(int hour, int minute);
+    void runClock();
+    // Lets the worker threads run on their own for that long.
+    void wait(int seconds);
+
+private:
+    class VideoModule : public VideoStreamModule {
+    public:
+        VideoModule(Output& out, const std::atomic<bool>& trace) : m_out(out), m_bTrace(trace) {}
+        int getStreamParams(std::vector<AVStreamParam>& list) const override;
+        int notifySensorParam(int channel, int key, int value) const override;
+
+    private:
+        Output& m_out;
+        const std::atomic<bool>& m_bTrace;
+    };
+
+    Output& m_out;
+    // Read by the layer's observer and the video module on host and worker threads.
+    std::atomic<bool> m_bTrace;
+    VideoModule m_video;
+};

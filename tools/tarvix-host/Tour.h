@@ -1,0 +1,8 @@
+// The guided tour: the library on a fresh temporary device, step by step, each step with a
+// line that says what it shows.
+#pragma once
+
+#include "Options.h"
+
+// The exit status of the tour. Throws BadInput when the options do not fit it.
+int runTour(const Options& options);

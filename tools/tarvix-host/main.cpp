@@ -1,0 +1,69 @@
+// tarvix-host: runs libtarvix.so as the camera's main process does, on a simulated camera,
+// from the command line, a script on standard input, an interactive prompt, or the tour.
+#include <csignal>
+#include <iostream>
+#include <unistd.h>
+
+#include "BadInput.h"
+#include "HostRun.h"
+#include "Prompt.h"
+#include "Tour.h"
+
+namespace {
+
+constexpr char kTourWord[] = "demo";
+
+std::vector<std::string> stdinLines()
+{
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(std::cin, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+// Commands come from the command line, else from a script on standard input, else the prompt.
+int runOnRoot(const std::string& root, const Options& options)
+{
+    const bool prompt = options.words.empty() && ::isatty(STDIN_FILENO);
+    HostRun run(root, options);
+    std::vector<Action> actions;
+    if (!prompt) {
+        const std::vector<TypedCommand> typed =
+            options.words.empty() ? scriptCommands(stdinLines()) : splitArguments(options.words);
+        actions = checkCommands(typed, run.facts());
+    }
+    Context& context = run.start();
+    if (prompt) {
+        runPrompt(run, context, promptHistoryFile());
+        return 0;
+    }
+    return HostRun::runActions(actions, context) ? 0 : kExitFailure;
+}
+
+int runProgram(const Options& options)
+{
+    if (options.help) {
+        writeFully(STDOUT_FILENO, helpText());
+        return 0;
+    }
+    if (!options.words.empty() && options.words.front() == kTourWord)
+        return runTour(options);
+    return runOnRoot(options.root.empty() ? preparedDefaultRoot() : checkedRoot(options.root), options);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // A reader that goes away ends the output, not the process before it shuts the controllers down.
+    std::signal(SIGPIPE, SIG_IGN);
+    try {
+        return runProgram(parseOptions(std::vector<std::string>(argv + 1, argv + argc)));
+    } catch (const BadInput& bad) {
+        reportBadInput(bad);
+        return kExitBadInput;
+    } catch (const std::exception& error) {
+        writeFully(STDERR_FILENO, std::string("tarvix-host: ") + error.what() + "\n");
+        return kExitFailure;
+    }
+}
