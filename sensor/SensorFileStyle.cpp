@@ -5,7 +5,7 @@
 #include "SensorFile.h"
 
 #include <algorithm>
-#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -175,7 +175,7 @@ bool saveMergeFile(const TiXmlDocument& doc_style)
         open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, kMergeFileMode);
     if (fd < 0)
         return false;
-    struct stat info { };
+    struct stat info;
     FilePtr file(fstat(fd, &info) == 0 && S_ISREG(info.st_mode) ? fdopen(fd, "w") : nullptr);
     if (!file) {
         close(fd);
@@ -372,11 +372,14 @@ int mergeStyle(ModuleConfig* moduleConfig, char** ui_style, char* ui_styleDivers
                    "doc_style.LoadMem(*ui_style, TIXML_ENCODING_UTF8)");
     TiXmlDocumentEx doc_style_div;
     SNS_CHECK(doc_style_div.LoadMem(ui_styleDiversity, TIXML_ENCODING_UTF8));
-    const char* detail = moduleConfig ? moduleConfig->szDetail : "";
+    // The record may come from the host: its detail text is read only within its field.
+    const std::string detail = moduleConfig
+        ? std::string(moduleConfig->szDetail, strnlen(moduleConfig->szDetail, sizeof(moduleConfig->szDetail)))
+        : std::string();
     const TiXmlElement* node_first = doc_style_div.RootElement();
     if (SNS_CHECK_TEXT(node_first, "NULL != (node_first = doc_style_div.RootElement())")) {
         for (; node_first; node_first = node_first->NextSiblingElement()) {
-            if (const TiXmlAttribute* modi_attr = matchingAttribute(*node_first, detail))
+            if (const TiXmlAttribute* modi_attr = matchingAttribute(*node_first, detail.c_str()))
                 applyBlock(doc_style, *node_first, *modi_attr);
         }
     }

@@ -93,6 +93,10 @@ constexpr char kAcceptedDeviceTypesText[] =
     "p_stSysConf->nDeviceType || DeviceType::DOMECORE == p_stSysConf->nDeviceType || "
     "DeviceType::THERMAL_DOUBLE_SENSOR_DOME_DEVICE == p_stSysConf->nDeviceType || "
     "DeviceType::DOMECORE_THERMAL_DEVICE == p_stSysConf->nDeviceType";
+constexpr char kStyleReadText[] =
+    "loadFromFile(strStyleFileName.c_str(), p_stSysConf->szUIStyle, getFileLen(strStyleFileName.c_str())) > 0";
+constexpr char kStyleDivReadText[] =
+    "loadFromFile(strStyleDivFileName.c_str(), ui_styleDiversity, getFileLen(strStyleDivFileName.c_str())) > 0";
 
 // Device types served by the plain documents; every other type uses the dome documents.
 constexpr int kPlainDeviceTypes[] = {
@@ -176,6 +180,37 @@ HeapText readWholeText(const std::string& path, const char* checkText)
     return text;
 }
 
+void copyModuleConfig(const ModuleConfigure& configure, ModuleConfig& moduleConfig)
+{
+    copyField(moduleConfig.szText1, kUnnamedText);
+    copyField(moduleConfig.szText2, kUnnamedText);
+    moduleConfig.nModuleId = configure.getModuleId();
+    copyField(moduleConfig.szDetail, configure.getDetail());
+    copyField(moduleConfig.szParameters, configure.getParameters());
+}
+
+int32_t machineDeviceType()
+{
+    MachineInfo machineInfo;
+    SNS_CHECK_TEXT(
+        SystemInfoParser::parseMachineInfo(sensorDevicePath(kMachineInfoFile).c_str(), machineInfo),
+        "SystemInfoParser::parseMachineInfo(\"/mnt/mtd/code/factory_setting/machineinfo.ini\", machineInfo)");
+    return machineInfo.getDeviceType();
+}
+
+// Loads the documents of the device type and camera and leaves their merge in szUIStyle.
+void loadStyle(int p_nCameraID, SysConfig* p_stSysConf)
+{
+    const StyleDocuments& documents = styleDocumentsFor(p_nCameraID, p_stSysConf->nDeviceType);
+    const std::string strStyleFileName = sensorDevicePath(std::string(kStyleDir) + documents.style);
+    p_stSysConf->szUIStyle = readWholeText(strStyleFileName, kStyleReadText).release();
+    const std::string strStyleDivFileName = sensorDevicePath(std::string(kStyleDiversityDir) + documents.diversity);
+    const HeapText ui_styleDiversity = readWholeText(strStyleDivFileName, kStyleDivReadText);
+    SNS_CHECK_TEXT(SNS_SUCCESS ==
+                       mergeStyle(&p_stSysConf->moduleConfig, &p_stSysConf->szUIStyle, ui_styleDiversity.get()),
+                   "SNS_SUCCESS == mergeStyle(&p_stSysConf->moduleConfig, &p_stSysConf->szUIStyle, ui_styleDiversity)");
+}
+
 } // namespace
 
 int initSysConf(int p_nCameraID, const ModuleConfigure& configure, SysConfig* p_stSysConf)
@@ -183,34 +218,11 @@ int initSysConf(int p_nCameraID, const ModuleConfigure& configure, SysConfig* p_
     if (!p_stSysConf)
         return -1;
     std::memset(p_stSysConf, 0, sizeof(*p_stSysConf));
-    ModuleConfig& moduleConfig = p_stSysConf->moduleConfig;
-    copyField(moduleConfig.szText1, kUnnamedText);
-    copyField(moduleConfig.szText2, kUnnamedText);
-    moduleConfig.nModuleId = configure.getModuleId();
-    copyField(moduleConfig.szDetail, configure.getDetail());
-    copyField(moduleConfig.szParameters, configure.getParameters());
-    p_stSysConf->nSchemeSum = schemeSumOf(moduleConfig.szDetail);
-
-    MachineInfo machineInfo;
-    SNS_CHECK_TEXT(
-        SystemInfoParser::parseMachineInfo(sensorDevicePath(kMachineInfoFile).c_str(), machineInfo),
-        "SystemInfoParser::parseMachineInfo(\"/mnt/mtd/code/factory_setting/machineinfo.ini\", machineInfo)");
-    p_stSysConf->nDeviceType = machineInfo.getDeviceType();
+    copyModuleConfig(configure, p_stSysConf->moduleConfig);
+    p_stSysConf->nSchemeSum = schemeSumOf(p_stSysConf->moduleConfig.szDetail);
+    p_stSysConf->nDeviceType = machineDeviceType();
     SNS_CHECK_TEXT(isListed(kAcceptedDeviceTypes, p_stSysConf->nDeviceType), kAcceptedDeviceTypesText);
-
-    const StyleDocuments& documents = styleDocumentsFor(p_nCameraID, p_stSysConf->nDeviceType);
-    const std::string strStyleFileName = sensorDevicePath(std::string(kStyleDir) + documents.style);
-    p_stSysConf->szUIStyle = readWholeText(strStyleFileName,
-                                           "loadFromFile(strStyleFileName.c_str(), p_stSysConf->szUIStyle, "
-                                           "getFileLen(strStyleFileName.c_str())) > 0")
-                                 .release();
-    const std::string strStyleDivFileName = sensorDevicePath(std::string(kStyleDiversityDir) + documents.diversity);
-    HeapText ui_styleDiversity = readWholeText(strStyleDivFileName,
-                                               "loadFromFile(strStyleDivFileName.c_str(), "
-                                               "ui_styleDiversity, "
-                                               "getFileLen(strStyleDivFileName.c_str())) > 0");
-    SNS_CHECK_TEXT(SNS_SUCCESS == mergeStyle(&moduleConfig, &p_stSysConf->szUIStyle, ui_styleDiversity.get()),
-                   "SNS_SUCCESS == mergeStyle(&p_stSysConf->moduleConfig, &p_stSysConf->szUIStyle, ui_styleDiversity)");
+    loadStyle(p_nCameraID, p_stSysConf);
     return SNS_SUCCESS;
 }
 

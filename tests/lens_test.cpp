@@ -150,9 +150,9 @@ TEST_F(Lens, ZoomRatioInterpolatesTheFactorTable)
 {
     constexpr int kUnchanged = -7;
     const std::pair<int, int> cases[] = {
-        {0, 1000},     {16384, 1000},  {16385, 1001}, {20480, 1500},       {24576, 2000},
-        {27264, 3000}, {28000, 3523},  {30016, 8000}, {31423, 15995},      {31424, 16000},
-        {31425, kUnchanged},           {-1, kUnchanged}, // read as unsigned: far above the table
+        {0, 1000},     {16384, 1000}, {16385, 1001},  {20480, 1500},  {24576, 2000},       {27264, 3000},
+        {28000, 3523}, {30016, 8000}, {31423, 15995}, {31424, 16000}, {31425, kUnchanged},
+        {-1, kUnchanged}, // read as unsigned: far above the table
     };
     for (const auto& [position, ratio] : cases) {
         simisp::setValue(0, 1568, position);
@@ -176,8 +176,7 @@ TEST_F(Lens, ZoomReadFailureLeavesTheRatio)
 TEST_F(Lens, IrisPositionIsClampedBeforeItIsSent)
 {
     const std::pair<int, int32_t> cases[] = {
-        {-5, 256},       {0, 256},         {255, 256},          {256, 256},          {257, 257},
-        {25600, 25600},  {25601, 1048576}, {1000000, 1048576},
+        {-5, 256}, {0, 256}, {255, 256}, {256, 256}, {257, 257}, {25600, 25600}, {25601, 1048576}, {1000000, 1048576},
     };
     for (const auto& [position, sentValue] : cases) {
         simisp::clearCalls();

@@ -78,13 +78,13 @@ std::string reprinted(const std::string& text)
     return out;
 }
 
-std::string nested(const std::string& name, int depth)
+std::string wrapped(const std::string& open, int depth, const std::string& close)
 {
     std::string text;
     for (int i = 0; i < depth; ++i)
-        text += "<" + name + ">";
+        text += open;
     for (int i = 0; i < depth; ++i)
-        text += "</" + name + ">";
+        text += close;
     return text;
 }
 
@@ -214,9 +214,9 @@ TEST_F(StyleMerge, BadDocumentsAreReportedAndLeaveAValidText)
         {"<page><tab", std::string("<block v=\"1\">") + kDeleteB + "</block>",
          "NULL != (tab_node = doc_style->RootElement()->FirstChildElement())", ""},
         {"", "<block v=\"1\"/>", "doc_style.LoadMem(*ui_style, TIXML_ENCODING_UTF8)", ""},
-        {kThreeTabs, nested("block", 100000), "doc_style_div.LoadMem(ui_styleDiversity, TIXML_ENCODING_UTF8)",
-         reprinted(kThreeTabs)},
-        {nested("page", 100000), std::string("<block v=\"1\">") + kDeleteB + "</block>",
+        {kThreeTabs, wrapped("<block>", 100000, "</block>"),
+         "doc_style_div.LoadMem(ui_styleDiversity, TIXML_ENCODING_UTF8)", reprinted(kThreeTabs)},
+        {wrapped("<page>", 100000, "</page>"), std::string("<block v=\"1\">") + kDeleteB + "</block>",
          "doc_style.LoadMem(*ui_style, TIXML_ENCODING_UTF8)", ""},
     };
     for (const auto& row : rows) {
@@ -255,6 +255,46 @@ TEST_F(StyleMerge, UpdateStyleTabOnAnEmptyDocumentChangesNothing)
     EXPECT_EQ(nullptr, empty.RootElement());
     EXPECT_NE(std::string::npos,
               capture.text().find("NULL != (tab_node = doc_style->RootElement()->FirstChildElement())"));
+}
+
+TEST(StyleDocument, LoadMemRefusesNestingBeyondTheLimitAndCountsOnlyElements)
+{
+    const std::string deep = wrapped("<b>", 300, "</b>");
+    const struct {
+        std::string text;
+        bool loads;
+    } rows[] = {
+        {wrapped("<b>", 256, "</b>"), true},
+        {wrapped("<b>", 257, "</b>"), false},
+        {wrapped("<b x=\"/>\">", 257, "</b>"), false}, // a quoted "/>" does not close the tag
+        {wrapped("<b x='>'>", 257, "</b>"), false},
+        {"<a>" + wrapped("<b/>", 300, "") + "</a>", true}, // siblings, not levels
+        {"<a><!--" + deep + "--></a>", true},
+        {"<a><![CDATA[" + deep + "]]></a>", true},
+        {"<?xml version=\"1.0\"?><!DOCTYPE a><a/>", true},
+        {"", false},
+        {"<a>", false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.text.substr(0, 60));
+        TiXmlDocumentEx doc;
+        ASSERT_TRUE(doc.LoadMem("<old/>", TIXML_ENCODING_UTF8));
+        EXPECT_EQ(row.loads, doc.LoadMem(row.text.c_str(), TIXML_ENCODING_UTF8));
+        if (!row.loads) {
+            EXPECT_EQ(nullptr, doc.FirstChild()) << "a refused text leaves the document empty";
+        }
+    }
+    TiXmlDocumentEx doc;
+    EXPECT_FALSE(doc.LoadMem(nullptr, TIXML_ENCODING_UTF8));
+}
+
+TEST(StyleDocument, GetXmlStringReplacesTheText)
+{
+    TiXmlDocumentEx doc;
+    ASSERT_TRUE(doc.LoadMem("<a  k='1'><b/></a>", TIXML_ENCODING_UTF8));
+    std::string out = "old";
+    doc.getXmlString(out);
+    EXPECT_EQ("<a k=\"1\">\n    <b />\n</a>\n", out);
 }
 
 } // namespace

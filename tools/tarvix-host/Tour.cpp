@@ -26,11 +26,11 @@ const TourStep kSteps[] = {
     {"Switching to scheme 1 sends only the values in which it differs from scheme 0.",
      {"trace on", "scheme 1", "trace off", "get brightness saturation", "scheme 0"}},
     {"Scheme mode 2 in scheme 0 lets the day/night state choose: the worker thread switches by itself.",
-     {"set (8000,2)", "night", "wait 2", "scheme", "day", "wait 2", "scheme"}},
-    {"The UI document the web page gets follows the image processor: the shutter choices shrink at 60 fps.",
-     {"ui-setting iris_position", "range max_shutter", "fps 60", "range max_shutter", "fps 25"}},
+     {"set (8000,2)", "night", "wait 2", "dn", "scheme", "day", "wait 2", "scheme"}},
+    {"The UI document the web page gets follows the image processor: at 60 fps the slowest shutters are gone.",
+     {"range max_shutter", "fps 60", "ui-setting max_shutter", "fps 25"}},
     {"A factory reset puts every scheme back to the factory values and restarts the controller.",
-     {"factory-reset", "scheme", "mode", "get brightness saturation", "files"}},
+     {"factory-reset", "scheme", "mode", "get scheme_mode brightness saturation", "files"}},
 };
 
 // A copy of the reference tree for the tour's life.

@@ -1,0 +1,410 @@
+// tarvix-host run as a user runs it: a separate process on a private device root, fed by its
+// command line, a script on standard input or a terminal.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <poll.h>
+#include <pty.h>
+#include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "TestSupport.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr char kProgram[] = TARVIX_HOST_EXE;
+constexpr char kSchemeDir[] = "/mnt/mtd/code/config_file/";
+constexpr char kMachineInfo[] = "/mnt/mtd/code/factory_setting/machineinfo.ini";
+constexpr int kBadInput = 2;
+constexpr int kLibraryFailure = 1;
+constexpr u32 kBrightness = 34;
+constexpr u32 kSchemeMode = 8000;
+const std::string kVersionBytes("\x08\x00\x00\x00", 4);
+
+struct Finished {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+// Drains both pipes as they fill, so that neither side blocks the other.
+void drain(int outFd, int errFd, Finished& finished)
+{
+    struct pollfd fds[2] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}};
+    std::string* texts[2] = {&finished.out, &finished.err};
+    int open = 2;
+    while (open > 0) {
+        if (poll(fds, 2, -1) < 0 && errno == EINTR)
+            continue;
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || fds[i].revents == 0)
+                continue;
+            char chunk[4096];
+            const ssize_t n = read(fds[i].fd, chunk, sizeof(chunk));
+            if (n > 0) {
+                texts[i]->append(chunk, static_cast<size_t>(n));
+            } else {
+                close(fds[i].fd);
+                fds[i].fd = -1;
+                --open;
+            }
+        }
+    }
+}
+
+void execProgram(const std::vector<std::string>& args, const std::map<std::string, std::string>& env)
+{
+    for (const auto& [name, value] : env)
+        setenv(name.c_str(), value.c_str(), 1);
+    std::vector<char*> argv{const_cast<char*>(kProgram)};
+    for (const std::string& arg : args)
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    execv(kProgram, argv.data());
+    _exit(127);
+}
+
+Finished runProcess(const std::vector<std::string>& args, const std::string& input,
+                    const std::map<std::string, std::string>& env)
+{
+    int in[2], out[2], err[2];
+    if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0)
+        throw std::runtime_error("pipe failed");
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(in[0], STDIN_FILENO);
+        dup2(out[1], STDOUT_FILENO);
+        dup2(err[1], STDERR_FILENO);
+        for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]})
+            close(fd);
+        execProgram(args, env);
+    }
+    close(in[0]);
+    close(out[1]);
+    close(err[1]);
+    signal(SIGPIPE, SIG_IGN);
+    if (!input.empty() && write(in[1], input.data(), input.size()) != static_cast<ssize_t>(input.size()))
+        ADD_FAILURE() << "the script was not written whole";
+    close(in[1]);
+    Finished finished{-1, "", ""};
+    drain(out[0], err[0], finished);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    finished.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return finished;
+}
+
+// Every file under a directory with its bytes.
+std::map<std::string, std::string> snapshot(const std::string& dir)
+{
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+        if (entry.is_regular_file())
+            files[entry.path().string()] = readFileBytes(entry.path().string());
+    }
+    return files;
+}
+
+std::vector<std::string> lines(const std::string& text)
+{
+    std::vector<std::string> result;
+    std::istringstream stream(text);
+    for (std::string line; std::getline(stream, line);)
+        result.push_back(line);
+    return result;
+}
+
+// The first word of each line of a command list ("  name usage  help").
+std::vector<std::string> commandNames(const std::string& list)
+{
+    std::vector<std::string> names;
+    for (const std::string& line : lines(list)) {
+        std::istringstream words(line);
+        std::string name;
+        if (line.rfind("  ", 0) == 0 && words >> name)
+            names.push_back(name);
+    }
+    return names;
+}
+
+std::string after(const std::string& text, const std::string& marker)
+{
+    const size_t at = text.find(marker);
+    return at == std::string::npos ? "" : text.substr(at + marker.size());
+}
+
+// A private home for the program (its default device root and prompt history) and a private
+// device root, both removed afterwards.
+class HostProgram : public ::testing::Test {
+protected:
+    HostProgram()
+    {
+        char pattern[] = "/tmp/tarvix-host-home-XXXXXX";
+        if (!mkdtemp(pattern))
+            throw std::runtime_error("mkdtemp failed");
+        m_home = pattern;
+    }
+    ~HostProgram() override
+    {
+        std::error_code ec;
+        fs::remove_all(m_home, ec);
+    }
+
+    // The program on the test's device root.
+    Finished run(const std::vector<std::string>& args, const std::string& input = "")
+    {
+        std::vector<std::string> all{"--root", m_device.path()};
+        all.insert(all.end(), args.begin(), args.end());
+        return runBare(all, input);
+    }
+    // The program with exactly these arguments.
+    Finished runBare(const std::vector<std::string>& args, const std::string& input = "")
+    {
+        return runProcess(args, input, {{"TARVIX_HOST_HOME", m_home}, {"TMPDIR", m_home}});
+    }
+    std::string scheme(int index) const { return m_device.read(kSchemeDir + std::string("sensor") + std::to_string(index) + ".cfg"); }
+
+    DeviceRoot m_device;
+    std::string m_home;
+};
+
+std::vector<KeyVal> withValue(std::vector<KeyVal> records, u32 key, int32_t value)
+{
+    for (KeyVal& record : records) {
+        if (record.key == key)
+            record.value = value;
+    }
+    return records;
+}
+
+int32_t valueOf(const std::vector<KeyVal>& records, u32 key)
+{
+    const auto record = std::find_if(records.begin(), records.end(), [key](const KeyVal& r) { return r.key == key; });
+    return record == records.end() ? -1 : record->value;
+}
+
+TEST_F(HostProgram, ScriptOnStandardInputPrintsOneResultPerCommand)
+{
+    const Finished finished = run({}, "# scheme 0 gets new values, scheme 1 keeps its own\n"
+                                      "scheme\n"
+                                      "set (34,60)(2337,40)\n"
+                                      "\n"
+                                      "get brightness KEY_SATURATION\n"
+                                      "value 34\n"
+                                      "flush\n"
+                                      "scheme 1   # switch\n"
+                                      "mode 0\n"
+                                      "mode\n"
+                                      "scheme 0\n"
+                                      "get \"(34,2337)\"\n"
+                                      "quit\n"
+                                      "scheme 2\n");
+    EXPECT_EQ(finished.status, 0) << finished.err;
+    EXPECT_EQ(finished.out, "scheme: 0\n"
+                            "set: ok\n"
+                            "get: (34,60)(2337,40)\n"
+                            "value: 60\n"
+                            "flush: ok\n"
+                            "scheme: 1\n"
+                            "mode: 0\n"
+                            "mode: 0\n"
+                            "scheme: 0\n"
+                            "get: (34,60)(2337,40)\n");
+}
+
+TEST_F(HostProgram, CommandLineChangeReachesOnlyItsRecordOfTheSchemeFile)
+{
+    const Finished finished = run({"set", "(34,61)", "flush"});
+    EXPECT_EQ(finished.status, 0) << finished.err;
+    EXPECT_EQ(finished.out, "set: ok\nflush: ok\n");
+
+    const std::string untouched = scheme(1);
+    ASSERT_FALSE(untouched.empty());
+    ASSERT_EQ(untouched.size() % sizeof(KeyVal), 0u);
+    EXPECT_EQ(scheme(2), untouched);
+    EXPECT_EQ(scheme(3), untouched);
+    EXPECT_FALSE(m_device.exists(kSchemeDir + std::string("sensor4.cfg")));
+    const std::vector<KeyVal> factory = keyValsOf(untouched);
+    EXPECT_EQ(valueOf(factory, kSchemeMode), 0) << "new scheme files hold scheme mode 0";
+    ASSERT_NE(valueOf(factory, kBrightness), 61) << "the test needs a factory brightness other than 61";
+    EXPECT_EQ(scheme(0), keyValBytes(withValue(factory, kBrightness, 61)));
+    EXPECT_EQ(m_device.read(kSchemeDir + std::string("snsversion.cfg")), kVersionBytes);
+}
+
+TEST_F(HostProgram, SavedValuesSurviveARestartAndFactoryResetRewritesThem)
+{
+    ASSERT_EQ(run({"set", "brightness", "62", "flush"}).status, 0);
+    const Finished later = run({"get", "brightness", "factory-reset", "scheme"});
+    EXPECT_EQ(later.status, 0) << later.err;
+    const std::vector<std::string> out = lines(later.out);
+    ASSERT_EQ(out.size(), 3u) << later.out;
+    EXPECT_EQ(out[0], "get: (34,62)");
+    EXPECT_EQ(out[1], "factory-reset: ok");
+    EXPECT_EQ(out[2], "scheme: 0");
+    EXPECT_EQ(scheme(0), scheme(1));
+}
+
+TEST_F(HostProgram, LibraryFailureIsPrintedWithItsResultCode)
+{
+    ASSERT_EQ(run({"scheme"}).status, 0);
+    const std::string before = scheme(0);
+    // A start hour of 25 makes the time window invalid, so flush refuses to save.
+    const Finished finished = run({"set", "(8001,25)", "flush", "scheme"});
+    EXPECT_EQ(finished.status, kLibraryFailure);
+    EXPECT_EQ(finished.out, "set: ok\nflush: failed (505)\nscheme: 0\n");
+    EXPECT_EQ(scheme(0), before);
+}
+
+TEST_F(HostProgram, BadInputIsOneLineWithStatusTwoAndLeavesTheTreeUntouched)
+{
+    struct Row {
+        std::vector<std::string> args;
+        std::string script;
+        std::string message;
+    };
+    const Row rows[] = {
+        {{"frobnicate"}, "", "unknown command \"frobnicate\"; expected a command name (help lists them)"},
+        {{"set", "(34,60)", "flush", "zoom", "set"}, "", "zoom: missing position; expected zoom in|out|get|set N"},
+        {{"fps", "fast"}, "", "fps: \"fast\" is not a number (frame rate); expected fps N"},
+        {{"restore", "brightnes"}, "", "restore: no key \"brightnes\"; expected a key number or name (keys lists them)"},
+        {{"get", "(34"}, "", "get: the library refuses the id list \"(34\"; expected get (KEY,...) | KEY..."},
+        {{"check", "(1,x,3)"}, "", "check: \"x\" in \"(1,x,3)\" is not a number; expected check (A,B,C)"},
+        {{"scheme", "5"}, "", "scheme: scheme 5 is outside 0 to 4; expected scheme [N]"},
+        {{"--device-type", "4", "--model", "Hi3516CV500", "set", "brightness"}, "",
+         "set: missing value; expected set (KEY,VALUE)... | KEY VALUE"},
+        {{"--channel", "2", "scheme"}, "",
+         "device type 1 has one channel; expected --channel 1, or a two-channel --device-type (13, 14, 17 or 19)"},
+        {{"--device-type", "thirteen"}, "",
+         "bad value \"thirteen\" for --device-type; expected --device-type with a number, such as 1 or 13"},
+        {{}, "scheme\nset (34,60)\nflush\nwarp 9\n",
+         "line 4: unknown command \"warp\"; expected a command name (help lists them)"},
+        {{}, "set \"(34,60)\nflush\n", "line 1: the quote in \"set \"(34,60)\" is not closed; expected a closing \""},
+    };
+    const auto before = snapshot(m_device.path());
+    for (const Row& row : rows) {
+        const Finished finished = run(row.args, row.script);
+        const std::string shown = ::testing::PrintToString(row.args) + " script " + ::testing::PrintToString(row.script);
+        EXPECT_EQ(finished.status, kBadInput) << shown;
+        EXPECT_EQ(finished.err, "tarvix-host: " + row.message + "\n") << shown;
+        EXPECT_EQ(finished.out, "") << shown;
+        EXPECT_EQ(snapshot(m_device.path()), before) << shown;
+    }
+}
+
+TEST_F(HostProgram, UnreadableDeviceRootIsRefusedAndNotCreated)
+{
+    const std::string missing = m_device.path() + "/no-such-root";
+    const Finished finished = runBare({"--root", missing, "scheme"});
+    EXPECT_EQ(finished.status, kBadInput);
+    EXPECT_EQ(finished.err, "tarvix-host: cannot read the device root \"" + missing +
+                                "\": no such directory; expected --root with a readable directory holding a device tree\n");
+    EXPECT_FALSE(fs::exists(missing));
+    EXPECT_FALSE(fs::exists(m_home + "/device")) << "the default root is not made either";
+}
+
+TEST_F(HostProgram, DeviceTypeAndModelAreWrittenIntoTheMachineInformation)
+{
+    m_device.write(kMachineInfo, "DeviceType=1\nSerial=77\nHardwareModel=Hi3516CV500\nHardwareCode=D1\n");
+    const Finished finished = run({"--device-type", "4", "--model", "Hi3516AV200", "info"});
+    EXPECT_EQ(finished.status, 0) << finished.err;
+    EXPECT_EQ(finished.out.rfind("info: module 4, running yes", 0), 0u) << finished.out;
+    EXPECT_EQ(m_device.read(kMachineInfo), "DeviceType=4\nSerial=77\nHardwareModel=Hi3516AV200\nHardwareCode=D1\n");
+}
+
+TEST_F(HostProgram, DefaultRootIsCopiedOnFirstUseAndKept)
+{
+    ASSERT_EQ(runBare({"set", "(34,63)", "flush"}).status, 0);
+    const std::string root = m_home + "/device";
+    EXPECT_EQ(readFileBytes(root + kMachineInfo), readFileBytes(std::string(TARVIX_DEVICE_TREE) + kMachineInfo));
+    const Finished later = runBare({"get", "brightness"});
+    EXPECT_EQ(later.status, 0) << later.err;
+    EXPECT_EQ(later.out, "get: (34,63)\n");
+}
+
+TEST_F(HostProgram, TraceShowsLayerCallsAndVideoNotifications)
+{
+    const Finished finished = run({"--trace", "set", "(34,64)", "mirror", "1"});
+    EXPECT_EQ(finished.status, 0) << finished.err;
+    const std::vector<std::string> out = lines(finished.out);
+    const auto at = [&out](const std::string& line) { return std::find(out.begin(), out.end(), line) - out.begin(); };
+    const auto setCall = at("ia(0): set 34 = 64 -> 0");
+    const auto setResult = at("set: ok");
+    const auto notified = at("video(1): 2384 = 1");
+    const auto mirrorResult = at("mirror: ok");
+    EXPECT_LT(setCall, setResult) << finished.out;
+    EXPECT_LT(setResult, notified) << finished.out;
+    EXPECT_LT(notified, mirrorResult) << finished.out;
+    EXPECT_LT(mirrorResult, static_cast<std::ptrdiff_t>(out.size())) << finished.out;
+}
+
+TEST_F(HostProgram, HelpAndTheHelpCommandListEveryCommand)
+{
+    const Finished usage = runBare({"--help"});
+    EXPECT_EQ(usage.status, 0);
+    const std::vector<std::string> names = commandNames(after(usage.out, "Commands:\n"));
+    for (const char* wanted : {"set", "get", "all", "scheme", "mode", "flush", "restore", "restore-ae", "reset-last",
+                               "factory-reset", "style", "range", "status", "check", "zoom", "focus", "iris", "shutter",
+                               "ir", "white", "mirror", "dn", "keys", "help", "day", "night", "fps", "clock", "wait"})
+        EXPECT_NE(std::find(names.begin(), names.end(), wanted), names.end()) << wanted << " missing from --help";
+
+    std::vector<std::string> helps{"help"};
+    for (const std::string& name : names) {
+        helps.push_back("help");
+        helps.push_back(name);
+    }
+    const Finished listed = run(helps);
+    EXPECT_EQ(listed.status, 0) << listed.err;
+    EXPECT_EQ(commandNames(after(listed.out, "commands:\n")), names);
+    const std::vector<std::string> out = lines(listed.out);
+    for (const std::string& name : names) {
+        const bool shown = std::any_of(out.begin(), out.end(),
+                                       [&name](const std::string& l) { return l.rfind("help: " + name + " ", 0) == 0 ||
+                                                                              l == "help: " + name; });
+        EXPECT_TRUE(shown) << "help " << name;
+    }
+}
+
+TEST_F(HostProgram, TourRunsOnATemporaryDeviceAndRemovesIt)
+{
+    const Finished finished = runBare({"demo"});
+    EXPECT_EQ(finished.status, 0) << finished.err;
+    for (const char* shown : {"> night\nscene: night\n> wait 2\nwait: 2 s\n> dn\ndn: night\n> scheme\nscheme: 1\n",
+                              "> day\nscene: day\n> wait 2\nwait: 2 s\n> scheme\nscheme: 0\n",
+                              "> factory-reset\nfactory-reset: ok\n> scheme\nscheme: 0\n"})
+        EXPECT_NE(finished.out.find(shown), std::string::npos) << shown << "\nin\n" << finished.out;
+    EXPECT_EQ(std::distance(fs::directory_iterator(m_home), fs::directory_iterator()), 0) << "temporary device left";
+}
+
+TEST_F(HostProgram, PromptReportsBadInputAndGoesOn)
+{
+    int terminal = -1;
+    const pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
+    ASSERT_GE(pid, 0);
+    if (pid == 0)
+        execProgram({"--root", m_device.path(), "--console", "/dev/null"}, {{"TARVIX_HOST_HOME", m_home}});
+    const std::string typed = "frobnicate\nscheme\nquit\n";
+    ASSERT_EQ(write(terminal, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+    std::string seen;
+    char chunk[4096];
+    for (ssize_t n; (n = read(terminal, chunk, sizeof(chunk))) > 0;)
+        seen.append(chunk, static_cast<size_t>(n));
+    close(terminal);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << seen;
+    const size_t bad = seen.find("tarvix-host: unknown command \"frobnicate\"");
+    const size_t result = seen.find("scheme: 0");
+    EXPECT_NE(bad, std::string::npos) << seen;
+    EXPECT_NE(result, std::string::npos) << seen;
+    EXPECT_LT(bad, result) << seen;
+}
+
+} // namespace
