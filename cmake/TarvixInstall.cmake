@@ -44,8 +44,8 @@ set(TARVIX_PKGCONFIG_FILES
   "tarvix|tarvix|Image-sensor parameter module of the camera firmware|tinyxml"
   "tarvixhost|standins|Host framework stand-in for trying libtarvix without a board|tinyxml"
   "tarvixsim|standins|Simulated image-signal processor (ia_ioctrl_v2) for trying libtarvix|")
-file(RELATIVE_PATH TARVIX_PC_PREFIX_FROM_PCDIR
-  /${TARVIX_PKGCONFIG_DESTINATION} /)
+file(RELATIVE_PATH TARVIX_PC_PREFIX_FROM_PCDIR /${TARVIX_PKGCONFIG_DESTINATION} /)
+string(REGEX REPLACE "/$" "" TARVIX_PC_PREFIX_FROM_PCDIR ${TARVIX_PC_PREFIX_FROM_PCDIR})
 foreach(entry ${TARVIX_PKGCONFIG_FILES})
   string(REPLACE "|" ";" fields "${entry}")
   list(GET fields 0 TARVIX_PC_LIBRARY)

@@ -40,6 +40,7 @@ constexpr char kAttrTabKey[] = "tab_key";
 constexpr char kAttrEnableList[] = "enable_list";
 
 constexpr mode_t kMergeFileMode = 0644;
+constexpr size_t kReadChunk = 4096;
 
 // A style value of 100 for a precedence key is never kept: the layer's default is used.
 constexpr int kValueNeverKept = 100;
@@ -166,58 +167,66 @@ struct FileCloser {
 };
 using FilePtr = std::unique_ptr<FILE, FileCloser>;
 
-// Writes the merged style to the merge file. The file has a fixed name in a directory anyone
-// may write, so a link or a non-regular file planted there is refused, never followed.
-bool saveMergeFile(const TiXmlDocument& doc_style)
+// The merge file, opened once to be written and read back. Its name is fixed in a directory
+// anyone may write, so a link or a non-regular file planted there is refused, never followed,
+// and what is read back is what was written through this descriptor.
+FilePtr openMergeFile()
 {
     const std::string path = sensorDevicePath(kMergeStyleFile);
-    const int fd =
-        open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, kMergeFileMode);
+    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, kMergeFileMode);
     if (fd < 0)
-        return false;
+        return nullptr;
     struct stat info;
-    FilePtr file(fstat(fd, &info) == 0 && S_ISREG(info.st_mode) ? fdopen(fd, "w") : nullptr);
-    if (!file) {
+    FILE* file = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) ? fdopen(fd, "w+") : nullptr;
+    if (!file)
         close(fd);
-        return false;
-    }
-    const bool saved = doc_style.SaveFile(file.get());
-    return std::fclose(file.release()) == 0 && saved;
+    return FilePtr(file);
 }
 
-// Replaces *ui_style with a zero-filled block of length + 1 bytes; false (the old text kept)
-// when there is no memory for it.
-bool resizeStyleText(char** ui_style, size_t length)
+bool saveMergeFile(FILE* file, const TiXmlDocument& doc_style)
 {
-    char* text = static_cast<char*>(std::realloc(*ui_style, length + 1));
-    if (!text)
-        return false;
-    std::memset(text, 0, length + 1);
-    *ui_style = text;
-    return true;
+    return file && doc_style.SaveFile(file) && std::fflush(file) == 0;
 }
 
-bool readMergeFile(char** ui_style)
+// The whole merge file from its start; false when nothing could be read.
+bool readMergeFile(FILE* file, std::string& text)
 {
-    const std::string path = sensorDevicePath(kMergeStyleFile);
-    const INT64 file_len = getFileLen(path.c_str());
-    const bool read = file_len > 0 && resizeStyleText(ui_style, static_cast<size_t>(file_len)) &&
-        loadFromFile(path.c_str(), *ui_style, file_len) > 0;
-    return SNS_CHECK_TEXT(read, "loadFromFile(\"/tmp/merge_style.xml\", *ui_style, file_len) > 0");
+    std::rewind(file);
+    char chunk[kReadChunk];
+    size_t count = 0;
+    while ((count = std::fread(chunk, 1, sizeof(chunk), file)) > 0)
+        text.append(chunk, count);
+    return !std::ferror(file) && !text.empty();
+}
+
+// Replaces *ui_style with a terminated copy of text; the old text stays when there is no
+// memory for it.
+void replaceStyleText(char** ui_style, const std::string& text)
+{
+    char* copy = static_cast<char*>(std::realloc(*ui_style, text.size() + 1));
+    if (!copy)
+        return;
+    std::memcpy(copy, text.data(), text.size());
+    copy[text.size()] = '\0';
+    *ui_style = copy;
 }
 
 // The merged style becomes the style text: read back from the merge file, or, when the file
 // could not be written or read, the printed document itself.
 void takeMergedStyle(const TiXmlDocumentEx& doc_style, char** ui_style)
 {
-    const bool saved = SNS_CHECK_TEXT(saveMergeFile(doc_style), "doc_style.SaveFile(\"/tmp/merge_style.xml\")");
+    const FilePtr file = openMergeFile();
+    const bool saved =
+        SNS_CHECK_TEXT(saveMergeFile(file.get(), doc_style), "doc_style.SaveFile(\"/tmp/merge_style.xml\")");
     std::string printed;
     doc_style.getXmlString(printed);
     SNS_INFO("%s\n", printed.c_str());
-    if (saved && readMergeFile(ui_style))
-        return;
-    if (resizeStyleText(ui_style, printed.size()))
-        std::memcpy(*ui_style, printed.data(), printed.size());
+    std::string merged;
+    if (!saved ||
+        !SNS_CHECK_TEXT(readMergeFile(file.get(), merged),
+                        "loadFromFile(\"/tmp/merge_style.xml\", *ui_style, file_len) > 0"))
+        merged = printed;
+    replaceStyleText(ui_style, merged);
 }
 
 // The element after node in document order, within root's tree; node's descendants are

@@ -21,10 +21,18 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr char kProgram[] = TARVIX_HOST_EXE;
+#ifdef TARVIX_HOST_LAUNCHER
+constexpr char kLauncher[] = TARVIX_HOST_LAUNCHER;
+#else
+constexpr char kLauncher[] = "";
+#endif
+// The emulator script re-runs the program named here; the child is another program.
+constexpr char kEmulatedProgramVariable[] = "TARVIX_QEMU_PROGRAM";
 constexpr char kSchemeDir[] = "/mnt/mtd/code/config_file/";
 constexpr char kMachineInfo[] = "/mnt/mtd/code/factory_setting/machineinfo.ini";
 constexpr int kBadInput = 2;
 constexpr int kLibraryFailure = 1;
+constexpr int kExecFailed = 127; // what a shell reports for a program it could not run
 constexpr u32 kBrightness = 34;
 constexpr u32 kSchemeMode = 8000;
 const std::string kVersionBytes("\x08\x00\x00\x00", 4);
@@ -60,16 +68,21 @@ void drain(int outFd, int errFd, Finished& finished)
     }
 }
 
+// In the child: the program, through the cross-build's emulator when there is one.
 void execProgram(const std::vector<std::string>& args, const std::map<std::string, std::string>& env)
 {
     for (const auto& [name, value] : env)
         setenv(name.c_str(), value.c_str(), 1);
-    std::vector<char*> argv{const_cast<char*>(kProgram)};
+    unsetenv(kEmulatedProgramVariable);
+    std::vector<char*> argv;
+    if (*kLauncher)
+        argv.push_back(const_cast<char*>(kLauncher));
+    argv.push_back(const_cast<char*>(kProgram));
     for (const std::string& arg : args)
         argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
-    execv(kProgram, argv.data());
-    _exit(127);
+    execv(argv.front(), argv.data());
+    _exit(kExecFailed);
 }
 
 Finished runProcess(const std::vector<std::string>& args, const std::string& input,
@@ -170,7 +183,10 @@ protected:
     {
         return runProcess(args, input, {{"TARVIX_HOST_HOME", m_home}, {"TMPDIR", m_home}});
     }
-    std::string scheme(int index) const { return m_device.read(kSchemeDir + std::string("sensor") + std::to_string(index) + ".cfg"); }
+    std::string scheme(int index) const
+    {
+        return m_device.read(kSchemeDir + std::string("sensor") + std::to_string(index) + ".cfg");
+    }
 
     DeviceRoot m_device;
     std::string m_home;
@@ -274,7 +290,8 @@ TEST_F(HostProgram, BadInputIsOneLineWithStatusTwoAndLeavesTheTreeUntouched)
         {{"frobnicate"}, "", "unknown command \"frobnicate\"; expected a command name (help lists them)"},
         {{"set", "(34,60)", "flush", "zoom", "set"}, "", "zoom: missing position; expected zoom in|out|get|set N"},
         {{"fps", "fast"}, "", "fps: \"fast\" is not a number (frame rate); expected fps N"},
-        {{"restore", "brightnes"}, "", "restore: no key \"brightnes\"; expected a key number or name (keys lists them)"},
+        {{"restore", "brightnes"}, "",
+         "restore: no key \"brightnes\"; expected a key number or name (keys lists them)"},
         {{"get", "(34"}, "", "get: the library refuses the id list \"(34\"; expected get (KEY,...) | KEY..."},
         {{"check", "(1,x,3)"}, "", "check: \"x\" in \"(1,x,3)\" is not a number; expected check (A,B,C)"},
         {{"scheme", "5"}, "", "scheme: scheme 5 is outside 0 to 4; expected scheme [N]"},
@@ -282,6 +299,9 @@ TEST_F(HostProgram, BadInputIsOneLineWithStatusTwoAndLeavesTheTreeUntouched)
          "set: missing value; expected set (KEY,VALUE)... | KEY VALUE"},
         {{"--channel", "2", "scheme"}, "",
          "device type 1 has one channel; expected --channel 1, or a two-channel --device-type (13, 14, 17 or 19)"},
+        {{"--device-type", "13", "--channel", "both", "scheme"}, "",
+         "--channel both on device type 13, where the library runs every controller as channel 2; "
+         "expected --channel 1 or 2 on device type 13"},
         {{"--device-type", "thirteen"}, "",
          "bad value \"thirteen\" for --device-type; expected --device-type with a number, such as 1 or 13"},
         {{}, "scheme\nset (34,60)\nflush\nwarp 9\n",
@@ -291,7 +311,8 @@ TEST_F(HostProgram, BadInputIsOneLineWithStatusTwoAndLeavesTheTreeUntouched)
     const auto before = snapshot(m_device.path());
     for (const Row& row : rows) {
         const Finished finished = run(row.args, row.script);
-        const std::string shown = ::testing::PrintToString(row.args) + " script " + ::testing::PrintToString(row.script);
+        const std::string shown =
+            ::testing::PrintToString(row.args) + " script " + ::testing::PrintToString(row.script);
         EXPECT_EQ(finished.status, kBadInput) << shown;
         EXPECT_EQ(finished.err, "tarvix-host: " + row.message + "\n") << shown;
         EXPECT_EQ(finished.out, "") << shown;
@@ -304,8 +325,8 @@ TEST_F(HostProgram, UnreadableDeviceRootIsRefusedAndNotCreated)
     const std::string missing = m_device.path() + "/no-such-root";
     const Finished finished = runBare({"--root", missing, "scheme"});
     EXPECT_EQ(finished.status, kBadInput);
-    EXPECT_EQ(finished.err, "tarvix-host: cannot read the device root \"" + missing +
-                                "\": no such directory; expected --root with a readable directory holding a device tree\n");
+    EXPECT_EQ(finished.err, "tarvix-host: cannot read the device root \"" + missing + "\": no such directory; " +
+                                "expected --root with a readable directory holding a device tree\n");
     EXPECT_FALSE(fs::exists(missing));
     EXPECT_FALSE(fs::exists(m_home + "/device")) << "the default root is not made either";
 }
@@ -327,6 +348,20 @@ TEST_F(HostProgram, DefaultRootIsCopiedOnFirstUseAndKept)
     const Finished later = runBare({"get", "brightness"});
     EXPECT_EQ(later.status, 0) << later.err;
     EXPECT_EQ(later.out, "get: (34,63)\n");
+}
+
+TEST_F(HostProgram, BothChannelsRunOnATwoChannelDeviceWithTheirOwnFiles)
+{
+    const Finished finished = run({"--device-type", "19", "--channel", "both", "set", "(34,55)", "flush"});
+    EXPECT_EQ(finished.status, 0) << finished.err;
+    EXPECT_EQ(finished.out, "ch1 set: ok\nch2 set: ok\nch1 flush: ok\nch2 flush: ok\n");
+    for (const char* name : {"sensor0.cfg", "sensor-thermal0.cfg"}) {
+        const std::vector<KeyVal> saved = keyValsOf(m_device.read(kSchemeDir + std::string(name)));
+        EXPECT_EQ(valueOf(saved, kBrightness), 55) << name;
+    }
+    EXPECT_NE(m_device.read(kSchemeDir + std::string("sensor1.cfg")),
+              m_device.read(kSchemeDir + std::string("sensor-thermal1.cfg")))
+        << "each channel has the files of its own style";
 }
 
 TEST_F(HostProgram, TraceShowsLayerCallsAndVideoNotifications)
@@ -355,11 +390,13 @@ TEST_F(HostProgram, HelpAndTheHelpCommandListEveryCommand)
                                "ir", "white", "mirror", "dn", "keys", "help", "day", "night", "fps", "clock", "wait"})
         EXPECT_NE(std::find(names.begin(), names.end(), wanted), names.end()) << wanted << " missing from --help";
 
-    std::vector<std::string> helps{"help"};
+    // A bare help goes last: "help help" would be read as the help of help.
+    std::vector<std::string> helps;
     for (const std::string& name : names) {
         helps.push_back("help");
         helps.push_back(name);
     }
+    helps.push_back("help");
     const Finished listed = run(helps);
     EXPECT_EQ(listed.status, 0) << listed.err;
     EXPECT_EQ(commandNames(after(listed.out, "commands:\n")), names);

@@ -1,10 +1,13 @@
 // The style-diversity merge: which blocks apply, the tab operations, the merge file.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "SensorFile.h"
@@ -226,16 +229,40 @@ TEST_F(StyleMerge, BadDocumentsAreReportedAndLeaveAValidText)
     }
 }
 
-TEST_F(StyleMerge, PlantedLinkAtTheMergeFileIsNotFollowed)
+TEST_F(StyleMerge, WhatIsPlantedAtTheMergeFileIsNeitherFollowedNorUsed)
 {
-    const std::string target = root.file("/victim.txt");
-    writeFileBytes(target, "precious");
-    ASSERT_EQ(0, symlink(target.c_str(), root.file(kMergeFile).c_str()));
+    const std::string victim = root.file("/victim.txt");
+    const std::string merge = root.file(kMergeFile);
+    const struct {
+        const char* planted;
+        std::function<int()> plant;
+    } rows[] = {
+        {"link", [&] { return symlink(victim.c_str(), merge.c_str()); }},
+        {"fifo", [&] { return mkfifo(merge.c_str(), 0600); }},
+        {"directory", [&] { return mkdir(merge.c_str(), 0700); }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.planted);
+        writeFileBytes(victim, "precious");
+        std::filesystem::remove_all(merge);
+        ASSERT_EQ(0, row.plant());
+        EXPECT_EQ("a,c", tabKeys(mergeBlock("v=\"1\"", kDeleteB, "(v=1)")));
+        EXPECT_EQ("precious", readFileBytes(victim));
+        EXPECT_NE(std::string::npos,
+                  printed.find("doc_style.SaveFile(\"/tmp/merge_style.xml\")   ~~~Assertion failed."))
+            << printed;
+    }
+}
 
-    EXPECT_EQ("a,c", tabKeys(mergeBlock("v=\"1\"", kDeleteB, "(v=1)")));
-    EXPECT_EQ("precious", readFileBytes(target));
-    EXPECT_NE(std::string::npos, printed.find("doc_style.SaveFile(\"/tmp/merge_style.xml\")   ~~~Assertion failed."))
-        << printed;
+TEST_F(StyleMerge, DetailTextIsReadOnlyWithinItsField)
+{
+    ModuleConfig config;
+    std::memset(&config, 'x', sizeof(config));
+    std::memcpy(config.szDetail, "(v=1)", 5);
+    StyleText text(kThreeTabs);
+    std::string diversity = std::string("<block v=\"1\">") + kDeleteB + "</block>";
+    EXPECT_EQ(SNS_SUCCESS, mergeStyle(&config, &text.data, &diversity[0]));
+    EXPECT_EQ("a,c", tabKeys(text.data));
 }
 
 TEST_F(StyleMerge, MissingTemporaryDirectoryStillGivesTheMergedStyle)
@@ -272,6 +299,11 @@ TEST(StyleDocument, LoadMemRefusesNestingBeyondTheLimitAndCountsOnlyElements)
         {"<a><!--" + deep + "--></a>", true},
         {"<a><![CDATA[" + deep + "]]></a>", true},
         {"<?xml version=\"1.0\"?><!DOCTYPE a><a/>", true},
+        // Texts the parser could read otherwise than the depth scan are refused.
+        {"<?xml version=\"> <!-- \" ?>" + deep + "-->", false},
+        {"<a x=\"<b>\"/>", false},
+        {wrapped("</x>", 10, "") + wrapped("<b>", 260, "</b>"), false}, // stray end tags close nothing
+        {"<1 x='>" + deep + "'>", false}, // "<1" is not an element
         {"", false},
         {"<a>", false},
     };

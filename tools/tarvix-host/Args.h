@@ -1,5 +1,4 @@
-// The arguments of one command, checked one by one as its parser asks for them; each failed
-// check throws BadInput naming the command and its usage.
+// The arguments of one command, checked as its parser asks; a failed check throws BadInput.
 #pragma once
 
 #include <string>

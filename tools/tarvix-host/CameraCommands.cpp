@@ -1,5 +1,4 @@
-// Commands that steer the simulated camera: the scene, the frame rate, the clock, time passing
-// and the trace.
+// Commands that steer the simulated camera: scene, frame rate, clock, time passing, trace.
 #include "Numbers.h"
 #include "Output.h"
 #include "Parsers.h"

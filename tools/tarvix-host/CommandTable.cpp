@@ -1,5 +1,4 @@
-// The command table: every command of tarvix-host once, from which dispatch, help and the
-// command-line split are derived.
+// The command table, once: dispatch, help and the command-line split are derived from it.
 #include "Commands.h"
 
 #include <algorithm>
@@ -68,7 +67,7 @@ const std::vector<CommandRow> kCommands = {
     {"trace", "[on|off]", "on off", "shows or switches the trace of layer calls and video notifications",
      parseTrace},
     // The program.
-    {"help", "[COMMAND]", "", "lists the commands, or shows one", parseHelp},
+    {"help", "[COMMAND]", kAnyCommand, "lists the commands, or shows one", parseHelp},
     {"quit", "", "", "ends the script or the prompt", parseQuit},
 };
 
@@ -85,6 +84,8 @@ const CommandRow* findCommand(const std::string& name)
 
 bool isSubcommand(const CommandRow& row, const std::string& word)
 {
+    if (std::string(row.subcommands) == kAnyCommand)
+        return findCommand(word) != nullptr;
     std::istringstream words(row.subcommands);
     std::string candidate;
     while (words >> candidate) {

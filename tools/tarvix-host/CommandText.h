@@ -1,5 +1,4 @@
-// Commands as they are typed: script lines split into words, the program's arguments split
-// into commands, and every command checked into an action before any runs.
+// Typed commands: script lines and program arguments split into commands, checked before any runs.
 #pragma once
 
 #include <string>

@@ -1,5 +1,4 @@
-// The command vocabulary of tarvix-host: one table row per command, the checked form of a
-// command, and what a command runs on.
+// The command vocabulary: one table row per command, a checked command, and what it runs on.
 #pragma once
 
 #include <functional>
@@ -26,10 +25,14 @@ using Action = std::function<bool(Context&)>;
 // Checks the arguments and binds them; throws BadInput.
 using Parser = Action (*)(const Args&);
 
+constexpr char kAnyCommand[] = "*";
+
 struct CommandRow {
     const char* name;
     const char* arguments; // usage, "" when there are none
-    const char* subcommands; // the words the first argument may be, space-separated; "" for none
+    // The words the first argument may be, space-separated; "" for none; kAnyCommand when it
+    // may be any command's name.
+    const char* subcommands;
     const char* help;
     Parser parse;
 };

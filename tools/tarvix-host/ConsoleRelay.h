@@ -1,5 +1,4 @@
-// The library's console: what it prints on standard output is taken off the program's results
-// and shown on standard error as "console: " lines, or appended to a file.
+// The library's console, kept off the results: "console: " lines on standard error, or a file.
 #pragma once
 
 #include <string>

@@ -1,5 +1,4 @@
-// Device roots: the default working copy, temporary copies, checks, and the machine
-// information and module configuration under the options.
+// Device roots: the default copy, temporary copies, checks, machine information and module.
 #include "DeviceTree.h"
 
 #include <algorithm>
@@ -185,8 +184,12 @@ DeviceSetup readDevice(const std::string& root, const Options& options)
     if (!SystemInfoParser::parseMachineInfo(infoFile.c_str(), info))
         throw BadInput{"cannot read the machine information " + infoFile,
                        std::string("a device tree with ") + kMachineInfoFile};
-    DeviceSetup setup{options.deviceType.value_or(info.getDeviceType()), options.model.value_or(info.getHardwareModel()),
-                      info.getHardwareCode(), ModuleConfigure(), kDefaultSchemeSum, options.channels};
+    DeviceSetup setup{options.deviceType.value_or(info.getDeviceType()),
+                      options.model.value_or(info.getHardwareModel()),
+                      info.getHardwareCode(),
+                      ModuleConfigure(),
+                      kDefaultSchemeSum,
+                      options.channels};
     const std::string moduleFile = root + kModuleConfigFile;
     std::vector<ModuleConfigure> modules;
     if (!ModuleConfigureParser::parse(moduleFile.c_str(), setup.model, setup.code, modules))

@@ -1,6 +1,4 @@
-// The device tree the program runs on: the default working copy, the checks of a given root,
-// what its machine information and module configuration say under the options, and the
-// changes the options make to it.
+// The device tree a run uses: where it is, what it says under the options, what the options change.
 #pragma once
 
 #include <string>

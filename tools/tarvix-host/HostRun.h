@@ -1,6 +1,4 @@
-// One run of the program on a device root, built in the order the camera's main process
-// follows: the device is read and the commands are checked first; only then is the tree
-// changed, the simulated camera set up and the controllers started.
+// One run on a device root, built in order: read and check first, then change and start.
 #pragma once
 
 #include <memory>

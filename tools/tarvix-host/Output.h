@@ -1,5 +1,4 @@
-// Where tarvix-host writes: results on standard output, shared by host threads, the worker
-// thread and the trace.
+// The program's results on standard output, written whole lines at a time from any thread.
 #pragma once
 
 #include <mutex>

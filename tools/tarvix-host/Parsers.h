@@ -1,5 +1,4 @@
-// The parsers of the command table, grouped by the files that define them, and the helper that
-// runs a command on every controller of the run.
+// The parsers of the command table, by defining file, and the per-channel helpers they share.
 #pragma once
 
 #include <functional>

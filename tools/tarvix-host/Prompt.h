@@ -1,5 +1,4 @@
-// The interactive prompt on a terminal: each line is checked and run at once; bad input is
-// reported and the prompt goes on.
+// The interactive prompt: each line is checked and run at once; bad input does not end it.
 #pragma once
 
 #include <string>

@@ -1,5 +1,4 @@
-// Commands for schemes: choosing, the parameter mode, saving, restoring and resetting, and
-// the files the schemes are kept in.
+// Commands for schemes: choice, parameter mode, save, restore and reset, and their files.
 #include <filesystem>
 #include <limits>
 #include <map>

@@ -1,6 +1,4 @@
-// The controllers of one run, as the camera's main process keeps them: constructed, given
-// their channel and video-stream module, initialised with the module configuration, and shut
-// down at the end.
+// The run's controllers, kept as the camera's main process keeps them, from init to uinit.
 #pragma once
 
 #include <memory>
@@ -18,7 +16,6 @@ public:
     Channel(const Channel&) = delete;
     Channel& operator=(const Channel&) = delete;
 
-    int number() const { return m_nNumber; }
     ISensorController& sensor() { return m_objSensor; }
 
     // One result line.

@@ -1,5 +1,4 @@
-// The simulated camera: the simulated image-signal processor's controls, a video-stream module
-// with one stream, and the trace lines.
+// The simulated camera: processor controls, a one-stream video module, and the trace lines.
 #include "SimCamera.h"
 
 #include <chrono>

@@ -1,5 +1,4 @@
-// The simulated camera around the library: the video-stream module, the scene's day/night
-// state, the sensor frame rate, the device clock, and the trace of what the library sends.
+// The simulated camera around the library: video module, scene, frame rate, clock and trace.
 #pragma once
 
 #include <atomic>

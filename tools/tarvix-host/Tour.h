@@ -1,5 +1,4 @@
-// The guided tour: the library on a fresh temporary device, step by step, each step with a
-// line that says what it shows.
+// The guided tour: the library on a fresh temporary device, each step with a line that explains it.
 #pragma once
 
 #include "Options.h"

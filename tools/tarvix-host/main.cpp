@@ -1,5 +1,4 @@
-// tarvix-host: runs libtarvix.so as the camera's main process does, on a simulated camera,
-// from the command line, a script on standard input, an interactive prompt, or the tour.
+// tarvix-host: runs libtarvix.so as the camera's main process does, on a simulated camera.
 #include <csignal>
 #include <iostream>
 #include <unistd.h>

@@ -20,45 +20,6 @@ constexpr u32 kRecordCount = 2;
 
 int g_nFailures = 0;
 
-// Taking each address makes the link fail when the library does not export the function.
-using AnyFunction = void (*)();
-const AnyFunction kInterfaceFunctions[] = {
-    reinterpret_cast<AnyFunction>(&keyval_str2st),
-    reinterpret_cast<AnyFunction>(&keyval_st2str),
-    reinterpret_cast<AnyFunction>(&keyval_correct),
-    reinterpret_cast<AnyFunction>(&getFileLen),
-    reinterpret_cast<AnyFunction>(&loadFromFile),
-    reinterpret_cast<AnyFunction>(&saveToFile),
-    reinterpret_cast<AnyFunction>(&keyValFromFile),
-    reinterpret_cast<AnyFunction>(&keyValToFile),
-    reinterpret_cast<AnyFunction>(&getVersion),
-    reinterpret_cast<AnyFunction>(&setVersion),
-    reinterpret_cast<AnyFunction>(&getDetailFieldTou32),
-    reinterpret_cast<AnyFunction>(&getDetailFieldToStr),
-    reinterpret_cast<AnyFunction>(&mergeStyle),
-    reinterpret_cast<AnyFunction>(&updateStyleTab),
-    reinterpret_cast<AnyFunction>(&getDnaStyle),
-    reinterpret_cast<AnyFunction>(&doDnaStyle),
-    reinterpret_cast<AnyFunction>(&getDnaValbyCmdId),
-    reinterpret_cast<AnyFunction>(&getNodebyCmdId),
-    reinterpret_cast<AnyFunction>(&DeleteNode),
-    reinterpret_cast<AnyFunction>(&ModifyNodebyCmdId),
-    reinterpret_cast<AnyFunction>(&getFctData),
-    reinterpret_cast<AnyFunction>(&style2KeyVal),
-    reinterpret_cast<AnyFunction>(&initSysConf),
-    reinterpret_cast<AnyFunction>(&uinitSysConf),
-    reinterpret_cast<AnyFunction>(&setshowBeawayFalg),
-    reinterpret_cast<AnyFunction>(&getshowBeawayFalg),
-    reinterpret_cast<AnyFunction>(&sensorKeyCmdRows),
-    reinterpret_cast<AnyFunction>(&sensorDeviceRoot),
-    reinterpret_cast<AnyFunction>(&sensorDevicePath),
-    reinterpret_cast<AnyFunction>(&sensorRemovalCommand),
-    reinterpret_cast<AnyFunction>(&sensorSchemeFileName),
-    reinterpret_cast<AnyFunction>(&updateDebugLevel),
-    reinterpret_cast<AnyFunction>(&snsMessage),
-    reinterpret_cast<AnyFunction>(&snsFailedCheck),
-};
-
 void expect(bool held, const char* what)
 {
     if (!held) {
@@ -115,12 +76,52 @@ void useLayer()
 
 } // namespace
 
+// The link is the check: each address makes it fail when the library does not export the
+// function. External linkage keeps the table, and so its references, in the program.
+using AnyFunction = void (*)();
+extern const AnyFunction g_pInterfaceFunctions[];
+const AnyFunction g_pInterfaceFunctions[] = {
+    reinterpret_cast<AnyFunction>(&keyval_str2st),
+    reinterpret_cast<AnyFunction>(&keyval_st2str),
+    reinterpret_cast<AnyFunction>(&keyval_correct),
+    reinterpret_cast<AnyFunction>(&getFileLen),
+    reinterpret_cast<AnyFunction>(&loadFromFile),
+    reinterpret_cast<AnyFunction>(&saveToFile),
+    reinterpret_cast<AnyFunction>(&keyValFromFile),
+    reinterpret_cast<AnyFunction>(&keyValToFile),
+    reinterpret_cast<AnyFunction>(&getVersion),
+    reinterpret_cast<AnyFunction>(&setVersion),
+    reinterpret_cast<AnyFunction>(&getDetailFieldTou32),
+    reinterpret_cast<AnyFunction>(&getDetailFieldToStr),
+    reinterpret_cast<AnyFunction>(&mergeStyle),
+    reinterpret_cast<AnyFunction>(&updateStyleTab),
+    reinterpret_cast<AnyFunction>(&getDnaStyle),
+    reinterpret_cast<AnyFunction>(&doDnaStyle),
+    reinterpret_cast<AnyFunction>(&getDnaValbyCmdId),
+    reinterpret_cast<AnyFunction>(&getNodebyCmdId),
+    reinterpret_cast<AnyFunction>(&DeleteNode),
+    reinterpret_cast<AnyFunction>(&ModifyNodebyCmdId),
+    reinterpret_cast<AnyFunction>(&getFctData),
+    reinterpret_cast<AnyFunction>(&style2KeyVal),
+    reinterpret_cast<AnyFunction>(&initSysConf),
+    reinterpret_cast<AnyFunction>(&uinitSysConf),
+    reinterpret_cast<AnyFunction>(&setshowBeawayFalg),
+    reinterpret_cast<AnyFunction>(&getshowBeawayFalg),
+    reinterpret_cast<AnyFunction>(&sensorKeyCmdRows),
+    reinterpret_cast<AnyFunction>(&sensorDeviceRoot),
+    reinterpret_cast<AnyFunction>(&sensorDevicePath),
+    reinterpret_cast<AnyFunction>(&sensorRemovalCommand),
+    reinterpret_cast<AnyFunction>(&sensorSchemeFileName),
+    reinterpret_cast<AnyFunction>(&updateDebugLevel),
+    reinterpret_cast<AnyFunction>(&snsMessage),
+    reinterpret_cast<AnyFunction>(&snsFailedCheck),
+};
+
 int main()
 {
     setenv("TARVIX_ROOT", kDeviceRoot, 1);
     expect(sensorDevicePath(kVersionFile) == std::string(kDeviceRoot) + kVersionFile, "sensorDevicePath");
 
-    expect(sizeof(kInterfaceFunctions) / sizeof(kInterfaceFunctions[0]) > 0, "the interface table");
     useGlobals();
     useTextForms();
     useDocument();

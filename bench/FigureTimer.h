@@ -1,0 +1,47 @@
+// Times a figure's operation beside its floor's in the same benchmark loop, alternately, so
+// that drift of the machine's speed reaches both the same way.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+
+#include <benchmark/benchmark.h>
+
+class FigureTimer {
+public:
+    // Runs the figure and the floor once each, the order alternating from one call to the next,
+    // and books both times. The benchmark's own time (manual time) is the figure's.
+    template <typename Figure, typename Floor> void measure(benchmark::State& state, Figure&& figure, Floor&& floor)
+    {
+        double figureSeconds = 0;
+        double floorSeconds = 0;
+        if (m_bFloorFirst) {
+            floorSeconds = timed(floor);
+            figureSeconds = timed(figure);
+        } else {
+            figureSeconds = timed(figure);
+            floorSeconds = timed(floor);
+        }
+        m_bFloorFirst = !m_bFloorFirst;
+        state.SetIterationTime(figureSeconds);
+        m_dFigureSeconds += figureSeconds;
+        m_dFloorSeconds += floorSeconds;
+        ++m_nCount;
+    }
+
+    // The floor's time per iteration and the ratio of the two sums, as the run's counters.
+    void report(benchmark::State& state) const;
+
+    template <typename Op> static double timed(Op&& op)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        op();
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+
+private:
+    double m_dFigureSeconds = 0;
+    double m_dFloorSeconds = 0;
+    int64_t m_nCount = 0;
+    bool m_bFloorFirst = false;
+};
