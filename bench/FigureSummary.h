@@ -14,12 +14,15 @@ constexpr char kCallsCounter[] = "calls";      // processor calls of one operati
 constexpr char kExpectedCallsCounter[] = "k";  // the calls the operation must make
 constexpr char kMessagesCounter[] = "messages"; // diagnostics messages of one operation
 constexpr char kBytesPrefix[] = "B_";          // heap figures, in bytes
+constexpr char kHeldBytesCounter[] = "B_held";  // heap held after the operation
+constexpr char kPeakBytesCounter[] = "B_peak";  // highest heap during the operation
 
 constexpr double kMicrosPerSecond = 1e6;
 
 // The console table of Google Benchmark, then the summary of every figure.
 class SummaryReporter : public benchmark::ConsoleReporter {
 public:
+    explicit SummaryReporter(bool colour) : ConsoleReporter(colour ? OO_ColorTabular : OO_Tabular) {}
     void ReportRuns(const std::vector<Run>& runs) override;
     void Finalize() override;
     // Whether every figure ran without error.

@@ -1,7 +1,21 @@
-// The counters of a figure measured beside its floor.
+// The bookkeeping of a figure measured beside its floor.
 #include "FigureTimer.h"
 
 #include "FigureSummary.h"
+
+bool FigureTimer::floorGoesFirst()
+{
+    m_bFloorFirst = !m_bFloorFirst;
+    return m_bFloorFirst;
+}
+
+void FigureTimer::book(benchmark::State& state, double figureSeconds, double floorSeconds)
+{
+    state.SetIterationTime(figureSeconds);
+    m_dFigureSeconds += figureSeconds;
+    m_dFloorSeconds += floorSeconds;
+    ++m_nCount;
+}
 
 void FigureTimer::report(benchmark::State& state) const
 {

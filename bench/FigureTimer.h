@@ -9,26 +9,25 @@
 
 class FigureTimer {
 public:
-    // Runs the figure and the floor once each, the order alternating from one call to the next,
-    // and books both times. The benchmark's own time (manual time) is the figure's.
+    // Runs the figure and the floor once each, in the order floorGoesFirst gives, and books both.
     template <typename Figure, typename Floor> void measure(benchmark::State& state, Figure&& figure, Floor&& floor)
     {
         double figureSeconds = 0;
         double floorSeconds = 0;
-        if (m_bFloorFirst) {
+        if (floorGoesFirst()) {
             floorSeconds = timed(floor);
             figureSeconds = timed(figure);
         } else {
             figureSeconds = timed(figure);
             floorSeconds = timed(floor);
         }
-        m_bFloorFirst = !m_bFloorFirst;
-        state.SetIterationTime(figureSeconds);
-        m_dFigureSeconds += figureSeconds;
-        m_dFloorSeconds += floorSeconds;
-        ++m_nCount;
+        book(state, figureSeconds, floorSeconds);
     }
 
+    // Whether the floor runs first in this iteration; the answer alternates from call to call.
+    bool floorGoesFirst();
+    // Books one iteration; the benchmark's own time (manual time) is the figure's.
+    void book(benchmark::State& state, double figureSeconds, double floorSeconds);
     // The floor's time per iteration and the ratio of the two sums, as the run's counters.
     void report(benchmark::State& state) const;
 
@@ -43,5 +42,5 @@ private:
     double m_dFigureSeconds = 0;
     double m_dFloorSeconds = 0;
     int64_t m_nCount = 0;
-    bool m_bFloorFirst = false;
+    bool m_bFloorFirst = true;
 };

@@ -1,0 +1,183 @@
+// The targets of the figures, and the summary table that judges each median against its target.
+#include "FigureSummary.h"
+
+#include <cstdio>
+#include <cstring>
+#include <iterator>
+#include <ostream>
+
+namespace {
+
+enum class TargetKind {
+    FloorRatio,    // figure time at most limit x the floor measured beside it
+    CallsEqualK,   // exactly k processor calls; the time is shown for its growth with k
+    CpuMicros,     // CPU time per operation below limit microseconds
+    WallMillis,    // wall time per operation below limit milliseconds
+    Reported,      // bytes, reported with what takes them
+};
+
+struct FigureTarget {
+    const char* figure; // the benchmark name up to its first '/'
+    TargetKind kind;
+    double limit;
+    const char* text;
+};
+
+constexpr FigureTarget kFigureTargets[] = {
+    {"apply", TargetKind::FloorRatio, 1.5, "<= 1.5 x floor"},
+    {"switch", TargetKind::CallsEqualK, 0, "calls == k"},
+    {"ui_document", TargetKind::FloorRatio, 1.5, "<= 1.5 x floor"},
+    {"start", TargetKind::FloorRatio, 2.0, "<= 2 x floor"},
+    {"save", TargetKind::FloorRatio, 1.5, "<= 1.5 x floor"},
+    {"idle", TargetKind::CpuMicros, 20, "< 20 us CPU"},
+    {"stop", TargetKind::WallMillis, 50, "< 50 ms wall"},
+    {"memory", TargetKind::Reported, 0, "reported"},
+};
+
+constexpr double kMicrosPerMilli = 1e3;
+constexpr char kMedian[] = "median";
+constexpr char kNone[] = "-";
+constexpr size_t kCellSize = 64;
+
+const FigureTarget* targetOf(const std::string& name)
+{
+    const std::string figure = name.substr(0, name.find('/'));
+    for (const FigureTarget& target : kFigureTargets) {
+        if (figure == target.figure)
+            return &target;
+    }
+    return nullptr;
+}
+
+double counter(const benchmark::BenchmarkReporter::Run& run, const char* name, double fallback = -1)
+{
+    const auto found = run.counters.find(name);
+    return found == run.counters.end() ? fallback : found->second.value;
+}
+
+double toMicros(double value, benchmark::TimeUnit unit)
+{
+    return value / benchmark::GetTimeUnitMultiplier(unit) * kMicrosPerSecond;
+}
+
+std::string cell(const char* format, double value)
+{
+    char text[kCellSize] = {0};
+    std::snprintf(text, sizeof(text), format, value);
+    return text;
+}
+
+// The measured value, its text and whether it meets the target.
+struct Judgement {
+    std::string measured;
+    bool met;
+};
+
+Judgement judge(const benchmark::BenchmarkReporter::Run& run, const FigureTarget& target)
+{
+    const double realMicros = toMicros(run.GetAdjustedRealTime(), run.time_unit);
+    const double cpuMicros = toMicros(run.GetAdjustedCPUTime(), run.time_unit);
+    switch (target.kind) {
+    case TargetKind::FloorRatio:
+        return {cell("%.1f us", realMicros), counter(run, kRatioCounter) > 0 && counter(run, kRatioCounter) <= target.limit};
+    case TargetKind::CallsEqualK:
+        return {cell("%.1f us", realMicros), counter(run, kCallsCounter) == counter(run, kExpectedCallsCounter, -2)};
+    case TargetKind::CpuMicros:
+        return {cell("%.2f us cpu", cpuMicros), cpuMicros < target.limit};
+    case TargetKind::WallMillis:
+        return {cell("%.3f ms wall", realMicros / kMicrosPerMilli), realMicros / kMicrosPerMilli < target.limit};
+    case TargetKind::Reported:
+        return {cell("%.0f B", counter(run, kHeldBytesCounter, counter(run, kPeakBytesCounter, 0))), true};
+    }
+    return {kNone, false};
+}
+
+std::string floorCell(const benchmark::BenchmarkReporter::Run& run)
+{
+    const double floor = counter(run, kFloorCounter);
+    return floor >= 0 ? cell("%.1f us", floor) : kNone;
+}
+
+std::string ratioCell(const benchmark::BenchmarkReporter::Run& run)
+{
+    const double ratio = counter(run, kRatioCounter);
+    return ratio >= 0 ? cell("%.2f", ratio) : kNone;
+}
+
+// The call count beside k, the message count, and every byte counter.
+std::string detailCell(const benchmark::BenchmarkReporter::Run& run)
+{
+    std::string detail;
+    if (counter(run, kCallsCounter) >= 0)
+        detail += cell("calls %.0f", counter(run, kCallsCounter));
+    if (counter(run, kExpectedCallsCounter) >= 0)
+        detail += cell(" k %.0f", counter(run, kExpectedCallsCounter));
+    if (counter(run, kMessagesCounter) >= 0)
+        detail += cell(" messages %.0f", counter(run, kMessagesCounter));
+    for (const auto& entry : run.counters) {
+        if (entry.first.rfind(kBytesPrefix, 0) == 0)
+            detail += " " + entry.first.substr(std::strlen(kBytesPrefix)) + cell(" %.0f", entry.second.value);
+    }
+    return detail;
+}
+
+void printRow(std::ostream& out, const std::string& name, const std::string& measured, const std::string& floor,
+              const std::string& ratio, const char* target, const char* verdict, const std::string& detail)
+{
+    char line[4 * kCellSize] = {0};
+    std::snprintf(line, sizeof(line), "%-36s %16s %12s %7s  %-16s %-7s", name.c_str(), measured.c_str(), floor.c_str(),
+                  ratio.c_str(), target, verdict);
+    out << line << detail << "\n";
+}
+
+} // namespace
+
+void SummaryReporter::ReportRuns(const std::vector<Run>& runs)
+{
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+        const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == kMedian;
+        const bool only = run.run_type == Run::RT_Iteration && run.repetitions <= 1;
+        if (median || only || run.error_occurred)
+            m_runs.push_back(run);
+    }
+}
+
+void SummaryReporter::Finalize()
+{
+    ConsoleReporter::Finalize();
+    std::ostream& out = GetOutputStream();
+    out << "\nSummary (medians; figure and floor measured alternately in the same loop)\n";
+    printRow(out, "figure", "measured", "floor", "ratio", "target", "verdict", "detail");
+    int met = 0;
+    int judged = 0;
+    for (const Run& run : m_runs) {
+        const std::string name = run.run_name.str();
+        const FigureTarget* target = targetOf(name);
+        if (run.error_occurred) {
+            printRow(out, name, kNone, kNone, kNone, target ? target->text : kNone, "ERROR", " " + run.error_message);
+            ++judged;
+            continue;
+        }
+        if (!target) {
+            printRow(out, name, kNone, kNone, kNone, kNone, "?", " no target for this figure");
+            continue;
+        }
+        const Judgement judgement = judge(run, *target);
+        ++judged;
+        met += judgement.met ? 1 : 0;
+        printRow(out, name, judgement.measured, floorCell(run), ratioCell(run), target->text,
+                 judgement.met ? "ok" : "MISS", detailCell(run));
+    }
+    out << met << " of " << judged << " figures meet their targets\n";
+    out.flush();
+}
+
+bool SummaryReporter::allRan() const
+{
+    for (const Run& run : m_runs) {
+        if (run.error_occurred)
+            return false;
+    }
+    return true;
+}

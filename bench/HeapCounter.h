@@ -1,0 +1,16 @@
+// Heap accounting of the benchmark process: every malloc-family block (operator new included)
+// is counted by its usable size, with the highest level reached.
+#pragma once
+
+#include <cstdint>
+
+namespace heap {
+
+// Bytes in heap blocks now.
+int64_t held();
+// Starts a new peak at the current level.
+void resetPeak();
+// The highest level since the last resetPeak.
+int64_t peak();
+
+} // namespace heap
