@@ -21,7 +21,10 @@ namespace {
 std::atomic<int64_t> g_nHeld{0};
 std::atomic<int64_t> g_nPeak{0};
 
-int64_t usable(void* block) { return block ? static_cast<int64_t>(malloc_usable_size(block)) : 0; }
+int64_t usable(const void* block)
+{
+    return block ? static_cast<int64_t>(malloc_usable_size(const_cast<void*>(block))) : 0;
+}
 
 void added(void* block)
 {
@@ -45,6 +48,8 @@ int64_t held() { return g_nHeld.load(); }
 void resetPeak() { g_nPeak.store(g_nHeld.load()); }
 
 int64_t peak() { return g_nPeak.load(); }
+
+int64_t blockSize(const void* block) { return usable(block); }
 
 } // namespace heap
 

@@ -12,5 +12,7 @@ int64_t held();
 void resetPeak();
 // The highest level since the last resetPeak.
 int64_t peak();
+// The bytes that the heap block at block takes (0 for null).
+int64_t blockSize(const void* block);
 
 } // namespace heap

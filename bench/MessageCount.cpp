@@ -1,4 +1,4 @@
-// Counting an operation's diagnostics messages by their console reset sequence.
+// Counting an operation's diagnostics messages by the escape sequences of their console text.
 #include "MessageCount.h"
 
 #include <string>
@@ -7,8 +7,10 @@ namespace {
 
 // Every class is written from this level on, and a failed check does not stop the process.
 constexpr char kAllMessagesSign[] = "7\n0\n";
-// Every message, of any class, ends its console text with the colour reset.
-constexpr char kColourReset[] = "\x1b[0m";
+// Every message, of any class, writes three escape sequences: the two of its colour prefix and
+// the reset after its text; the texts themselves hold none.
+constexpr char kEscapeStart[] = "\x1b[";
+constexpr int kEscapesPerMessage = 3;
 
 int occurrences(const std::string& text, const std::string& part)
 {
@@ -30,5 +32,5 @@ int messagesOf(const DeviceRoot& root, const std::function<void()>& op)
         text = capture.text();
     }
     root.removeDebugSign();
-    return occurrences(text, kColourReset);
+    return occurrences(text, kEscapeStart) / kEscapesPerMessage;
 }

@@ -18,6 +18,7 @@ constexpr char kCdataClose[] = "]]>";
 constexpr char kMarkupClose[] = ">";
 // In UTF-8 the parser takes every byte from here on as a letter of a name.
 constexpr unsigned char kFirstNameByteBeyondAscii = 127;
+constexpr size_t kLongestUtf8Sequence = 4;
 
 // How the scan of one markup construct ended. The depth scan follows the text the way the
 // parser reads it; where the two could read it differently, the text is refused.
@@ -132,7 +133,11 @@ bool TiXmlDocumentEx::LoadMem(const char* text, TiXmlEncoding encoding)
     Clear();
     if (!text || !isSafeToParse(text))
         return false;
-    Parse(text, nullptr, encoding);
+    // The parser steps over a UTF-8 sequence by the length its first byte announces, even past
+    // the terminator; spare terminators keep a sequence cut by the end inside the copy.
+    std::string padded(text);
+    padded.append(kLongestUtf8Sequence, '\0');
+    Parse(padded.c_str(), nullptr, encoding);
     // The parser keeps what it read before an error; a text that does not parse gives nothing.
     if (Error())
         Clear();
