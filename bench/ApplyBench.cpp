@@ -16,7 +16,8 @@ namespace {
 
 constexpr int kReferenceScheme = 0;
 
-std::string pairText(std::vector<KeyVal> records) 
+// A copy: the text form takes a modifiable array.
+std::string pairText(std::vector<KeyVal> records)
 {
     std::string text;
     keyval_st2str(text, records.data(), static_cast<u32>(records.size()));

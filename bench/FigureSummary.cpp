@@ -1,6 +1,7 @@
 // The targets of the figures, and the summary table that judges each median against its target.
 #include "FigureSummary.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
@@ -39,6 +40,27 @@ constexpr char kMedian[] = "median";
 constexpr char kNone[] = "-";
 constexpr size_t kCellSize = 64;
 
+// Google Benchmark's run options that it appends to a name ("/iterations:30", "/manual_time").
+constexpr const char* kRunOptionPrefixes[] = {"iterations:", "repeats:", "manual_time", "real_time"};
+
+// The figure's name without the run options.
+std::string figureName(const std::string& runName)
+{
+    std::string name;
+    size_t start = 0;
+    while (start <= runName.size()) {
+        const size_t slash = std::min(runName.find('/', start), runName.size());
+        const std::string part = runName.substr(start, slash - start);
+        bool option = false;
+        for (const char* prefix : kRunOptionPrefixes)
+            option = option || part.rfind(prefix, 0) == 0;
+        if (!option)
+            name += (name.empty() ? "" : "/") + part;
+        start = slash + 1;
+    }
+    return name;
+}
+
 const FigureTarget* targetOf(const std::string& name)
 {
     const std::string figure = name.substr(0, name.find('/'));
@@ -76,10 +98,12 @@ struct Judgement {
 Judgement judge(const benchmark::BenchmarkReporter::Run& run, const FigureTarget& target)
 {
     const double realMicros = toMicros(run.GetAdjustedRealTime(), run.time_unit);
-    const double cpuMicros = toMicros(run.GetAdjustedCPUTime(), run.time_unit);
+    // A figure measured on another thread than the benchmark's gives its CPU as a counter.
+    const double cpuMicros = counter(run, kCycleCpuCounter, toMicros(run.GetAdjustedCPUTime(), run.time_unit));
+    const double ratio = counter(run, kRatioCounter);
     switch (target.kind) {
     case TargetKind::FloorRatio:
-        return {cell("%.1f us", realMicros), counter(run, kRatioCounter) > 0 && counter(run, kRatioCounter) <= target.limit};
+        return {cell("%.1f us", realMicros), ratio > 0 && ratio <= target.limit};
     case TargetKind::CallsEqualK:
         return {cell("%.1f us", realMicros), counter(run, kCallsCounter) == counter(run, kExpectedCallsCounter, -2)};
     case TargetKind::CpuMicros:
@@ -107,17 +131,27 @@ std::string ratioCell(const benchmark::BenchmarkReporter::Run& run)
 // The call count beside k, the message count, and every byte counter.
 std::string detailCell(const benchmark::BenchmarkReporter::Run& run)
 {
-    std::string detail;
-    if (counter(run, kCallsCounter) >= 0)
-        detail += cell("calls %.0f", counter(run, kCallsCounter));
-    if (counter(run, kExpectedCallsCounter) >= 0)
-        detail += cell(" k %.0f", counter(run, kExpectedCallsCounter));
-    if (counter(run, kMessagesCounter) >= 0)
-        detail += cell(" messages %.0f", counter(run, kMessagesCounter));
+    const struct {
+        const char* counter;
+        const char* format;
+    } shown[] = {
+        {kCallsCounter, "calls %.0f"},
+        {kExpectedCallsCounter, "k %.0f"},
+        {kMessagesCounter, "messages %.0f"},
+        {kWholeCycleCounter, "whole cycle %.2f us cpu"},
+    };
+    std::vector<std::string> parts;
+    for (const auto& item : shown) {
+        if (counter(run, item.counter) >= 0)
+            parts.push_back(cell(item.format, counter(run, item.counter)));
+    }
     for (const auto& entry : run.counters) {
         if (entry.first.rfind(kBytesPrefix, 0) == 0)
-            detail += " " + entry.first.substr(std::strlen(kBytesPrefix)) + cell(" %.0f", entry.second.value);
+            parts.push_back(entry.first.substr(std::strlen(kBytesPrefix)) + cell(" %.0f", entry.second.value));
     }
+    std::string detail;
+    for (const std::string& part : parts)
+        detail += (detail.empty() ? "" : " ") + part;
     return detail;
 }
 
@@ -125,7 +159,7 @@ void printRow(std::ostream& out, const std::string& name, const std::string& mea
               const std::string& ratio, const char* target, const char* verdict, const std::string& detail)
 {
     char line[4 * kCellSize] = {0};
-    std::snprintf(line, sizeof(line), "%-36s %16s %12s %7s  %-16s %-7s", name.c_str(), measured.c_str(), floor.c_str(),
+    std::snprintf(line, sizeof(line), "%-32s %15s %12s %6s  %-15s %-7s ", name.c_str(), measured.c_str(), floor.c_str(),
                   ratio.c_str(), target, verdict);
     out << line << detail << "\n";
 }
@@ -152,7 +186,7 @@ void SummaryReporter::Finalize()
     int met = 0;
     int judged = 0;
     for (const Run& run : m_runs) {
-        const std::string name = run.run_name.str();
+        const std::string name = figureName(run.run_name.str());
         const FigureTarget* target = targetOf(name);
         if (run.error_occurred) {
             printRow(out, name, kNone, kNone, kNone, target ? target->text : kNone, "ERROR", " " + run.error_message);

@@ -1,14 +1,17 @@
 // The memory figure: the heap held by one initialised controller, with what takes it, and the
 // peak heap during init and during getUIStyleFile, beside the style text's own size.
+#include <array>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <benchmark/benchmark.h>
+#include <tinyxml.h>
 
 #include "FigureSummary.h"
-#include "GavrelTime.h"
 #include "HeapCounter.h"
+#include "InstantWaits.h"
 #include "RunningController.h"
 
 namespace {
@@ -19,10 +22,27 @@ constexpr int kCameraId = 1;
 constexpr int kModuleId = 1;
 constexpr char kModuleParameters[] = "(sensor=IMX327)(lanes=4)(fps=30)";
 constexpr char kStyleFile[] = "/hd1/moduleConfig/sensorConfig/style/Style.xml";
+constexpr char kDiversityFile[] = "/hd1/moduleConfig/sensorConfig/styleDiversity/StyleDiversity.xml";
 
 void setBytes(benchmark::State& state, const std::string& name, int64_t bytes)
 {
     state.counters[kBytesPrefix + name] = static_cast<double>(bytes);
+}
+
+// A video-stream module that keeps nothing, so that only the controller's heap is counted.
+class QuietVideoModule : public VideoStreamModule {
+public:
+    int getStreamParams(std::vector<AVStreamParam>&) const override { return 0; }
+    int notifySensorParam(int, int, int) const override { return 0; }
+};
+
+ModuleConfigure referenceConfigure()
+{
+    ModuleConfigure configure;
+    configure.setModuleId(kModuleId);
+    configure.setParameters(kModuleParameters);
+    configure.setDetail(kReferenceDetail);
+    return configure;
 }
 
 // One controller on a fresh device root, measured from before its construction.
@@ -30,8 +50,6 @@ class MeasuredController {
 public:
     MeasuredController() : m_nBefore(heap::held())
     {
-        simisp::reset();
-        GavrelTime::setInstant(true);
         m_pController = std::make_unique<ISensorController>();
         m_pController->setChannelID(kCameraId);
         m_pController->setVideoStreamModule(&m_video);
@@ -40,19 +58,11 @@ public:
     {
         if (m_pController)
             m_pController->uinit();
-        GavrelTime::setInstant(false);
     }
     MeasuredController(const MeasuredController&) = delete;
     MeasuredController& operator=(const MeasuredController&) = delete;
 
-    void init()
-    {
-        ModuleConfigure configure;
-        configure.setModuleId(kModuleId);
-        configure.setParameters(kModuleParameters);
-        configure.setDetail(kReferenceDetail);
-        m_pController->init(configure);
-    }
+    void init() { m_pController->init(referenceConfigure()); }
     ISensorController& controller() { return *m_pController; }
     // Heap blocks taken since before the controller was constructed.
     int64_t taken() const { return heap::held() - m_nBefore; }
@@ -67,10 +77,20 @@ public:
 
 private:
     DeviceRoot m_root;
-    RecordingVideoModule m_video;
+    QuietVideoModule m_video;
     int64_t m_nBefore;
     std::unique_ptr<ISensorController> m_pController;
 };
+
+// One controller run through init first: the simulated processor then holds every value and
+// has sized its call log, so its own growth is not counted as the controller's.
+void warmUpProcessor()
+{
+    simisp::reset();
+    MeasuredController warmUp;
+    warmUp.init();
+    simisp::clearCalls();
+}
 
 int64_t styleTextBytes(ISensorController& controller)
 {
@@ -78,72 +98,102 @@ int64_t styleTextBytes(ISensorController& controller)
     return style ? static_cast<int64_t>(std::strlen(style)) : 0;
 }
 
-// The blocks the controller owns, each as the heap holds it; the rest is the worker thread's
-// state and the small texts of the records.
-void setHeldParts(benchmark::State& state, ISensorController& controller, int64_t held)
+// The heap that TinyXML's document of the text takes.
+int64_t documentBytes(const std::string& text)
 {
-    const struct {
-        const char* name;
-        int64_t bytes;
-    } parts[] = {
+    const int64_t before = heap::held();
+    TiXmlDocument document;
+    document.Parse(text.c_str(), nullptr, TIXML_ENCODING_UTF8);
+    return heap::held() - before;
+}
+
+struct HeapPart {
+    const char* name;
+    int64_t bytes;
+};
+
+// The blocks the controller owns, each as the heap holds it; what the held figure has beyond
+// them is "other" (the worker thread's start-up state and the like).
+constexpr size_t kNamedParts = 7;
+std::array<HeapPart, kNamedParts> namedParts(ISensorController& controller)
+{
+    KeyVal** schemes = Probe::userKeyVal(controller);
+    return {{
         {"controller_object", heap::blockSize(&controller)},
-        {"scheme_arrays", heap::blockSize(Probe::userKeyVal(controller)[0]) + heap::blockSize(Probe::userKeyVal(controller))},
+        {"scheme_arrays", heap::blockSize(schemes[0]) + heap::blockSize(schemes)},
         {"lpr_copy", heap::blockSize(Probe::keyValLPR(controller))},
         {"scratch", heap::blockSize(Probe::keyValTmp(controller))},
         {"key_table", heap::blockSize(Probe::keyCmdMap(controller))},
         {"style_text", heap::blockSize(Probe::sysConf(controller).szUIStyle)},
         {"worker_object", heap::blockSize(Probe::thread(controller))},
-    };
-    int64_t named = 0;
-    for (const auto& part : parts) {
-        setBytes(state, part.name, part.bytes);
-        named += part.bytes;
-    }
-    setBytes(state, "other", held - named);
+    }};
 }
 
 void BM_MemoryHeld(benchmark::State& state)
 {
+    const InstantWaits instant;
+    warmUpProcessor();
     for (auto _ : state) {
+        // The counters are set at the end: their own heap must not enter the figures.
         MeasuredController measured;
         measured.init();
         const int64_t held = measured.taken();
+        const std::array<HeapPart, kNamedParts> parts = namedParts(measured.controller());
+        const int64_t style = styleTextBytes(measured.controller());
+        const int64_t left = measured.takenAfterDestruction();
+        int64_t named = 0;
+        for (const HeapPart& part : parts) {
+            setBytes(state, part.name, part.bytes);
+            named += part.bytes;
+        }
+        setBytes(state, "other", held - named);
         setBytes(state, "held", held);
-        setHeldParts(state, measured.controller(), held);
-        setBytes(state, "style", styleTextBytes(measured.controller()));
-        setBytes(state, "left_after_destruction", measured.takenAfterDestruction());
+        setBytes(state, "style", style);
+        setBytes(state, "left_after_destruction", left);
     }
 }
 
 void BM_MemoryPeakInit(benchmark::State& state)
 {
+    const InstantWaits instant;
+    warmUpProcessor();
     for (auto _ : state) {
         MeasuredController measured;
         const int64_t before = heap::held();
         heap::resetPeak();
         measured.init();
-        setBytes(state, "peak", heap::peak() - before);
+        const int64_t peak = heap::peak() - before;
+        setBytes(state, "peak", peak);
         setBytes(state, "style", styleTextBytes(measured.controller()));
-        setBytes(state, "style_file", static_cast<int64_t>(measured.root().read(kStyleFile).size()));
+        const std::string styleFile = measured.root().read(kStyleFile);
+        const std::string diversityFile = measured.root().read(kDiversityFile);
+        setBytes(state, "style_file", static_cast<int64_t>(styleFile.size()));
+        setBytes(state, "style_file_document", documentBytes(styleFile));
+        setBytes(state, "diversity_file_document", documentBytes(diversityFile));
     }
 }
 
 void BM_MemoryPeakUiDocument(benchmark::State& state)
 {
+    const InstantWaits instant;
+    warmUpProcessor();
     for (auto _ : state) {
         MeasuredController measured;
         measured.init();
         const int64_t before = heap::held();
         heap::resetPeak();
         const std::string document = measured.controller().getUIStyleFile();
-        setBytes(state, "peak", heap::peak() - before);
+        const int64_t peak = heap::peak() - before;
+        setBytes(state, "peak", peak);
         setBytes(state, "document", static_cast<int64_t>(document.size()));
         setBytes(state, "style", styleTextBytes(measured.controller()));
+        setBytes(state, "style_document", documentBytes(Probe::sysConf(measured.controller()).szUIStyle));
     }
 }
 
 } // namespace
 
+// Deterministic figures: one run each.
 BENCHMARK(BM_MemoryHeld)->Name("memory/held")->Iterations(1)->Repetitions(1);
 BENCHMARK(BM_MemoryPeakInit)->Name("memory/peak_init")->Iterations(1)->Repetitions(1);
 BENCHMARK(BM_MemoryPeakUiDocument)->Name("memory/peak_ui_document")->Iterations(1)->Repetitions(1);

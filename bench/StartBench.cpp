@@ -1,13 +1,14 @@
 // The start figure: init on a fresh device root with instant waits (so without the inline
 // cycle's one-second wait), beside the same work done directly on another fresh root.
 #include <memory>
+#include <string>
 #include <thread>
 
 #include <benchmark/benchmark.h>
 
 #include "FigureSummary.h"
 #include "FigureTimer.h"
-#include "GavrelTime.h"
+#include "InstantWaits.h"
 #include "MessageCount.h"
 #include "RunningController.h"
 #include "StartFloor.h"
@@ -20,6 +21,7 @@ constexpr int kModuleId = 1;
 constexpr char kModuleParameters[] = "(sensor=IMX327)(lanes=4)(fps=30)";
 // Each iteration copies two device trees and starts two controllers' worth of work.
 constexpr int kIterations = 30;
+constexpr size_t kSchemeFileNameSize = 256;
 
 ModuleConfigure referenceConfigure()
 {
@@ -54,8 +56,17 @@ private:
     std::unique_ptr<ISensorController> m_pController;
 };
 
-// The work that one init did: its messages and its first switch's sets and notifications.
-StartWork measuredWork(const VideoStreamModule& floorVideo)
+// Scheme 0's file under the current device root.
+std::string firstSchemeFile()
+{
+    char name[kSchemeFileNameSize] = {0};
+    sensorSchemeFileName(kCameraId, 0, name, sizeof(name));
+    return readFileBytes(name);
+}
+
+// The work that one init did: its messages and its first switch's sets and notifications; its
+// first scheme file, for the comparison with the floor's.
+StartWork measuredWork(const VideoStreamModule& floorVideo, std::string& schemeFile)
 {
     FreshController fresh;
     StartWork work{kCameraId, kReferenceDetail, kSchemeSum, {}, {}, &floorVideo, 0};
@@ -66,7 +77,17 @@ StartWork measuredWork(const VideoStreamModule& floorVideo)
             work.switchCalls.push_back(call);
     }
     work.switchNotes = fresh.video().notifications();
+    schemeFile = firstSchemeFile();
     return work;
+}
+
+// The floor's first scheme file: the same bytes show that it merged and styled as init does.
+std::string floorSchemeFile(const StartWork& work)
+{
+    DeviceRoot root;
+    simisp::reset();
+    doStartWork(work).join();
+    return firstSchemeFile();
 }
 
 double timedInit()
@@ -87,9 +108,14 @@ double timedFloor(const StartWork& work)
 
 void BM_Start(benchmark::State& state)
 {
-    GavrelTime::setInstant(true);
+    const InstantWaits instant;
     RecordingVideoModule floorVideo;
-    const StartWork work = measuredWork(floorVideo);
+    std::string initSchemeFile;
+    const StartWork work = measuredWork(floorVideo, initSchemeFile);
+    if (initSchemeFile.empty() || floorSchemeFile(work) != initSchemeFile) {
+        state.SkipWithError("the floor's factory records differ from init's");
+        return;
+    }
     FigureTimer timer;
     for (auto _ : state) {
         double figureSeconds = 0;
@@ -105,7 +131,6 @@ void BM_Start(benchmark::State& state)
         floorVideo.clear();
     }
     timer.report(state);
-    GavrelTime::setInstant(false);
     state.counters[kCallsCounter] = static_cast<double>(work.switchCalls.size());
     state.counters[kMessagesCounter] = work.messages;
 }

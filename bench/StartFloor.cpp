@@ -49,7 +49,10 @@ bool detailValue(const std::string& detail, const char* name, std::string& value
     return true;
 }
 
-bool agrees(const std::string& a, const std::string& b) { return a.substr(0, kAgreeLength) == b.substr(0, kAgreeLength); }
+bool agrees(const std::string& a, const std::string& b)
+{
+    return a.substr(0, kAgreeLength) == b.substr(0, kAgreeLength);
+}
 
 bool attributeMatches(const TiXmlAttribute& attribute, const std::string& detail)
 {
@@ -69,8 +72,8 @@ bool attributeMatches(const TiXmlAttribute& attribute, const std::string& detail
 
 bool blockMatches(const TiXmlElement& block, const std::string& detail)
 {
-    for (const TiXmlAttribute* a = block.FirstAttribute(); a; a = a->Next()) {
-        if (attributeMatches(*a, detail))
+    for (const TiXmlAttribute* attribute = block.FirstAttribute(); attribute; attribute = attribute->Next()) {
+        if (attributeMatches(*attribute, detail))
             return true;
     }
     return false;

@@ -7,7 +7,7 @@ set -eu
 NATIVE_ARCH=$(dpkg --print-architecture)
 ARM_ARCH=armhf
 # Names without an architecture are the native ones: the -dev packages are installed for both.
-BASE_PACKAGES="cmake make g++ pkg-config libtinyxml-dev libgtest-dev"
+BASE_PACKAGES="cmake make g++ pkg-config libtinyxml-dev libgtest-dev libreadline-dev"
 ARM_PACKAGES="cmake make pkg-config g++-arm-linux-gnueabihf qemu-user libtinyxml-dev:$ARM_ARCH libgtest-dev:$ARM_ARCH"
 
 as_root() {

@@ -6,12 +6,11 @@
 # toolchain's loader, which does not match the multiarch C library found through
 # /etc/ld.so.cache, and the mix crashes forked children.
 # The program sees this script as its argv[0], so a program that runs itself again through
-# argv[0] (GoogleTest's "threadsafe" death tests) comes back here and runs under qemu again,
-# instead of handing an ARM binary to the kernel.
+# argv[0] (GoogleTest's "threadsafe" death tests) comes back here, with its own arguments
+# only, and runs under qemu again instead of handing an ARM binary to the kernel. A first
+# argument that is an executable file starts a program; anything else re-runs the last one.
 set -eu
-if [ -n "${TARVIX_QEMU_PROGRAM:-}" ]; then
-    program=$TARVIX_QEMU_PROGRAM
-else
+if [ $# -gt 0 ] && [ -f "$1" ] && [ -x "$1" ]; then
     program=$1
     shift
     case $program in
@@ -19,5 +18,10 @@ else
         *) program=$PWD/$program ;;
     esac
     export TARVIX_QEMU_PROGRAM="$program"
+elif [ -n "${TARVIX_QEMU_PROGRAM:-}" ]; then
+    program=$TARVIX_QEMU_PROGRAM
+else
+    echo "usage: qemu-arm.sh PROGRAM [ARGUMENT...]" >&2
+    exit 2
 fi
 exec qemu-arm -0 "$0" "$program" "$@"

@@ -134,9 +134,9 @@ int ISensorController::doDNTime(u32 p_nKey, u32 p_nDir, void* p_pVal)
     dn_time_st stTime = {};
     for (const TimeField& row : kTimeFields)
         stTime.*row.field = row.key == nOwnKey ? valueAt(p_pVal) : currentSchemeValue(row.key);
-    SNS_PRINT("m_nCurScheme(%u) dn_time_st.d2n_hour(%u) dn_time_st.d2n_min(%u) dn_time_st.n2d_hour(%u) "
-              "dn_time_st.n2d_min(%u) \n",
-              static_cast<u32>(m_nCurScheme), stTime.d2n_hour, stTime.d2n_min, stTime.n2d_hour, stTime.n2d_min);
+    SNS_DBG("m_nCurScheme(%u) dn_time_st.d2n_hour(%u) dn_time_st.d2n_min(%u) dn_time_st.n2d_hour(%u) "
+            "dn_time_st.n2d_min(%u) \n",
+            static_cast<u32>(m_nCurScheme), stTime.d2n_hour, stTime.d2n_min, stTime.n2d_hour, stTime.n2d_min);
     return doIaCmd(p_nKey, p_nDir, &stTime);
 }
 

@@ -180,5 +180,6 @@ int setVersion(u32 p_nVersion)
     std::string path = sensorDevicePath(kVersionFile);
     char bytes[sizeof(u32)] = {0};
     std::memcpy(bytes, &p_nVersion, sizeof(bytes));
-    return saveToFile(&path[0], bytes, sizeof(bytes)) > 0 ? SNS_SUCCESS : kFailure;
+    // A write cut short leaves the old file in place, so only a whole write stores the version.
+    return saveToFile(&path[0], bytes, sizeof(bytes)) == static_cast<int>(sizeof(bytes)) ? SNS_SUCCESS : kFailure;
 }

@@ -172,6 +172,25 @@ TEST_F(Handlers, DayNightTimesGoAsOneRecordFromTheScheme)
     EXPECT_EQ(simisp::value(0, 152), 15);
 }
 
+TEST_F(Handlers, DayNightTimesTraceHasAHeaderAndThresholdsTraceHasNone)
+{
+    m_manual.root().setDebugSign("6\n");
+    StdoutCapture capture;
+    EXPECT_EQ(c.setParameter(152, 15, true), SNS_SUCCESS);
+    EXPECT_EQ(c.setParameter(145, 30, true), SNS_SUCCESS);
+    const std::string out = capture.text();
+    EXPECT_NE(out.find("[sensor dbg] file:ISensorController.cpp fun:doDNTime line:"), std::string::npos) << out;
+    EXPECT_NE(out.find("\nm_nCurScheme(0) dn_time_st.d2n_hour(6) dn_time_st.d2n_min(0) dn_time_st.n2d_hour(18) "
+                       "dn_time_st.n2d_min(15) \n"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("\e[0m\e[0mm_nCurScheme(0) dn_thr_st.d2n_thr(30) dn_thr_st.n2d_thr(40)  "
+                       "dn_thr_st.dn_sensitivity(5)\n"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(out.find("fun:doDNThr"), std::string::npos) << out;
+}
+
 TEST(HandlersMirror, BeawayExchangesMirrorModesOneAndTwo)
 {
     struct Case {

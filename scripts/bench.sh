@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Builds the benchmark suite (Release, in build-bench) and runs it: Google Benchmark's table, then
+# the summary of every figure with its median, its floor from the same run, the ratio and the
+# target. Extra arguments go to the benchmark binary (e.g. --benchmark_filter=apply).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+build=build-bench
+repetitions=5
+
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DTARVIX_BENCH=ON -DTARVIX_WERROR=ON >/dev/null
+cmake --build "$build" -j"$(nproc)" --target tarvix_bench >/dev/null
+echo "cores (nproc): $(nproc)"
+exec "$build/bench/tarvix_bench" --benchmark_repetitions="$repetitions" --benchmark_report_aggregates_only=true "$@"
