@@ -15,6 +15,8 @@
 namespace {
 
 constexpr int kReferenceScheme = 0;
+// A control file that sets the default level and leaves assertions off.
+constexpr char kDefaultLevelSign[] = "1\n0\n";
 
 // A copy: the text form takes a modifiable array.
 std::string pairText(std::vector<KeyVal> records)
@@ -38,7 +40,7 @@ void clearLogs(RunningController& run)
     run.video().clear();
 }
 
-void BM_Apply(benchmark::State& state)
+void BM_Apply(benchmark::State& state, const char* controlFile)
 {
     RunningController run;
     run.start();
@@ -57,6 +59,8 @@ void BM_Apply(benchmark::State& state)
     const int messages = messagesOf(run.root(), apply);
     const std::vector<simisp::Call> calls = simisp::calls();
     const std::vector<Notification> notes = run.video().notifications();
+    if (controlFile)
+        run.root().setDebugSign(controlFile);
     const auto floor = [&] {
         floorwork::replayCalls(calls);
         floorwork::replayNotifications(run.video(), notes);
@@ -77,4 +81,12 @@ void BM_Apply(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_Apply)->Name("apply/Style.xml")->UseManualTime()->Unit(benchmark::kMicrosecond);
+// The default level without a control file (as shipped), and with one that holds it.
+BENCHMARK_CAPTURE(BM_Apply, no_control_file, nullptr)
+    ->Name("apply/Style.xml")
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Apply, control_file, kDefaultLevelSign)
+    ->Name("apply/Style.xml/control_file_1")
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);

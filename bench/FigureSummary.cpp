@@ -6,6 +6,8 @@
 #include <cstring>
 #include <iterator>
 #include <ostream>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -36,6 +38,7 @@ constexpr FigureTarget kFigureTargets[] = {
 };
 
 constexpr double kMicrosPerMilli = 1e3;
+constexpr double kAbsent = -1; // what counter() gives for a counter the run does not have
 constexpr char kMedian[] = "median";
 constexpr char kNone[] = "-";
 constexpr size_t kCellSize = 64;
@@ -71,7 +74,7 @@ const FigureTarget* targetOf(const std::string& name)
     return nullptr;
 }
 
-double counter(const benchmark::BenchmarkReporter::Run& run, const char* name, double fallback = -1)
+double counter(const benchmark::BenchmarkReporter::Run& run, const char* name, double fallback = kAbsent)
 {
     const auto found = run.counters.find(name);
     return found == run.counters.end() ? fallback : found->second.value;
@@ -95,17 +98,25 @@ struct Judgement {
     bool met;
 };
 
+// The figure's place in the target table, so the summary follows the table's order.
+size_t orderOf(const benchmark::BenchmarkReporter::Run& run)
+{
+    const FigureTarget* target = targetOf(figureName(run.run_name.str()));
+    return target ? static_cast<size_t>(target - kFigureTargets) : std::size(kFigureTargets);
+}
+
 Judgement judge(const benchmark::BenchmarkReporter::Run& run, const FigureTarget& target)
 {
     const double realMicros = toMicros(run.GetAdjustedRealTime(), run.time_unit);
     // A figure measured on another thread than the benchmark's gives its CPU as a counter.
     const double cpuMicros = counter(run, kCycleCpuCounter, toMicros(run.GetAdjustedCPUTime(), run.time_unit));
     const double ratio = counter(run, kRatioCounter);
+    const double k = counter(run, kExpectedCallsCounter);
     switch (target.kind) {
     case TargetKind::FloorRatio:
         return {cell("%.1f us", realMicros), ratio > 0 && ratio <= target.limit};
     case TargetKind::CallsEqualK:
-        return {cell("%.1f us", realMicros), counter(run, kCallsCounter) == counter(run, kExpectedCallsCounter, -2)};
+        return {cell("%.1f us", realMicros), k >= 0 && counter(run, kCallsCounter) == k};
     case TargetKind::CpuMicros:
         return {cell("%.2f us cpu", cpuMicros), cpuMicros < target.limit};
     case TargetKind::WallMillis:
@@ -183,18 +194,20 @@ void SummaryReporter::Finalize()
     std::ostream& out = GetOutputStream();
     out << "\nSummary (medians; figure and floor measured alternately in the same loop)\n";
     printRow(out, "figure", "measured", "floor", "ratio", "target", "verdict", "detail");
+    std::stable_sort(m_runs.begin(), m_runs.end(),
+                     [](const Run& a, const Run& b) { return orderOf(a) < orderOf(b); });
     int met = 0;
     int judged = 0;
     for (const Run& run : m_runs) {
         const std::string name = figureName(run.run_name.str());
         const FigureTarget* target = targetOf(name);
         if (run.error_occurred) {
-            printRow(out, name, kNone, kNone, kNone, target ? target->text : kNone, "ERROR", " " + run.error_message);
+            printRow(out, name, kNone, kNone, kNone, target ? target->text : kNone, "ERROR", run.error_message);
             ++judged;
             continue;
         }
         if (!target) {
-            printRow(out, name, kNone, kNone, kNone, kNone, "?", " no target for this figure");
+            printRow(out, name, kNone, kNone, kNone, kNone, "?", "no target for this figure");
             continue;
         }
         const Judgement judgement = judge(run, *target);

@@ -3,14 +3,13 @@
 // work called on the benchmark thread (an instant wait stands for the one-second pause), and the
 // running worker thread's CPU per cycle, its timed wait and wake-up included, beside a plain
 // thread that only makes the same timed waits.
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <ctime>
 #include <dirent.h>
-#include <mutex>
 #include <fstream>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -138,7 +137,7 @@ std::string taskNamed(const std::string& name)
 uint64_t taskCpuNanos(const std::string& tid)
 {
     uint64_t nanos = 0;
-    std::ifstream(std::string("/proc/self/task/") + tid + "/schedstat") >> nanos;
+    std::ifstream(std::string(kTaskDir) + "/" + tid + "/schedstat") >> nanos;
     return nanos;
 }
 

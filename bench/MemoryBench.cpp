@@ -12,6 +12,7 @@
 #include "FigureSummary.h"
 #include "HeapCounter.h"
 #include "InstantWaits.h"
+#include "ReferenceModule.h"
 #include "RunningController.h"
 
 namespace {
@@ -19,8 +20,6 @@ namespace {
 using Probe = SensorControllerProbe;
 
 constexpr int kCameraId = 1;
-constexpr int kModuleId = 1;
-constexpr char kModuleParameters[] = "(sensor=IMX327)(lanes=4)(fps=30)";
 constexpr char kStyleFile[] = "/hd1/moduleConfig/sensorConfig/style/Style.xml";
 constexpr char kDiversityFile[] = "/hd1/moduleConfig/sensorConfig/styleDiversity/StyleDiversity.xml";
 
@@ -35,15 +34,6 @@ public:
     int getStreamParams(std::vector<AVStreamParam>&) const override { return 0; }
     int notifySensorParam(int, int, int) const override { return 0; }
 };
-
-ModuleConfigure referenceConfigure()
-{
-    ModuleConfigure configure;
-    configure.setModuleId(kModuleId);
-    configure.setParameters(kModuleParameters);
-    configure.setDetail(kReferenceDetail);
-    return configure;
-}
 
 // One controller on a fresh device root, measured from before its construction.
 class MeasuredController {
@@ -147,7 +137,7 @@ void BM_MemoryHeld(benchmark::State& state)
             named += part.bytes;
         }
         setBytes(state, "other", held - named);
-        setBytes(state, "held", held);
+        state.counters[kHeldBytesCounter] = static_cast<double>(held);
         setBytes(state, "style", style);
         setBytes(state, "left_after_destruction", left);
     }
@@ -163,7 +153,7 @@ void BM_MemoryPeakInit(benchmark::State& state)
         heap::resetPeak();
         measured.init();
         const int64_t peak = heap::peak() - before;
-        setBytes(state, "peak", peak);
+        state.counters[kPeakBytesCounter] = static_cast<double>(peak);
         setBytes(state, "style", styleTextBytes(measured.controller()));
         const std::string styleFile = measured.root().read(kStyleFile);
         const std::string diversityFile = measured.root().read(kDiversityFile);
@@ -184,7 +174,7 @@ void BM_MemoryPeakUiDocument(benchmark::State& state)
         heap::resetPeak();
         const std::string document = measured.controller().getUIStyleFile();
         const int64_t peak = heap::peak() - before;
-        setBytes(state, "peak", peak);
+        state.counters[kPeakBytesCounter] = static_cast<double>(peak);
         setBytes(state, "document", static_cast<int64_t>(document.size()));
         setBytes(state, "style", styleTextBytes(measured.controller()));
         setBytes(state, "style_document", documentBytes(Probe::sysConf(measured.controller()).szUIStyle));

@@ -10,6 +10,7 @@
 #include "FigureTimer.h"
 #include "InstantWaits.h"
 #include "MessageCount.h"
+#include "ReferenceModule.h"
 #include "RunningController.h"
 #include "StartFloor.h"
 
@@ -17,20 +18,9 @@ namespace {
 
 constexpr int kCameraId = 1;
 constexpr unsigned kSchemeSum = 4; // max_scheme of the reference detail
-constexpr int kModuleId = 1;
-constexpr char kModuleParameters[] = "(sensor=IMX327)(lanes=4)(fps=30)";
 // Each iteration copies two device trees and starts two controllers' worth of work.
 constexpr int kIterations = 30;
 constexpr size_t kSchemeFileNameSize = 256;
-
-ModuleConfigure referenceConfigure()
-{
-    ModuleConfigure configure;
-    configure.setModuleId(kModuleId);
-    configure.setParameters(kModuleParameters);
-    configure.setDetail(kReferenceDetail);
-    return configure;
-}
 
 // A controller constructed in a fresh device root, ready for init; torn down with uinit.
 class FreshController {

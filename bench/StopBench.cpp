@@ -1,5 +1,6 @@
 // The stop figure: the wall time of uinit while the worker sits in its one-second wait.
-#include <memory>
+#include <chrono>
+#include <thread>
 
 #include <benchmark/benchmark.h>
 
@@ -11,19 +12,22 @@ namespace {
 
 // Each iteration starts a controller, so few are enough.
 constexpr int kIterations = 20;
+// Long enough for the worker to go from counting its wait to sleeping in it.
+constexpr std::chrono::milliseconds kSettle(5);
 
 void BM_Stop(benchmark::State& state)
 {
     for (auto _ : state) {
         RunningController run;
         run.start(); // instant waits: init's inline cycle does not pause
-        // From the next wait on, the worker pauses its full second.
+        // From its next wait on, the worker pauses its full second.
         GavrelTime::setInstant(false);
         const uint64_t waits = GavrelTime::waitCount();
         if (!eventually([&] { return GavrelTime::waitCount() > waits; })) {
             state.SkipWithError("the worker never began its wait");
             break;
         }
+        std::this_thread::sleep_for(kSettle);
         ISensorController& controller = run.controller();
         state.SetIterationTime(FigureTimer::timed([&] { controller.uinit(); }));
     }

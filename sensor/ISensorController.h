@@ -339,6 +339,9 @@ private:
     void recordInScheme(const KeyVal* p_pKeyval, u32 i);
     // The current scheme's value of the key; 0 when the scheme does not hold it.
     u32 currentSchemeValue(u32 p_nKey);
+    // Whether the layer's data for the command is a record or text rather than one 32-bit value:
+    // a key from the host must never reach the layer as such a command with a pointer to one value.
+    static bool isRecordCommand(u32 p_nCmd);
 
     // Scheme, worker and start-up helpers.
     // The scheme rules of one worker cycle, after its wait; the caller keeps other threads out.

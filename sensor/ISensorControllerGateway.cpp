@@ -17,6 +17,10 @@ constexpr u32 kLockedLensCmdLast = KEY_LENS_RESET;
 // The double-sensor thermal camera has one video channel for both sensors.
 constexpr int kSharedVideoChannel = 1;
 
+// Commands whose data is larger than one value: the command list, the sensor-check record and
+// the 50-byte version text.
+constexpr u32 kRecordCommands[] = {IA_CMD_DYNAMIC_PARAMS_CMDS_GET, IA_CMD_SENSOR_CHECK, IA_CMD_CAMERA_VERSION};
+
 // The first 32-bit word of a command's data, for the trace; the data may be a record or absent.
 int32_t firstWord(const void* p_pVal)
 {
@@ -27,6 +31,15 @@ int32_t firstWord(const void* p_pVal)
 }
 
 } // namespace
+
+bool ISensorController::isRecordCommand(u32 p_nCmd)
+{
+    for (u32 cmd : kRecordCommands) {
+        if (cmd == p_nCmd)
+            return true;
+    }
+    return false;
+}
 
 int ISensorController::doIaCmd(u32 p_nKey, u32 p_nDir, void* p_pVal)
 {

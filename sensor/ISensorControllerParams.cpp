@@ -21,6 +21,9 @@ constexpr u32 kNightScheme = 1;
 // A failing record of key 0 cannot be reported as its negated key, which would read as success.
 constexpr int kKeyZeroFailed = -1;
 
+// A key naming a record command of the layer fails like a refused command.
+constexpr int kRecordCommandRefused = -1;
+
 // Handler results that are worth an error message.
 constexpr int kReportedFailures[] = {-1, -4, -5};
 
@@ -250,6 +253,9 @@ int ISensorController::applyThroughTable(KeyVal* p_pKeyval, u32 i)
 {
     KeyVal& kv = p_pKeyval[i];
     const keycmd row = lookUpKeyCmd(p_pKeyval, i);
+    // A key the table lacks goes out as its own command with one value: never as a record command.
+    if (!SNS_CHECK_MSG(!isRecordCommand(row.ia_cmd), "p_pKeyval[%u].key(%u)", i, kv.key))
+        return kRecordCommandRefused;
     SNS_DBG("====================== set %s (%d,%d) func:%s ia_cmd:%d =====================\n", row.key_name,
             static_cast<int>(kv.key), kv.value, row.func_name, static_cast<int>(row.ia_cmd));
     const int ret = (this->*row.func)(row.ia_cmd, IA_CMD_OPT_SET, &kv.value);

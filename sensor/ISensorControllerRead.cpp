@@ -74,6 +74,9 @@ bool ISensorController::getParameter(int p_nKey, int& p_nVal)
         p_nVal = kUnsetValue;
         return true;
     }
+    // The key is asked as a command with room for one value only.
+    if (!SNS_CHECK_MSG(!isRecordCommand(static_cast<u32>(p_nKey)), "get key(%d) val from 2a err", p_nKey))
+        return false;
     return SNS_CHECK_MSG(SNS_SUCCESS == doIaCmd(p_nKey, IA_CMD_OPT_GET, &p_nVal), "get key(%d) val from 2a err", p_nKey);
 }
 

@@ -40,6 +40,7 @@ constexpr char kAttrTabKey[] = "tab_key";
 constexpr char kAttrEnableList[] = "enable_list";
 
 constexpr mode_t kMergeFileMode = 0644;
+constexpr nlink_t kOwnFileLinks = 1;
 constexpr size_t kReadChunk = 4096;
 
 // A style value of 100 for a precedence key is never kept: the layer's default is used.
@@ -169,15 +170,19 @@ using FilePtr = std::unique_ptr<FILE, FileCloser>;
 
 // The merge file, opened once to be written and read back. Its name is fixed in a directory
 // anyone may write, so a link or a non-regular file planted there is refused, never followed,
-// and what is read back is what was written through this descriptor.
+// and what is read back is what was written through this descriptor. It is emptied only once
+// it is known to be a file of its own: a hard link planted there would name another file, and
+// a file of another owner could be rewritten by that owner before it is read back.
 FilePtr openMergeFile()
 {
     const std::string path = sensorDevicePath(kMergeStyleFile);
-    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, kMergeFileMode);
+    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, kMergeFileMode);
     if (fd < 0)
         return nullptr;
     struct stat info;
-    FILE* file = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) ? fdopen(fd, "w+") : nullptr;
+    const bool bOwnFile = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_nlink == kOwnFileLinks &&
+                          info.st_uid == geteuid() && ftruncate(fd, 0) == 0;
+    FILE* file = bOwnFile ? fdopen(fd, "w+") : nullptr;
     if (!file)
         close(fd);
     return FilePtr(file);

@@ -216,6 +216,16 @@ TEST_F(Apply, KeyOutsideTheTableIsReportedAndSentAsItsOwnCommand)
     EXPECT_EQ(calls[0].value, 3);
 }
 
+TEST_F(Apply, KeyNamingARecordCommandIsRefusedNotSentWithOneValue)
+{
+    // The sensor-check command's data is a 16-byte record: one value would be read past.
+    KeyVal records[] = {{KEY_BRIGHTNESS, 61}, {IA_CMD_SENSOR_CHECK, 1}, {KEY_SATURATION, 62}};
+    EXPECT_EQ(c.setParameters(records, 3, true), -static_cast<int>(IA_CMD_SENSOR_CHECK));
+    EXPECT_TRUE(simisp::callsOf(IA_CMD_SENSOR_CHECK).empty());
+    EXPECT_EQ(simisp::callsOf(KEY_BRIGHTNESS, IA_CMD_OPT_SET).size(), 1u);
+    EXPECT_TRUE(simisp::callsOf(KEY_SATURATION).empty());
+}
+
 TEST_F(Apply, WithoutATableEveryKeyIsItsOwnCommand)
 {
     delete[] Probe::keyCmdMap(c);

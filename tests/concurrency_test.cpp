@@ -16,8 +16,8 @@
 #include <thread>
 #include <vector>
 
-#include "RunningController.h"
 #include "GavrelTime.h"
+#include "RunningController.h"
 #include "SensorFile.h"
 
 namespace {
@@ -195,6 +195,7 @@ TEST(Concurrency, EveryOperationAtOnceEndsWholeAndConsistent)
     run.setWindow(0, 0, 0, kWindows[0][0], 0);
     ASSERT_EQ(c.setParameter(KEY_SCHEME_MODE, kRuleByDayNight, true), SNS_SUCCESS);
     const u32 schemeSum = run.schemeSum();
+    simisp::clearCalls();
 
     std::atomic<bool> stop{false};
     std::atomic<long> done{0};
@@ -221,8 +222,10 @@ TEST(Concurrency, EveryOperationAtOnceEndsWholeAndConsistent)
     }
     stop = true;
     world.join();
-    std::printf("%ld operations run by %d host threads in %lld s\n", done.load(), kHostThreads,
-                static_cast<long long>(kStorm.count()));
+    const size_t cycles = simisp::callsOf(IA_CMD_DN_STATE, IA_CMD_OPT_GET).size();
+    std::printf("%ld operations run by %d host threads in %lld s, %zu worker cycles\n", done.load(), kHostThreads,
+                static_cast<long long>(kStorm.count()), cycles);
+    EXPECT_GT(cycles, 0u) << "the worker never followed the light";
 
     // The worker rests; what is left must be one whole, consistent state.
     ASSERT_TRUE(c.setParamMode(0));

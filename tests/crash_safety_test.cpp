@@ -164,6 +164,7 @@ protected:
 TEST_F(CrashSafety, KilledSavesLeaveEverySchemeAndTheVersionWhole)
 {
     std::mt19937 random(kSeed);
+    int kills = 0;
     int killedMidSave = 0;
     long saves = 0;
     const auto started = std::chrono::steady_clock::now();
@@ -204,14 +205,15 @@ TEST_F(CrashSafety, KilledSavesLeaveEverySchemeAndTheVersionWhole)
         close(progress[0]);
 
         expectWholeFiles(kill, lastFinished);
+        ++kills;
         killedMidSave += tempFileLeft() ? 1 : 0;
         saves += lastFinished ? *lastFinished + 1 : 0;
         if (HasFailure())
             break;
     }
     const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    std::printf("%d kills survived (%d in the middle of a save), %ld saves finished, %.1f s\n", kKills,
-                killedMidSave, saves, seconds);
+    std::printf("%d kills (%d in the middle of a save), %ld saves finished, %.1f s\n", kills, killedMidSave, saves,
+                seconds);
     EXPECT_GT(killedMidSave, 0) << "no kill landed while a save was under way";
 }
 

@@ -330,6 +330,16 @@ void limitFileSize(rlim_t bytes)
     setrlimit(RLIMIT_FSIZE, &limit);
 }
 
+// The scheme directory and its files, read-only as on a read-only mount, or writable again.
+void setWritable(const DeviceRoot& root, bool writable)
+{
+    const fs::perms write = fs::perms::owner_write;
+    const fs::perm_options how = writable ? fs::perm_options::add : fs::perm_options::remove;
+    for (const fs::directory_entry& entry : fs::directory_iterator(root.file(kSchemeDir)))
+        fs::permissions(entry.path(), write, how);
+    fs::permissions(root.file(kSchemeDir), write, how);
+}
+
 std::vector<std::string> leftTemporaryFiles(const DeviceRoot& root)
 {
     std::vector<std::string> found;
@@ -414,20 +424,20 @@ TEST_F(FileFaults, UnwritableSchemeDirectoryIsReportedAndTheFactoryValuesServe)
     }
 }
 
-TEST_F(FileFaults, ReadOnlyDirectoryKeepsTheOldFilesWhole)
+TEST_F(FileFaults, ReadOnlyFilesKeepTheirContent)
 {
     startStopped();
     const std::string oldScheme = run.schemeFileBytes(0);
     const std::string oldVersion = run.root().read(kVersionFile);
     ASSERT_EQ(c().setParameter(KEY_BRIGHTNESS, 78, true), SNS_SUCCESS);
-    fs::permissions(run.root().file(kSchemeDir), fs::perms::owner_read | fs::perms::owner_exec);
+    setWritable(run.root(), false);
     clearErrorLog(run.root());
 
     const ChildRun child = inChild([&] {
         return dropPermissionOverride() && c().flush() == kRefused && setVersion(kOtherVersion) == kRefused;
     });
-    fs::permissions(run.root().file(kSchemeDir), fs::perms::owner_all);
-    EXPECT_EQ(child.status, kChildAsExpected) << "flush and setVersion fail in a read-only directory";
+    setWritable(run.root(), true);
+    EXPECT_EQ(child.status, kChildAsExpected) << "flush and setVersion fail on read-only files";
     faultsInjected += 2;
     EXPECT_EQ(run.schemeFileBytes(0), oldScheme);
     EXPECT_EQ(run.root().read(kVersionFile), oldVersion);

@@ -45,6 +45,22 @@ TEST_F(Read, KeyOutsideTheSchemeIsReadFromTheLayer)
     EXPECT_NE(text.find("get key(5000) val from 2a err"), std::string::npos) << text;
 }
 
+TEST_F(Read, KeysNamingRecordCommandsAreNeverAskedWithRoomForOneValue)
+{
+    // The layer answers these with a command list, a sensor-check record or a 50-byte text.
+    const int recordCommands[] = {IA_CMD_DYNAMIC_PARAMS_CMDS_GET, IA_CMD_SENSOR_CHECK, 2496};
+    for (int key : recordCommands) {
+        simisp::clearCalls();
+        int v = 123;
+        EXPECT_FALSE(c().getParameter(key, v)) << key;
+        EXPECT_EQ(v, 123) << key;
+        EXPECT_TRUE(simisp::callsOf(static_cast<u32>(key)).empty()) << key;
+    }
+    std::string out;
+    EXPECT_TRUE(c().getParameters("(4112,34,2816,2496)", out));
+    EXPECT_EQ(out, "(34,50)");
+}
+
 TEST(ReadWithoutScheme, InfraredKeysAreUnsetWithoutAskingTheLayer)
 {
     RunningController run; // no init: there is no current scheme

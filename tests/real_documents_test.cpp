@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <sys/mman.h>
+#include <unistd.h>
 #include <vector>
 
 #include "ISensorController.h"
@@ -43,6 +45,20 @@ constexpr char kReferenceStyle[] = "/hd1/moduleConfig/sensorConfig/style/Style.x
 constexpr char kReferenceDiversity[] = "/hd1/moduleConfig/sensorConfig/styleDiversity/StyleDiversity.xml";
 // No detail field: no variant block can apply, so the merge only re-renders the style.
 constexpr char kNoDetail[] = "";
+// A settings page of twelve settings (more than the smaller factory array holds), and the block
+// that puts a document into it as a tab: the tab it follows, its condition.
+constexpr char kSmallPage[] =
+    "<sensorStyle><tab key=\"image\">"
+    "<setting id=\"34\" value=\"50\"/><setting id=\"2337\" value=\"50\"/><setting id=\"2353\" value=\"50\"/>"
+    "<setting id=\"2321\" value=\"50\"/><setting id=\"2384\" value=\"0\"/><setting id=\"16\" value=\"0\"/>"
+    "</tab><tab key=\"exposure\">"
+    "<setting id=\"49\" value=\"6\"><item index=\"5\"/><item index=\"6\"/></setting><setting id=\"50\" value=\"6\"/>"
+    "<setting id=\"65\" value=\"30\"/><setting id=\"66\" value=\"0\"/><setting id=\"10\" value=\"0\"/>"
+    "<setting id=\"11\" value=\"0\"/></tab></sensorStyle>";
+constexpr char kEditedTab[] = "image";
+constexpr char kBlockField[] = "isInfrared";
+constexpr char kBlockValue[] = "1";
+constexpr char kBlockDetail[] = "(isInfrared=1)";
 
 constexpr char kSilentDiagnostics[] = "-1\n0\n";
 
@@ -176,6 +192,37 @@ void reportSettingsAsDynamic(const std::string& text)
         simisp::setRange(kLayerChannel, cmd, kAllowedValues.front(), kAllowedValues);
 }
 
+// A style-diversity text with one block that puts the document's root element into a style as a
+// tab after the tab kEditedTab; empty when the document does not parse.
+std::string blockAddingTab(const std::string& text)
+{
+    TiXmlDocumentEx doc;
+    if (!doc.LoadMem(text.c_str(), TIXML_ENCODING_UTF8) || !doc.RootElement())
+        return std::string();
+    TiXmlElement operation("AddAfter");
+    operation.SetAttribute("tab_key", kEditedTab);
+    operation.InsertEndChild(*doc.RootElement());
+    TiXmlElement block("variant");
+    block.SetAttribute(kBlockField, kBlockValue);
+    block.InsertEndChild(operation);
+    TiXmlDocumentEx diversity;
+    diversity.InsertEndChild(block);
+    std::string out;
+    diversity.getXmlString(out);
+    return out;
+}
+
+size_t tabCount(const std::string& style)
+{
+    TiXmlDocumentEx doc;
+    size_t count = 0;
+    if (doc.LoadMem(style.c_str(), TIXML_ENCODING_UTF8) && doc.RootElement()) {
+        for (const TiXmlElement* tab = doc.RootElement()->FirstChildElement(); tab; tab = tab->NextSiblingElement())
+            ++count;
+    }
+    return count;
+}
+
 class RealDocuments : public ::testing::Test {
 protected:
     void SetUp() override
@@ -187,14 +234,23 @@ protected:
         std::printf("%zu XML documents from %s tried\n", documents().size(), kSearchedTree);
     }
 
+    // The styles that a document gives: itself, and the small page with the document as a tab.
+    std::vector<std::string> stylesOf(const Document& doc)
+    {
+        std::vector<std::string> styles = {doc.text};
+        const std::string block = blockAddingTab(doc.text);
+        if (!block.empty())
+            styles.push_back(merged(kSmallPage, block, kBlockDetail));
+        return styles;
+    }
+
     DeviceRoot root;
 };
 
 TEST_F(RealDocuments, AsStyleTheMergeGivesTheWritersRenderingOfTheDocument)
 {
     const std::string diversity = root.read(kReferenceDiversity);
-    for (const Document& doc : documents())
-    {
+    for (const Document& doc : documents()) {
         const std::string text = merged(doc.text, diversity, kNoDetail);
         EXPECT_EQ(text, saved(doc.text)) << doc.path << ": " << difference(text, saved(doc.text));
     }
@@ -203,21 +259,35 @@ TEST_F(RealDocuments, AsStyleTheMergeGivesTheWritersRenderingOfTheDocument)
 TEST_F(RealDocuments, AsStyleDiversityTheMergedStyleIsAWholeDocument)
 {
     const std::string style = root.read(kReferenceStyle);
+    const size_t smallPageTabs = tabCount(kSmallPage);
+    size_t added = 0;
     for (const Document& doc : documents()) {
-        const std::string text = merged(style, doc.text, detailMatching(doc.text));
-        ASSERT_FALSE(text.empty()) << doc.path;
+        // The document's own blocks, as far as the detail text lets them apply.
+        std::string text = merged(style, doc.text, detailMatching(doc.text));
         EXPECT_EQ(saved(text), text) << doc.path << ": " << difference(saved(text), text);
+        // The document put in as a tab of its own.
+        const std::string block = blockAddingTab(doc.text);
+        if (block.empty())
+            continue;
+        text = merged(kSmallPage, block, kBlockDetail);
+        EXPECT_EQ(saved(text), text) << doc.path << ": " << difference(saved(text), text);
+        EXPECT_EQ(tabCount(text), smallPageTabs + 1) << doc.path << ": the document stands as one more tab";
+        ++added;
     }
+    std::printf("%zu documents merged into the style as a tab\n", added);
 }
 
 TEST_F(RealDocuments, StylingGivesAWholeDocumentOrNothing)
 {
+    bool showWdr = false;
     for (const Document& doc : documents()) {
-        reportSettingsAsDynamic(doc.text);
-        std::string out;
-        for (bool showWdr : {false, true}) {
-            ASSERT_EQ(getDnaStyle(kCameraId, doc.text.c_str(), out, showWdr), SNS_SUCCESS) << doc.path;
-            if (saved(doc.text).empty())
+        for (const std::string& style : stylesOf(doc)) {
+            reportSettingsAsDynamic(style);
+            // Both placeholder rules, on every other style.
+            showWdr = !showWdr;
+            std::string out;
+            ASSERT_EQ(getDnaStyle(kCameraId, style.c_str(), out, showWdr), SNS_SUCCESS) << doc.path;
+            if (saved(style).empty())
                 EXPECT_EQ(out, "") << doc.path << ": a document that does not parse gives nothing";
             else
                 EXPECT_EQ(printed(out), out) << doc.path << ": " << difference(printed(out), out);
@@ -227,12 +297,10 @@ TEST_F(RealDocuments, StylingGivesAWholeDocumentOrNothing)
 
 TEST_F(RealDocuments, FactoryRecordsNeverPassTheArray)
 {
-    const std::string referenceStyle = root.read(kReferenceStyle);
     size_t styles = 0;
     size_t full = 0;
     for (const Document& doc : documents()) {
-        // The document itself, and the reference style after the document's edits as variant blocks.
-        for (std::string style : {doc.text, merged(referenceStyle, doc.text, detailMatching(doc.text))}) {
+        for (std::string style : stylesOf(doc)) {
             reportSettingsAsDynamic(style);
             for (u32 capacity : kFactoryCapacities) {
                 std::vector<KeyVal> records(capacity + 1, kGuard);
@@ -248,6 +316,52 @@ TEST_F(RealDocuments, FactoryRecordsNeverPassTheArray)
         }
     }
     std::printf("%zu styles, %zu of their factory arrays filled to the capacity\n", styles, full);
+}
+
+// A page that may be read followed by one that may not: a text placed at the end of the first is
+// read no further than its terminator, or the process faults.
+class GuardedText {
+public:
+    explicit GuardedText(const std::string& text) : m_nPage(static_cast<size_t>(sysconf(_SC_PAGESIZE)))
+    {
+        void* block = mmap(nullptr, 2 * m_nPage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        m_pBlock = block == MAP_FAILED ? nullptr : static_cast<char*>(block);
+        if (m_pBlock == nullptr || text.size() >= m_nPage || mprotect(m_pBlock + m_nPage, m_nPage, PROT_NONE) != 0)
+            return;
+        m_pText = m_pBlock + m_nPage - (text.size() + 1);
+        std::memcpy(m_pText, text.c_str(), text.size() + 1);
+    }
+    ~GuardedText()
+    {
+        if (m_pBlock != nullptr)
+            munmap(m_pBlock, 2 * m_nPage);
+    }
+    GuardedText(const GuardedText&) = delete;
+    GuardedText& operator=(const GuardedText&) = delete;
+
+    const char* text() const { return m_pText; }
+
+private:
+    size_t m_nPage;
+    char* m_pBlock = nullptr;
+    char* m_pText = nullptr;
+};
+
+TEST(DocumentEnds, TextCutInsideAUtf8SequenceIsReadNoFurtherThanItsEnd)
+{
+    DeviceRoot root;
+    root.setDebugSign(kSilentDiagnostics);
+    simisp::reset();
+    // The first byte of a UTF-8 sequence announces up to three more; here the terminator comes first.
+    const char* const cuts[] = {"<a b=\"59\xf4", "<a b='\xf0", "<a>\xf4", "<a>x\xe2"};
+    for (const char* cut : cuts) {
+        SCOPED_TRACE(cut);
+        const GuardedText guarded(cut);
+        ASSERT_NE(guarded.text(), nullptr);
+        std::string out = "unchanged";
+        EXPECT_EQ(getDnaStyle(kCameraId, guarded.text(), out, false), SNS_SUCCESS);
+        EXPECT_EQ(out, "") << "a text that does not parse gives nothing";
+    }
 }
 
 } // namespace

@@ -22,6 +22,8 @@ constexpr char kMergeFile[] = "/tmp/merge_style.xml";
 constexpr char kThreeTabs[] =
     "<page><tab key=\"a\"/><tab key=\"b\"><setting id=\"1\" value=\"2\"/></tab><tab key=\"c\"/></page>";
 constexpr char kDeleteB[] = "<Delete tab_key=\"b\"/>";
+// Some other user of the machine ("nobody").
+constexpr uid_t kOtherOwner = 65534;
 
 // Owns a malloc'd style text as initSysConf hands it to the merge.
 struct StyleText {
@@ -238,6 +240,7 @@ TEST_F(StyleMerge, WhatIsPlantedAtTheMergeFileIsNeitherFollowedNorUsed)
         std::function<int()> plant;
     } rows[] = {
         {"link", [&] { return symlink(victim.c_str(), merge.c_str()); }},
+        {"hard link", [&] { return link(victim.c_str(), merge.c_str()); }},
         {"fifo", [&] { return mkfifo(merge.c_str(), 0600); }},
         {"directory", [&] { return mkdir(merge.c_str(), 0700); }},
     };
@@ -252,6 +255,19 @@ TEST_F(StyleMerge, WhatIsPlantedAtTheMergeFileIsNeitherFollowedNorUsed)
                   printed.find("doc_style.SaveFile(\"/tmp/merge_style.xml\")   ~~~Assertion failed."))
             << printed;
     }
+}
+
+TEST_F(StyleMerge, MergeFileOfAnotherOwnerIsLeftAlone)
+{
+    const std::string merge = root.file(kMergeFile);
+    const std::string planted = "<page><tab key=\"planted\"/></page>";
+    writeFileBytes(merge, planted);
+    if (chown(merge.c_str(), kOtherOwner, kOtherOwner) != 0)
+        GTEST_SKIP() << "giving a file to another owner needs privileges";
+    EXPECT_EQ("a,c", tabKeys(mergeBlock("v=\"1\"", kDeleteB, "(v=1)")));
+    EXPECT_EQ(planted, readFileBytes(merge));
+    EXPECT_NE(std::string::npos, printed.find("doc_style.SaveFile(\"/tmp/merge_style.xml\")   ~~~Assertion failed."))
+        << printed;
 }
 
 TEST_F(StyleMerge, DetailTextIsReadOnlyWithinItsField)

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "Parsers.h"
+#include "ServeCommand.h"
 #include "Session.h"
 
 namespace {
@@ -59,6 +60,10 @@ const std::vector<CommandRow> kCommands = {
     {"clock", "HH:MM|run", "", "pins the device clock to a time of day, or lets it run", parseClock},
     {"wait", "N", "", "lets the worker thread run on its own for N seconds", parseWait},
     {"trace", "[on|off]", "on off", "shows or switches the trace of layer calls and notifications", parseTrace},
+    // The settings page.
+    {"serve", "[--port N] [--address A]", "",
+     "serves the settings page over HTTP until Ctrl-C (127.0.0.1:8080 by default; port 0 picks a free one)",
+     parseServe},
     // The program.
     {"help", "[COMMAND]", kAnyCommand, "lists the commands, or shows one", parseHelp},
     {"quit", "", "", "ends the script or the prompt", parseQuit},

@@ -1,0 +1,16 @@
+# The settings page in headless Chromium (label "browser"); skipped when Chromium is missing.
+# Included where tarvix-host is a target; the screenshot goes to the build's tests/browser.
+find_package(Python3 COMPONENTS Interpreter)
+# The test's exit status when Chromium or chromedriver is not installed.
+set(TARVIX_BROWSER_SKIP 77)
+if(Python3_Interpreter_FOUND)
+  add_test(NAME settings_page_browser
+    COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/settings_page_test.py
+      --program $<TARGET_FILE:tarvix-host>
+      --device-tree ${PROJECT_SOURCE_DIR}/device
+      --screenshot ${PROJECT_BINARY_DIR}/tests/browser/settings-page.png)
+  set_tests_properties(settings_page_browser PROPERTIES
+    LABELS browser SKIP_RETURN_CODE ${TARVIX_BROWSER_SKIP} TIMEOUT 180)
+else()
+  message(STATUS "browser test: no Python 3, left out")
+endif()

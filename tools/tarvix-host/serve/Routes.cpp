@@ -1,0 +1,254 @@
+// The settings page's interface: the route table and what each route asks of the controller.
+#include "Routes.h"
+
+#include <httplib.h>
+#include <limits>
+
+#include "RequestChecks.h"
+#include "SimCamera.h"
+#include "SimIsp.h"
+#include "WebFiles.h"
+
+namespace {
+
+constexpr char kTextType[] = "text/plain; charset=utf-8";
+constexpr char kJsonType[] = "application/json";
+constexpr char kXmlType[] = "application/xml; charset=utf-8";
+constexpr char kGet[] = "GET";
+constexpr char kHead[] = "HEAD";
+constexpr char kPost[] = "POST";
+constexpr int kOk = 200;
+constexpr int kBadRequest = 400;
+constexpr int kForbidden = 403;
+constexpr int kNotFound = 404;
+constexpr int kWrongMethod = 405;
+constexpr int kFailed = 500;
+constexpr int32_t kManualMode = 0;
+constexpr int32_t kAutomaticMode = 1;
+// The frame rates the fps command takes.
+constexpr int32_t kMinFps = 1;
+constexpr int32_t kMaxFps = 240;
+// The simulated camera keeps both processor channels at one frame rate.
+constexpr int kFrameRateChannel = 0;
+// A long run's log is read in pieces: "next" says where the following one starts.
+constexpr size_t kMaxCallsPerAnswer = 1000;
+
+Reply line(int status, const std::string& text) { return Reply{status, kTextType, text + "\n", ""}; }
+
+Reply done() { return line(kOk, "ok"); }
+
+Reply json(const std::string& object) { return Reply{kOk, kJsonType, object + "\n", ""}; }
+
+std::string field(const char* name, long long value) { return "\"" + std::string(name) + "\":" + std::to_string(value); }
+
+int32_t factoryScheme(const ServedCamera& camera)
+{
+    return static_cast<int32_t>(std::min<u32>(camera.schemeSum, std::numeric_limits<int32_t>::max()));
+}
+
+Reply pageFile(const httplib::Request& request)
+{
+    const std::optional<WebFile> file = webFile(request.path);
+    if (!file)
+        return line(kFailed, "the page file for " + request.path + " cannot be read");
+    return Reply{kOk, file->contentType, file->bytes, ""};
+}
+
+Reply styleDocument(ServedCamera& camera, const httplib::Request&)
+{
+    const std::string style = camera.sensor.getUIStyleFile();
+    if (style.empty())
+        return line(kFailed, "the controller has no UI style document");
+    return Reply{kOk, kXmlType, style, ""};
+}
+
+Reply valuesOf(ServedCamera& camera, const std::string& ids)
+{
+    if (const std::optional<std::string> problem = idListProblem(camera.sensor, ids))
+        return line(kBadRequest, *problem);
+    std::string pairs;
+    if (!camera.sensor.getParameters(ids, pairs))
+        return line(kFailed, "getParameters failed");
+    return Reply{kOk, kTextType, pairs, ""};
+}
+
+Reply valuesByQuery(ServedCamera& camera, const httplib::Request& request)
+{
+    if (!request.has_param("ids"))
+        return line(kBadRequest, "GET /api/values needs ?ids=(KEY,...)");
+    return valuesOf(camera, request.get_param_value("ids"));
+}
+
+Reply valuesByBody(ServedCamera& camera, const httplib::Request& request) { return valuesOf(camera, request.body); }
+
+Reply setPairs(ServedCamera& camera, const httplib::Request& request)
+{
+    if (const std::optional<std::string> problem = pairTextProblem(request.body))
+        return line(kBadRequest, *problem);
+    const int result = camera.sensor.setParameters(request.body, true);
+    if (result != SNS_SUCCESS)
+        return line(kFailed, "setParameters failed at key " + std::to_string(-static_cast<long long>(result)));
+    return done();
+}
+
+Reply flush(ServedCamera& camera, const httplib::Request&)
+{
+    const int result = camera.sensor.flush();
+    if (result != SNS_SUCCESS)
+        return line(kFailed, "flush failed (" + std::to_string(result) + ")");
+    return done();
+}
+
+Reply currentScheme(ServedCamera& camera, const httplib::Request&)
+{
+    int scheme = -1;
+    if (!camera.sensor.getParamScheme(scheme))
+        return line(kFailed, "getParamScheme failed");
+    return json("{" + field("scheme", scheme) + "," + field("schemes", camera.schemeSum) + "}");
+}
+
+Reply switchScheme(ServedCamera& camera, const httplib::Request& request)
+{
+    const int32_t factory = factoryScheme(camera);
+    const std::optional<int32_t> scheme = numberIn(request.body, 0, factory);
+    if (!scheme)
+        return line(kBadRequest, "the scheme is a number from 0 to " + std::to_string(factory) + " (" +
+                                     std::to_string(factory) + ": the factory set), not \"" +
+                                     printable(request.body) + "\"");
+    if (!camera.sensor.setParamScheme(*scheme))
+        return line(kFailed, "setParamScheme failed");
+    return currentScheme(camera, request);
+}
+
+Reply currentMode(ServedCamera& camera, const httplib::Request&)
+{
+    int mode = -1;
+    if (!camera.sensor.getParamMode(mode))
+        return line(kFailed, "getParamMode failed");
+    return json("{" + field("mode", mode) + "}");
+}
+
+Reply setMode(ServedCamera& camera, const httplib::Request& request)
+{
+    const std::optional<int32_t> mode = numberIn(request.body, kManualMode, kAutomaticMode);
+    if (!mode)
+        return line(kBadRequest, "the mode is 0 (manual) or 1 (the worker switches), not \"" +
+                                     printable(request.body) + "\"");
+    if (!camera.sensor.setParamMode(*mode))
+        return line(kFailed, "setParamMode failed");
+    return currentMode(camera, request);
+}
+
+Reply resetToLast(ServedCamera& camera, const httplib::Request&)
+{
+    return camera.sensor.resetToLastParameters() ? done() : line(kFailed, "resetToLastParameters failed");
+}
+
+Reply factoryReset(ServedCamera& camera, const httplib::Request&)
+{
+    return camera.sensor.resetParameters() ? done() : line(kFailed, "resetParameters failed");
+}
+
+Reply frameRate(ServedCamera&, const httplib::Request&)
+{
+    return json("{" + field("fps", simisp::value(kFrameRateChannel, simisp::kCmdFrameRate)) + "}");
+}
+
+Reply setFrameRate(ServedCamera& camera, const httplib::Request& request)
+{
+    const std::optional<int32_t> fps = numberIn(request.body, kMinFps, kMaxFps);
+    if (!fps)
+        return line(kBadRequest, "the frame rate is a number from " + std::to_string(kMinFps) + " to " +
+                                     std::to_string(kMaxFps) + ", not \"" + printable(request.body) + "\"");
+    camera.camera.setFrameRate(*fps);
+    return frameRate(camera, request);
+}
+
+std::string callObject(const simisp::Call& call)
+{
+    return "{" + field("channel", call.channel) + "," + field("cmd", call.cmd) + "," + field("opt", call.opt) + "," +
+           field("value", call.value) + "," + field("result", call.result) + "}";
+}
+
+// The processor's calls from index since on: {"next":N,"calls":[...]}.
+Reply callLog(ServedCamera&, const httplib::Request& request)
+{
+    const std::vector<simisp::Call> calls = simisp::calls();
+    const int32_t logged = static_cast<int32_t>(std::min<size_t>(calls.size(), std::numeric_limits<int32_t>::max()));
+    const std::string sinceText = request.has_param("since") ? request.get_param_value("since") : "0";
+    const std::optional<int32_t> since = numberIn(sinceText, 0, logged);
+    if (!since)
+        return line(kBadRequest, "since is a call index from 0 to " + std::to_string(logged) + ", not \"" +
+                                     printable(sinceText) + "\"");
+    const size_t first = static_cast<size_t>(*since);
+    const size_t end = std::min(calls.size(), first + kMaxCallsPerAnswer);
+    std::string list;
+    for (size_t i = first; i < end; ++i)
+        list += (i == first ? "" : ",") + callObject(calls[i]);
+    return json("{" + field("next", static_cast<long long>(end)) + ",\"calls\":[" + list + "]}");
+}
+
+using Handler = Reply (*)(ServedCamera&, const httplib::Request&);
+
+struct Route {
+    const char* method;
+    const char* path;
+    Handler handle;
+};
+
+const Route kRoutes[] = {
+    {kGet, "/api/style", styleDocument},
+    {kGet, "/api/values", valuesByQuery},
+    {kPost, "/api/values", valuesByBody},
+    {kPost, "/api/set", setPairs},
+    {kPost, "/api/flush", flush},
+    {kGet, "/api/scheme", currentScheme},
+    {kPost, "/api/scheme", switchScheme},
+    {kGet, "/api/mode", currentMode},
+    {kPost, "/api/mode", setMode},
+    {kPost, "/api/reset-last", resetToLast},
+    {kPost, "/api/factory-reset", factoryReset},
+    {kGet, "/api/sim/fps", frameRate},
+    {kPost, "/api/sim/fps", setFrameRate},
+    {kGet, "/api/sim/calls", callLog},
+};
+
+// A browser sends Origin with every change; another site's page must not steer the camera.
+bool isForeign(const httplib::Request& request)
+{
+    if (!request.has_header("Origin"))
+        return false;
+    return request.get_header_value("Origin") != "http://" + request.get_header_value("Host");
+}
+
+Reply wrongMethod(const httplib::Request& request, const std::string& allow)
+{
+    Reply reply = line(kWrongMethod, printable(request.method) + " is not allowed on " + printable(request.path) +
+                                         "; it takes " + allow);
+    reply.allow = allow;
+    return reply;
+}
+
+} // namespace
+
+Reply answer(ServedCamera& camera, const httplib::Request& request)
+{
+    // The library answers HEAD with a GET's headers and no body.
+    const std::string method = request.method == kHead ? kGet : request.method;
+    if (method != kGet && isForeign(request))
+        return line(kForbidden, "refused: a change asked by the page of another site (Origin " +
+                                    printable(request.get_header_value("Origin")) + ")");
+    if (isPagePath(request.path))
+        return method == kGet ? pageFile(request) : wrongMethod(request, kGet);
+    std::string allow;
+    for (const Route& route : kRoutes) {
+        if (request.path != route.path)
+            continue;
+        if (method == route.method)
+            return route.handle(camera, request);
+        allow += (allow.empty() ? "" : ", ") + std::string(route.method);
+    }
+    if (allow.empty())
+        return line(kNotFound, "no such page or route: " + printable(request.path));
+    return wrongMethod(request, allow);
+}

@@ -1,0 +1,29 @@
+// The settings page's HTTP interface: one route per host operation, answered from a table.
+#pragma once
+
+#include <string>
+
+#include "ISensorController.h"
+
+namespace httplib {
+struct Request;
+}
+class SimCamera;
+
+// What the routes work on: the served channel's controller and the simulated camera around it.
+struct ServedCamera {
+    ISensorController& sensor;
+    SimCamera& camera;
+    u32 schemeSum; // the user schemes; the next index is the factory set
+};
+
+struct Reply {
+    int status;
+    std::string contentType;
+    std::string body;
+    std::string allow; // the methods of the path, for a 405
+};
+
+// The answer to any request: a route's, or 404 for an unknown path, 405 for a wrong method,
+// 403 for a change asked by another site's page. Refused requests leave the controller untouched.
+Reply answer(ServedCamera& camera, const httplib::Request& request);

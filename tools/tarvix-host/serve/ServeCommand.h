@@ -1,0 +1,8 @@
+// The serve command of the command table: the settings page over HTTP for the run's channel.
+#pragma once
+
+#include "Args.h"
+#include "Commands.h"
+
+// serve [--port N] [--address A]: checks the options; the action serves until SIGINT or SIGTERM.
+Action parseServe(const Args& args);

@@ -1,0 +1,47 @@
+// The page's files by URL path, read at each request so that an edited page needs no rebuild.
+#include "WebFiles.h"
+
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+struct PageFile {
+    const char* path;
+    const char* file;
+    const char* contentType;
+};
+
+// Only these are served: no URL path ever becomes a file name.
+const PageFile kPageFiles[] = {
+    {"/", "index.html", "text/html; charset=utf-8"},
+    {"/index.html", "index.html", "text/html; charset=utf-8"},
+    {"/app.js", "app.js", "text/javascript; charset=utf-8"},
+    {"/style.css", "style.css", "text/css; charset=utf-8"},
+};
+
+const PageFile* findPageFile(const std::string& path)
+{
+    for (const PageFile& page : kPageFiles) {
+        if (path == page.path)
+            return &page;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+bool isPagePath(const std::string& path) { return findPageFile(path) != nullptr; }
+
+std::optional<WebFile> webFile(const std::string& path)
+{
+    const PageFile* page = findPageFile(path);
+    if (page == nullptr)
+        return std::nullopt;
+    std::ifstream in(std::string(TARVIX_HOST_WEB_ROOT) + "/" + page->file, std::ios::binary);
+    if (!in)
+        return std::nullopt;
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return WebFile{page->contentType, bytes.str()};
+}
