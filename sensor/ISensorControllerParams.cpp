@@ -238,6 +238,7 @@ void ISensorController::applySchemeMode(int32_t p_nValue)
 
 keycmd ISensorController::lookUpKeyCmd(const KeyVal* p_pKeyval, u32 i)
 {
+    SNS_REPORT_AS("setParameters", "int ISensorController::setParameters(KeyVal*, u32, bool)");
     keycmd stKeyCmdTmp{};
     if (SNS_CHECK_MSG(-1 != findFromKeyCmdMap(m_pKeyCmdMap, p_pKeyval[i].key, stKeyCmdTmp), "p_pKeyval[%u].key(%u)",
                       i, p_pKeyval[i].key))
@@ -251,6 +252,7 @@ keycmd ISensorController::lookUpKeyCmd(const KeyVal* p_pKeyval, u32 i)
 
 int ISensorController::applyThroughTable(KeyVal* p_pKeyval, u32 i)
 {
+    SNS_REPORT_AS("setParameters", "int ISensorController::setParameters(KeyVal*, u32, bool)");
     KeyVal& kv = p_pKeyval[i];
     const keycmd row = lookUpKeyCmd(p_pKeyval, i);
     // A key the table lacks goes out as its own command with one value: never as a record command.
@@ -267,6 +269,7 @@ int ISensorController::applyThroughTable(KeyVal* p_pKeyval, u32 i)
 
 void ISensorController::recordInScheme(const KeyVal* p_pKeyval, u32 i)
 {
+    SNS_REPORT_AS("setParameters", "int ISensorController::setParameters(KeyVal*, u32, bool)");
     const KeyVal& kv = p_pKeyval[i];
     // -2 (no user scheme current: none yet, or the factory set) is not worth a message.
     if (setKeyValToCache(static_cast<u32>(m_nCurScheme), kv.key, static_cast<u32>(kv.value), false) == kNoRecord)

@@ -105,6 +105,7 @@ bool ISensorController::init(const ModuleConfigure& p_objModuleConfigure)
 
 void ISensorController::allocateSchemeArrays()
 {
+    SNS_REPORT_AS("init", "bool ISensorController::init(const ModuleConfigure&)");
     // getFctData stops at the capacity, so every scheme array also fits the LPR copy.
     const u32 nCapacity = m_nKeyCmdNum;
     KeyVal* pFirstFactory = new KeyVal[nCapacity]();
@@ -130,6 +131,7 @@ void ISensorController::allocateSchemeArrays()
 
 void ISensorController::checkLayoutVersion()
 {
+    SNS_REPORT_AS("init", "bool ISensorController::init(const ModuleConfigure&)");
     u32 v = 0;
     if (getVersion(&v) == SNS_SUCCESS && v == m_nVersion)
         return;

@@ -40,6 +40,7 @@ void ISensorController::waitForNextCycle()
 
 void ISensorController::runSchemeRules()
 {
+    SNS_REPORT_AS("sensorThread", "int ISensorController::sensorThread()");
     if (m_nParamMode == 0)
         return;
     if (m_bSchemeByDN)
@@ -52,6 +53,7 @@ bool ISensorController::getDNState(int& state) { return SNS_SUCCESS == doIaCmd(I
 
 void ISensorController::runDayNightRule()
 {
+    SNS_REPORT_AS("sensorThread", "int ISensorController::sensorThread()");
     int state = 0;
     getDNState(state);
     const int nScheme = state != 0 ? kNightScheme : kDayScheme;
@@ -64,6 +66,7 @@ void ISensorController::runDayNightRule()
 
 void ISensorController::runTimeRule()
 {
+    SNS_REPORT_AS("sensorThread", "int ISensorController::sensorThread()");
     int nScheme = 0;
     int nSchedule = 0;
     SNS_CHECK_MSG(SNS_SUCCESS == judgeCurScheme(nScheme, nSchedule), "nScheme(%d)\n", nScheme);
@@ -85,6 +88,7 @@ void ISensorController::runTimeRule()
 
 void ISensorController::runLprWindowRule(int nScheme, int nSchedule)
 {
+    SNS_REPORT_AS("sensorThread", "int ISensorController::sensorThread()");
     if ((m_nLastSchedule == nSchedule && m_nCurScheme == nScheme) || isBusy())
         return;
     SNS_DBG("SCHEME: auto switch_to(%d)\n", nScheme);

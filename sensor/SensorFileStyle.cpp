@@ -111,6 +111,7 @@ bool attributeAgrees(const char* attributeValue, const char* nVal)
 // The block's first attribute that matches a field of the detail text; null when none does.
 const TiXmlAttribute* matchingAttribute(const TiXmlElement& block, const char* detail)
 {
+    SNS_REPORT_AS("mergeStyle", "int mergeStyle(ModuleConfig*, char**, char*)");
     for (const TiXmlAttribute* modi_attr = block.FirstAttribute(); modi_attr; modi_attr = modi_attr->Next()) {
         SNS_DBG("modi_attr->Name()(%s), modi_attr->Value()(%s)\n", modi_attr->Name(), modi_attr->Value());
         char nVal[kDetailValueMax + 1] = {0};
@@ -125,12 +126,14 @@ const TiXmlAttribute* matchingAttribute(const TiXmlElement& block, const char* d
 
 void showMatch(const TiXmlAttribute& modi_attr)
 {
+    SNS_REPORT_AS("mergeStyle", "int mergeStyle(ModuleConfig*, char**, char*)");
     SNS_DBG("modi_attr->Name()(%s), modi_attr->Value()(%s)\n", modi_attr.Name(), modi_attr.Value());
 }
 
 // Applies the operations of a matching block to the style, in document order.
 void applyBlock(TiXmlDocument& doc_style, const TiXmlElement& node_first, const TiXmlAttribute& modi_attr)
 {
+    SNS_REPORT_AS("mergeStyle", "int mergeStyle(ModuleConfig*, char**, char*)");
     showMatch(modi_attr);
     const TiXmlElement* node_second = node_first.FirstChildElement();
     if (!SNS_CHECK_TEXT(node_second, "NULL != (node_second = node_first->FirstChildElement())"))
@@ -220,6 +223,7 @@ void replaceStyleText(char** ui_style, const std::string& text)
 // could not be written or read, the printed document itself.
 void takeMergedStyle(const TiXmlDocumentEx& doc_style, char** ui_style)
 {
+    SNS_REPORT_AS("mergeStyle", "int mergeStyle(ModuleConfig*, char**, char*)");
     const FilePtr file = openMergeFile();
     const bool saved =
         SNS_CHECK_TEXT(saveMergeFile(file.get(), doc_style), "doc_style.SaveFile(\"/tmp/merge_style.xml\")");
@@ -288,6 +292,7 @@ bool isAllowed(const ia_dynamic_params_attr_st& range, int32_t value)
 // One setting gets the range's default and keeps only the allowed combo items.
 int applyRange(TiXmlElement& setting, int cmd, const ia_dynamic_params_attr_st& range)
 {
+    SNS_REPORT_AS("doDnaStyle", "int doDnaStyle(TiXmlElement*, int, const ia_dynamic_params_attr_st*)");
     SNS_DBG("_________________cmd(%d) default(%d)__________________\n", cmd, range.default_value);
     setting.SetAttribute(kAttrValue, range.default_value);
     TiXmlElement* item = setting.FirstChildElement();
@@ -334,6 +339,7 @@ void preferStyleValue(TiXmlElement* root, u32 i, u32 cmd, ia_dynamic_params_attr
 // Asks the layer for the range of command i of the list and styles its settings with it.
 void styleCommand(int p_channelID, TiXmlElement* root, const ia_dynamic_params_cmds_st& dnaCmdList, u32 i)
 {
+    SNS_REPORT_AS("getDnaStyle", "int getDnaStyle(int, const char*, std::string&, bool)");
     const u32 cmd = dnaCmdList.cmd_list[i];
     SNS_DBG("dnaCmdList.cmd_list[%d] = cmd(%d)\n", static_cast<int>(i), static_cast<int>(cmd));
     // Cleared, so that a failed query cannot leave another command's range or a wild count.

@@ -150,6 +150,7 @@ template <size_t N> void copyField(char (&field)[N], const std::string& text)
 
 u32 schemeSumOf(const char* detail)
 {
+    SNS_REPORT_AS("initSysConf", "int initSysConf(int, const ModuleConfigure&, SysConfig*)");
     u32 nSchemeSum = kDefaultSchemeSum;
     if (getDetailFieldTou32(detail, kSchemeCountField, &nSchemeSum) != SNS_SUCCESS)
         return kDefaultSchemeSum;
@@ -169,6 +170,7 @@ using HeapText = std::unique_ptr<char, FreeText>;
 // reported with checkText and gives what was read (nothing for a missing file), still terminated.
 HeapText readWholeText(const std::string& path, const char* checkText)
 {
+    SNS_REPORT_AS("initSysConf", "int initSysConf(int, const ModuleConfigure&, SysConfig*)");
     const INT64 file_len = getFileLen(path.c_str());
     size_t length = file_len > 0 ? static_cast<size_t>(file_len) : 0;
     HeapText text(static_cast<char*>(std::calloc(length + 1, 1)));
@@ -191,6 +193,7 @@ void copyModuleConfig(const ModuleConfigure& configure, ModuleConfig& moduleConf
 
 int32_t machineDeviceType()
 {
+    SNS_REPORT_AS("initSysConf", "int initSysConf(int, const ModuleConfigure&, SysConfig*)");
     MachineInfo machineInfo;
     SNS_CHECK_TEXT(
         SystemInfoParser::parseMachineInfo(sensorDevicePath(kMachineInfoFile).c_str(), machineInfo),
@@ -201,6 +204,7 @@ int32_t machineDeviceType()
 // Loads the documents of the device type and camera and leaves their merge in szUIStyle.
 void loadStyle(int p_nCameraID, SysConfig* p_stSysConf)
 {
+    SNS_REPORT_AS("initSysConf", "int initSysConf(int, const ModuleConfigure&, SysConfig*)");
     const StyleDocuments& documents = styleDocumentsFor(p_nCameraID, p_stSysConf->nDeviceType);
     const std::string strStyleFileName = sensorDevicePath(std::string(kStyleDir) + documents.style);
     p_stSysConf->szUIStyle = readWholeText(strStyleFileName, kStyleReadText).release();

@@ -56,10 +56,13 @@ TEST(Startup, FreshDeviceWarnsRemovesAndCreatesFactorySchemeFiles)
     const std::string text = out.text();
     run.root().removeDebugSign();
 
-    EXPECT_NE(text.find("check the sensor version,   local(0) --> libtarvix.so(8), source the cmd: rm -rf "
-                        "/mnt/mtd/code/config*/sensor*"),
-              std::string::npos)
-        << text;
+    const size_t warning = text.find("check the sensor version,   local(0) --> libtarvix.so(8), source the cmd: rm -rf "
+                                     "/mnt/mtd/code/config*/sensor*");
+    ASSERT_NE(warning, std::string::npos) << text;
+    // The warning's header names the operation, init, even though a step of init prints it.
+    const size_t header = text.rfind("[sensor warn] file:ISensorController.cpp fun:", warning);
+    ASSERT_NE(header, std::string::npos) << text;
+    EXPECT_EQ(text.compare(header, 50, "[sensor warn] file:ISensorController.cpp fun:init "), 0) << text.substr(header, 80);
     EXPECT_FALSE(run.root().exists("/mnt/mtd/code/config_file/sensor7.cfg"));
     EXPECT_FALSE(run.root().exists("/mnt/mtd/code/config_bak/sensor-old.cfg"));
     EXPECT_TRUE(run.root().exists("/mnt/mtd/code/config_file/keep.cfg"));
