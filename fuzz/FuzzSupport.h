@@ -1,5 +1,4 @@
-// Shared set-up of the fuzz targets: a private device root per process, silent diagnostics, a
-// reader of the input's bytes, and the simulated processor's answer decoded from an input.
+// Shared set-up of the fuzz targets: device root, silent diagnostics, input reader, processor answer.
 #pragma once
 
 #include <cstddef>

@@ -1,10 +1,7 @@
-// Host threads run every locked operation, the lens operations and the UI documents at once for
-// a bounded time, while the worker switches schemes by day/night and by time and the simulated
-// processor keeps changing its answers; then the controller must be whole and consistent.
+// Every operation at once from eight host threads while the worker switches: no deadlock, one state.
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -46,6 +43,11 @@ constexpr u32 kDayNightKeys[] = {KEY_DN_MODE, KEY_DTN_THR, KEY_NTD_THR, KEY_DTN_
 // Plain keys that the host threads change.
 constexpr u32 kChangedKeys[] = {KEY_BRIGHTNESS, KEY_SATURATION, KEY_CONTRAST, KEY_SHARPNESS, KEY_MAX_GAIN};
 constexpr int kValueRange = 100;
+constexpr char kReadList[] = "(34,2337,2353)";
+// A factory reset is far slower than the rest; a few per storm are enough.
+constexpr int kFactoryResetOneIn = 20;
+// The worker rests now and then: automatic switching off.
+constexpr int kManualModeOneIn = 4;
 
 template <size_t N>
 bool isOneOf(const u32 (&keys)[N], u32 key)
@@ -79,7 +81,8 @@ const std::vector<Operation>& operations()
                                    std::to_string(t.changedKey()) + "," + std::to_string(t.value()) + ")",
                                true);
          }},
-        {"setParameter", 20, [](HostThread& t) { t.c.setParameter(static_cast<int>(t.changedKey()), t.value(), true); }},
+        {"setParameter", 20,
+         [](HostThread& t) { t.c.setParameter(static_cast<int>(t.changedKey()), t.value(), true); }},
         {"scheme rule", 4,
          [](HostThread& t) { t.c.setParameter(KEY_SCHEME_MODE, t.below(2) ? kRuleByTime : kRuleByDayNight, true); }},
         {"getParameter", 10, [](HostThread& t) {
@@ -88,7 +91,7 @@ const std::vector<Operation>& operations()
          }},
         {"getParameters", 5, [](HostThread& t) {
              std::string out;
-             t.c.getParameters("(34,2337,2353)", out);
+             t.c.getParameters(kReadList, out);
          }},
         {"getAllParameters", 5, [](HostThread& t) {
              std::string out;
@@ -100,7 +103,7 @@ const std::vector<Operation>& operations()
              int s = 0;
              t.c.getParamScheme(s);
          }},
-        {"setParamMode", 3, [](HostThread& t) { t.c.setParamMode(t.below(4) ? 1 : 0); }},
+        {"setParamMode", 3, [](HostThread& t) { t.c.setParamMode(t.below(kManualModeOneIn) ? 1 : 0); }},
         {"getParamMode", 3, [](HostThread& t) {
              int m = 0;
              t.c.getParamMode(m);
@@ -109,8 +112,7 @@ const std::vector<Operation>& operations()
         {"restoreAeMode", 2, [](HostThread& t) { t.c.restoreAeMode(); }},
         {"resetToLastParameters", 3, [](HostThread& t) { t.c.resetToLastParameters(); }},
         {"resetParameters", 1, [](HostThread& t) {
-             // A factory reset is far slower than the rest; a few per storm are enough.
-             if (t.below(20) == 0)
+             if (t.below(kFactoryResetOneIn) == 0)
                  t.c.resetParameters();
          }},
         {"getUIStyleFile", 5, [](HostThread& t) { t.c.getUIStyleFile(); }},

@@ -1,6 +1,4 @@
-// A process that saves schemes and the layout version is killed at random moments, a few hundred
-// times: after every kill each scheme file and the version file holds either the content it had
-// before the save under way or the content that save wrote, never a mixture or a cut.
+// Saving processes killed at random moments: every scheme file and the version file stays whole.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -145,7 +143,10 @@ protected:
             << "kill " << kill << ": version file of " << version.size() << " bytes, " << versionIn(version);
     }
 
-    static std::string versionBytes(u32 version) { return std::string(reinterpret_cast<char*>(&version), 4); }
+    static std::string versionBytes(u32 version)
+    {
+        return std::string(reinterpret_cast<char*>(&version), sizeof(version));
+    }
 
     bool tempFileLeft() const
     {

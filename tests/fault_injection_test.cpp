@@ -1,12 +1,11 @@
-// Faults injected under a running controller: the processor refuses each command of the
-// key-command table in turn, and the file layer meets unwritable directories, a full disk and
-// short files. Each fault gives its result and report, and the controller keeps working.
+// Faults injected under a running controller: refused processor commands and file-layer failures.
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <linux/capability.h>
 #include <optional>
 #include <string>
@@ -42,7 +41,6 @@ constexpr u32 kCorrectedKey = KEY_FIX_SHUTTER;
 constexpr int32_t kUncorrectedValue = 99;
 constexpr int32_t kCorrectedValue = 17;
 
-constexpr char kAssertTag[] = "[sensor assert]";
 constexpr char kErrorLog[] = "/mnt/mtd/log/SensorError.log";
 
 std::vector<keycmd> tableRows()
@@ -52,7 +50,8 @@ std::vector<keycmd> tableRows()
     return std::vector<keycmd>(rows, rows + count);
 }
 
-bool isOneOf(SensorHandler handler, const SensorHandler (&handlers)[3])
+template <size_t N>
+bool isOneOf(SensorHandler handler, const SensorHandler (&handlers)[N])
 {
     for (SensorHandler h : handlers) {
         if (h == handler)
@@ -209,7 +208,8 @@ TEST_F(ProcessorFaults, EachRefusedRangeLeavesItsSettingBareAndStylesTheRest)
             EXPECT_STREQ(refused->Attribute("value"), "0");
             EXPECT_EQ(refused->FirstChildElement(), nullptr);
         }
-        EXPECT_EQ(pageValue(page, kWitnessDynamicKey), witnessStyled) << "the other dynamic setting is styled as reported";
+        EXPECT_EQ(pageValue(page, kWitnessDynamicKey), witnessStyled)
+            << "the other dynamic setting is styled as reported";
 
         int defaultValue = -1;
         std::string allowed;
@@ -310,7 +310,7 @@ ChildRun inChild(const std::function<bool()>& fn)
     return result;
 }
 
-// Root ignores permission bits; without these capabilities a directory's bits hold for it too.
+// Root ignores permission bits; without these capabilities they hold for it too.
 bool dropPermissionOverride()
 {
     __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
@@ -379,7 +379,8 @@ protected:
     int faultsInjected = 0;
 };
 
-TEST_F(FileFaults, UnwritableSchemeDirectoryIsReportedAndTheFactoryValuesServe)
+// The directory is broken before the start, so each case has a controller of its own.
+TEST(FileFaultsAtStart, UnwritableSchemeDirectoryIsReportedAndTheFactoryValuesServe)
 {
     const struct {
         const char* name;
@@ -413,7 +414,6 @@ TEST_F(FileFaults, UnwritableSchemeDirectoryIsReportedAndTheFactoryValuesServe)
         EXPECT_TRUE(contains(errorLog(broken.root()), "nSize == sizeof(KeyVal)*p_nKeyValSum"));
         u32 version = 0;
         EXPECT_EQ(getVersion(&version), kRefused);
-        ++faultsInjected;
 
         // Once the directory is back, the next save writes the whole scheme.
         std::error_code ec;
@@ -422,6 +422,7 @@ TEST_F(FileFaults, UnwritableSchemeDirectoryIsReportedAndTheFactoryValuesServe)
         EXPECT_EQ(broken.controller().flush(), SNS_SUCCESS);
         EXPECT_EQ(keyValsOf(broken.schemeFileBytes(0)).size(), broken.keyValSum());
     }
+    std::printf("%zu file faults injected\n", std::size(rows));
 }
 
 TEST_F(FileFaults, ReadOnlyFilesKeepTheirContent)

@@ -1,5 +1,4 @@
-// XML documents that no one here wrote (every one the machine has under /usr/share) as style
-// and style-diversity documents: the merge, the styling and the factory records stay sound.
+// Every XML document under /usr/share as style and style-diversity document: merge, styling, records.
 #include <gtest/gtest.h>
 
 #include <algorithm>
