@@ -1,10 +1,10 @@
 // Commands for the UI documents the controller hands to the web page.
 #include <fstream>
-#include <tinyxml.h>
 
 #include "Output.h"
 #include "Parsers.h"
 #include "Session.h"
+#include "TiXmlDocumentEx.h"
 
 namespace {
 
@@ -25,8 +25,8 @@ void collectSettings(const TiXmlElement* element, int key, std::vector<const TiX
 
 std::string settingsText(const std::string& style, int key)
 {
-    TiXmlDocument document;
-    document.Parse(style.c_str(), nullptr, TIXML_ENCODING_UTF8);
+    TiXmlDocumentEx document; // guards TinyXML's reads past a text cut inside a UTF-8 sequence
+    document.LoadMem(style.c_str(), TIXML_ENCODING_UTF8);
     std::vector<const TiXmlElement*> found;
     if (document.RootElement() != nullptr)
         collectSettings(document.RootElement(), key, found);
