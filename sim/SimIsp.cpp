@@ -407,6 +407,20 @@ extern "C" int ia_ioctrl_v2(int channel, ia_cmd_e ia_cmd, int opt, void* data)
     return call.result;
 }
 
+namespace {
+
+// Runs change on the channel's state under the processor's lock; an unknown channel is ignored.
+template <typename Change>
+void changeChannel(int channel, Change change)
+{
+    Processor& isp = processor();
+    std::lock_guard<std::mutex> lock(isp.mutex);
+    if (ChannelState* state = channelAt(isp, channel))
+        change(*state);
+}
+
+} // namespace
+
 namespace simisp {
 
 void reset()
@@ -422,10 +436,9 @@ void reset()
 
 void setValue(int channel, u32 cmd, int32_t value)
 {
-    Processor& isp = processor();
-    std::lock_guard<std::mutex> lock(isp.mutex);
-    if (ChannelState* state = channelAt(isp, channel))
-        state->values[cmd] = value;
+    changeChannel(channel, [&](ChannelState& state) {
+        state.values[cmd] = value;
+    });
 }
 
 int32_t value(int channel, u32 cmd)
@@ -444,12 +457,10 @@ void setDayNight(int channel, int state) { setValue(channel, kCmdDayNight, state
 
 void setDynamicCommands(int channel, const std::vector<u32>& cmds)
 {
-    Processor& isp = processor();
-    std::lock_guard<std::mutex> lock(isp.mutex);
-    if (ChannelState* state = channelAt(isp, channel)) {
-        state->dynamicCommands = cmds;
-        state->hasRawCommandList = false;
-    }
+    changeChannel(channel, [&](ChannelState& state) {
+        state.dynamicCommands = cmds;
+        state.hasRawCommandList = false;
+    });
 }
 
 void setRange(int channel, u32 cmd, int32_t defaultValue, const std::vector<int32_t>& allowed)
@@ -459,20 +470,17 @@ void setRange(int channel, u32 cmd, int32_t defaultValue, const std::vector<int3
 
 void setRawCommandList(int channel, const ia_dynamic_params_cmds_st& list)
 {
-    Processor& isp = processor();
-    std::lock_guard<std::mutex> lock(isp.mutex);
-    if (ChannelState* state = channelAt(isp, channel)) {
-        state->rawCommandList = list;
-        state->hasRawCommandList = true;
-    }
+    changeChannel(channel, [&](ChannelState& state) {
+        state.rawCommandList = list;
+        state.hasRawCommandList = true;
+    });
 }
 
 void setRawRange(int channel, u32 cmd, const ia_dynamic_params_attr_st& range)
 {
-    Processor& isp = processor();
-    std::lock_guard<std::mutex> lock(isp.mutex);
-    if (ChannelState* state = channelAt(isp, channel))
-        state->fixedRanges[cmd] = range;
+    changeChannel(channel, [&](ChannelState& state) {
+        state.fixedRanges[cmd] = range;
+    });
 }
 
 ia_dynamic_params_attr_st range(int channel, u32 cmd)
@@ -487,26 +495,23 @@ ia_dynamic_params_attr_st range(int channel, u32 cmd)
 
 void setExecStatus(int channel, u32 cmd, int32_t status)
 {
-    Processor& isp = processor();
-    std::lock_guard<std::mutex> lock(isp.mutex);
-    if (ChannelState* state = channelAt(isp, channel))
-        state->execStatus[cmd] = status;
+    changeChannel(channel, [&](ChannelState& state) {
+        state.execStatus[cmd] = status;
+    });
 }
 
 void setSensorCheckAnswer(int channel, int32_t answer)
 {
-    Processor& isp = processor();
-    std::lock_guard<std::mutex> lock(isp.mutex);
-    if (ChannelState* state = channelAt(isp, channel))
-        state->sensorCheck.answer = answer;
+    changeChannel(channel, [&](ChannelState& state) {
+        state.sensorCheck.answer = answer;
+    });
 }
 
 void setVersionText(int channel, const std::string& text)
 {
-    Processor& isp = processor();
-    std::lock_guard<std::mutex> lock(isp.mutex);
-    if (ChannelState* state = channelAt(isp, channel))
-        state->versionText = text;
+    changeChannel(channel, [&](ChannelState& state) {
+        state.versionText = text;
+    });
 }
 
 void failCommand(int channel, u32 cmd, int opt, int result, int skip)
