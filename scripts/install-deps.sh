@@ -1,6 +1,6 @@
 #!/bin/sh
 # Installs the Debian packages that the build, the tests and the ARM cross-build need, when missing.
-# Usage: install-deps.sh [base|arm|all] (default all). Quiet and idempotent: apt-get runs only
+# Usage: install-deps.sh [base|arm|web|all] (default all). Quiet and idempotent: apt-get runs only
 # when a package is missing.
 set -eu
 
@@ -9,6 +9,9 @@ ARM_ARCH=armhf
 # Names without an architecture are the native ones: the -dev packages are installed for both.
 BASE_PACKAGES="cmake make g++ pkg-config libtinyxml-dev libgtest-dev libreadline-dev"
 ARM_PACKAGES="cmake make pkg-config g++-arm-linux-gnueabihf qemu-user libtinyxml-dev:$ARM_ARCH libgtest-dev:$ARM_ARCH"
+# tarvix-host serve's HTTP library, and the headless browser, its driver and the interpreter of
+# the settings page's browser test.
+WEB_PACKAGES="libcpp-httplib-dev chromium chromium-driver python3"
 
 as_root() {
     if [ "$(id -u)" -eq 0 ]; then
@@ -32,9 +35,10 @@ is_installed() {
 case "${1:-all}" in
     base) wanted=$BASE_PACKAGES ;;
     arm) wanted=$ARM_PACKAGES ;;
-    all) wanted="$BASE_PACKAGES $ARM_PACKAGES" ;;
+    web) wanted=$WEB_PACKAGES ;;
+    all) wanted="$BASE_PACKAGES $ARM_PACKAGES $WEB_PACKAGES" ;;
     *)
-        echo "usage: install-deps.sh [base|arm|all]" >&2
+        echo "usage: install-deps.sh [base|arm|web|all]" >&2
         exit 2
         ;;
 esac

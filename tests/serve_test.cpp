@@ -40,8 +40,9 @@ constexpr int32_t kFactoryValue = 50;
 // How long the test waits for the server to start, or for an answer.
 constexpr auto kStartTimeout = std::chrono::seconds(30);
 constexpr int kAnswerTimeoutSeconds = 30;
-// The server's body limit, and a body just above it.
+// The server's limits: body bytes, and pairs or ids in one request.
 constexpr size_t kBodyLimit = 64 * 1024;
+constexpr size_t kMaxItems = 512;
 
 struct Answer {
     int status = 0;
@@ -93,15 +94,19 @@ private:
     bool m_bConnected = false;
 };
 
+// "HTTP/1.1 200 OK\r\nheaders\r\n\r\nbody"; status 0 when the server sent no whole answer head.
 Answer parseAnswer(const std::string& raw)
 {
+    const std::string statusLine = "HTTP/1.1 ";
+    const std::string headEnd = "\r\n\r\n";
+    constexpr size_t kStatusDigits = 3;
     Answer answer;
-    const size_t end = raw.find("\r\n\r\n");
-    if (raw.rfind("HTTP/1.1 ", 0) != 0 || end == std::string::npos)
+    const size_t end = raw.find(headEnd);
+    if (raw.rfind(statusLine, 0) != 0 || end == std::string::npos)
         return answer;
-    answer.status = std::stoi(raw.substr(9, 3));
+    answer.status = std::stoi(raw.substr(statusLine.size(), kStatusDigits));
     answer.headers = raw.substr(0, end);
-    answer.body = raw.substr(end + 4);
+    answer.body = raw.substr(end + headEnd.size());
     return answer;
 }
 
@@ -248,18 +253,27 @@ public:
         return found.empty() ? -1 : std::stoi(found[1].str());
     }
 
-    // Sends the signal (none: waits for the program to end by itself); the exit status.
+    // Sends the signal (none: waits for the program to end by itself); the exit status, or -1
+    // when it did not end within the start timeout and was killed.
     int finish(int signal = 0)
     {
-        if (m_nPid > 0) {
-            if (signal != 0)
-                kill(m_nPid, signal);
-            int status = 0;
-            waitpid(m_nPid, &status, 0);
-            m_nStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            m_nPid = -1;
-            m_reader.join();
+        if (m_nPid <= 0)
+            return m_nStatus;
+        if (signal != 0)
+            kill(m_nPid, signal);
+        bool ended = false;
+        {
+            // Its output pipe closes when it ends.
+            std::unique_lock<std::mutex> lock(m_mutex);
+            ended = m_changed.wait_for(lock, kStartTimeout, [this] { return m_bEnded; });
         }
+        if (!ended)
+            kill(m_nPid, SIGKILL);
+        int status = 0;
+        waitpid(m_nPid, &status, 0);
+        m_nStatus = ended && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        m_nPid = -1;
+        m_reader.join();
         return m_nStatus;
     }
 
@@ -352,10 +366,11 @@ TEST_F(Serve, EachReadingRouteAnswersFromTheController)
         EXPECT_EQ(answer.status, 200) << answer.body;
         EXPECT_EQ(header(answer, "Content-Type").rfind(row.contentType, 0), 0u) << header(answer, "Content-Type");
         EXPECT_EQ(header(answer, "Cache-Control"), "no-store");
-        if (row.whole)
+        if (row.whole) {
             EXPECT_EQ(answer.body, row.answer);
-        else
+        } else {
             EXPECT_NE(answer.body.find(row.answer), std::string::npos) << answer.body.substr(0, 200);
+        }
     }
 }
 
@@ -414,6 +429,14 @@ TEST_F(Serve, ModeAndFrameRateChangeWhatTheDocumentOffers)
     EXPECT_EQ(itemsOf(request(m_nPort, "GET", "/api/style").body, kMaxShutter), 15u);
 }
 
+std::string repeated(const std::string& text, size_t times)
+{
+    std::string all;
+    for (size_t i = 0; i < times; ++i)
+        all += text;
+    return all;
+}
+
 struct RefusedRow {
     const char* method;
     const char* path;
@@ -438,12 +461,14 @@ TEST_F(Serve, BadRequestsAreRefusedWithAMessageAndLeaveTheControllerUntouched)
         {"POST", "/api/set", "(34,-2147483649)", "", 400, "expected a 32-bit value"},
         {"POST", "/api/set", "(34,99999999999999999999)", "", 400, "expected a 32-bit value"},
         {"POST", "/api/set", "(99999,1)", "", 400, "no key 99999"},
+        {"POST", "/api/set", repeated("(34,60)", kMaxItems + 1), "", 400, "more than 512 pairs"},
         {"POST", "/api/set", "(34,60)\n", "", 400, "expected \"(\""},
         {"POST", "/api/values", "34", "", 400, "not an id list"},
         {"POST", "/api/values", "(34", "", 400, "not an id list"},
         {"POST", "/api/values", "()", "", 400, "not an id list"},
         {"POST", "/api/values", "(34,x)", "", 400, "not a key number: \"x\""},
         {"POST", "/api/values", "(99999)", "", 400, "no key 99999"},
+        {"POST", "/api/values", "(34" + repeated(",34", kMaxItems) + ")", "", 400, "more than 512 ids"},
         {"GET", "/api/values", "", "", 400, "needs ?ids="},
         {"GET", "/api/values?ids=34", "", "", 400, "not an id list"},
         {"POST", "/api/scheme", "5", "", 400, "from 0 to 4"},
@@ -476,8 +501,9 @@ TEST_F(Serve, BadRequestsAreRefusedWithAMessageAndLeaveTheControllerUntouched)
         EXPECT_EQ(answer.status, row.status) << answer.body;
         EXPECT_NE(answer.body.find(row.message), std::string::npos) << answer.body;
         EXPECT_EQ(answer.body.find('\n'), answer.body.size() - 1) << "one line: " << answer.body;
-        if (row.status == 405)
+        if (row.status == 405) {
             EXPECT_FALSE(header(answer, "Allow").empty());
+        }
     }
     for (const LoggedCall& call : callLog(m_nPort, since).calls)
         EXPECT_NE(call.opt, kSetOption) << "a refused request set command " << call.cmd << " to " << call.value;

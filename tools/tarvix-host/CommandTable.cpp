@@ -62,8 +62,7 @@ const std::vector<CommandRow> kCommands = {
     {"trace", "[on|off]", "on off", "shows or switches the trace of layer calls and notifications", parseTrace},
     // The settings page.
     {"serve", "[--port N] [--address A]", "",
-     "serves the settings page over HTTP until Ctrl-C (127.0.0.1:8080 by default; port 0 picks a free one)",
-     parseServe},
+     "serves the settings page on 127.0.0.1:8080 or as given (port 0: any free) until Ctrl-C", parseServe},
     // The program.
     {"help", "[COMMAND]", kAnyCommand, "lists the commands, or shows one", parseHelp},
     {"quit", "", "", "ends the script or the prompt", parseQuit},

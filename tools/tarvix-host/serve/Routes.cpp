@@ -1,6 +1,7 @@
 // The settings page's interface: the route table and what each route asks of the controller.
 #include "Routes.h"
 
+#include <algorithm>
 #include <httplib.h>
 #include <limits>
 

@@ -28,6 +28,7 @@ Action parseServe(const Args& args)
     if (args.facts().channels > 1)
         args.fail("the settings page shows one channel; run it with --channel 1 or --channel 2");
     ServeSettings settings{kLoopback, kDefaultPort, args.facts().schemeSum};
+    // Each option is followed by its value.
     for (size_t i = 0; i < args.count(); i += 2) {
         const std::string& option = args.word(i, "option");
         if (option == kPortOption) {

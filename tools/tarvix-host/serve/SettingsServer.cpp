@@ -12,24 +12,27 @@
 
 namespace {
 
-// Well above any pair text or id list of a whole page; a larger body is refused unread.
+// Well above any pair text or id list of a whole page; a larger body never reaches a route.
 constexpr size_t kMaxBodyBytes = 64 * 1024;
 // An idle browser connection is closed soon, so that stopping never waits long for it.
 constexpr time_t kKeepAliveSeconds = 2;
+// The listening thread waits for connections in slices: a sanitizer that holds a signal back
+// until the thread's call returns still lets Ctrl-C through.
+constexpr auto kListenSlice = std::chrono::milliseconds(100);
 constexpr char kTextType[] = "text/plain; charset=utf-8";
+constexpr int kInternalError = 500;
 
 struct LibraryStatus {
     int status;
-    const char* message;
+    std::string message;
 };
 
 // Refusals that the HTTP library makes itself, before a route sees the request.
 const LibraryStatus kLibraryStatuses[] = {
     {400, "malformed HTTP request"},
-    {413, "request body larger than 65536 bytes"},
+    {413, "request body larger than " + std::to_string(kMaxBodyBytes) + " bytes"},
     {414, "request line too long"},
 };
-static_assert(kMaxBodyBytes == 65536, "the 413 message names the body limit");
 
 std::string libraryMessage(int status)
 {
@@ -76,7 +79,7 @@ void configure(httplib::Server& server, ServedCamera& camera, Output& out)
             response.set_content(libraryMessage(response.status) + "\n", kTextType);
     });
     server.set_exception_handler([](const httplib::Request&, httplib::Response& response, std::exception_ptr) {
-        response.status = 500;
+        response.status = kInternalError;
         response.set_content("internal error\n", kTextType);
     });
     server.set_logger([&out](const httplib::Request& request, const httplib::Response& response) {
@@ -85,6 +88,7 @@ void configure(httplib::Server& server, ServedCamera& camera, Output& out)
     });
     server.set_payload_max_length(kMaxBodyBytes);
     server.set_keep_alive_timeout(kKeepAliveSeconds);
+    server.set_idle_interval(kListenSlice);
     server.set_socket_options(socketOptions);
 }
 
@@ -114,9 +118,10 @@ bool serveSettingsPage(Context& context, const ServeSettings& settings)
         context.out.line("serve: failed, cannot listen on " + urlOf(settings.address, settings.port));
         return false;
     }
-    context.out.line("serve: " + urlOf(settings.address, port) + " (Ctrl-C ends)");
     {
+        // Caught before the address is printed: whoever reads it may stop the server at once.
         const SignalStop stop([&server] { server.stop(); });
+        context.out.line("serve: " + urlOf(settings.address, port) + " (Ctrl-C ends)");
         server.listen_after_bind();
     }
     context.out.line("serve: stopped");
