@@ -1,17 +1,20 @@
 #!/bin/sh
 # Installs the Debian packages that the build, the tests and the ARM cross-build need, when missing.
-# Usage: install-deps.sh [base|arm|web|all] (default all). Quiet and idempotent: apt-get runs only
+# Usage: install-deps.sh [base|arm|web|fuzz|bench|all] (default all). Quiet and idempotent: apt-get runs only
 # when a package is missing.
 set -eu
 
 NATIVE_ARCH=$(dpkg --print-architecture)
 ARM_ARCH=armhf
 # Names without an architecture are the native ones: the -dev packages are installed for both.
-BASE_PACKAGES="cmake make g++ pkg-config libtinyxml-dev libgtest-dev libreadline-dev"
+BASE_PACKAGES="cmake make g++ pkg-config libtinyxml-dev libgtest-dev libreadline-dev libcpp-httplib-dev"
 ARM_PACKAGES="cmake make pkg-config g++-arm-linux-gnueabihf qemu-user libtinyxml-dev:$ARM_ARCH libgtest-dev:$ARM_ARCH"
-# tarvix-host serve's HTTP library, and the headless browser, its driver and the interpreter of
-# the settings page's browser test.
-WEB_PACKAGES="libcpp-httplib-dev chromium chromium-driver python3"
+# The headless browser, its driver and the interpreter of the settings page's browser test.
+WEB_PACKAGES="chromium chromium-driver python3"
+# The fuzz targets: clang with its libFuzzer and sanitizer runtimes.
+FUZZ_PACKAGES="clang libclang-rt-14-dev"
+# The benchmark suite.
+BENCH_PACKAGES="libbenchmark-dev"
 
 as_root() {
     if [ "$(id -u)" -eq 0 ]; then
@@ -36,9 +39,11 @@ case "${1:-all}" in
     base) wanted=$BASE_PACKAGES ;;
     arm) wanted=$ARM_PACKAGES ;;
     web) wanted=$WEB_PACKAGES ;;
-    all) wanted="$BASE_PACKAGES $ARM_PACKAGES $WEB_PACKAGES" ;;
+    fuzz) wanted=$FUZZ_PACKAGES ;;
+    bench) wanted=$BENCH_PACKAGES ;;
+    all) wanted="$BASE_PACKAGES $ARM_PACKAGES $WEB_PACKAGES $FUZZ_PACKAGES $BENCH_PACKAGES" ;;
     *)
-        echo "usage: install-deps.sh [base|arm|web|all]" >&2
+        echo "usage: install-deps.sh [base|arm|web|fuzz|bench|all]" >&2
         exit 2
         ;;
 esac
