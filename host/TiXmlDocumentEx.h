@@ -6,7 +6,8 @@
 
 class TiXmlDocumentEx : public TiXmlDocument {
 public:
-    // Parses the terminated text into this document; true on success.
+    // Parses the terminated text into this document; true on success. A text nested deeper than
+    // the parser can safely recurse is refused, and a failed parse leaves the document empty.
     bool LoadMem(const char* text, TiXmlEncoding encoding);
     // Prints the whole document as XML text into out (replacing its content).
     void getXmlString(std::string& out) const;

@@ -14,7 +14,8 @@ struct ModuleConfig;
 INT64 getFileLen(const char* file_name);
 int loadFromFile(const char* file_name, char* data, INT64 file_len);
 // Replaces the file through a temporary file and a rename, so a cut-short save leaves the
-// old file whole. Returns the count that the write reported.
+// old file whole. Returns the count that the write reported, or -1 when the new bytes could
+// not be synced or renamed into place.
 int saveToFile(char* file_name, char* data, INT64 file_len);
 
 // Scheme record files: p_nKeyValNum records of 8 bytes, nothing else.

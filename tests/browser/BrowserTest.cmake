@@ -1,5 +1,5 @@
 # The settings page in headless Chromium (label "browser"); skipped when Chromium is missing.
-# Included where tarvix-host is a target; the screenshot goes to the build's tests/browser.
+# Included by tests/ where tarvix-host serves the page; the screenshot goes to the build's tests/browser.
 find_package(Python3 COMPONENTS Interpreter)
 # The test's exit status when Chromium or chromedriver is not installed.
 set(TARVIX_BROWSER_SKIP 77)
