@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr int kDecimalBase = 10;
 
 // Infrared settings the scheme does not hold are answered "unset" rather than asked of the layer.
 constexpr u32 kUnsetInfraredKeys[] = {
@@ -32,14 +31,6 @@ template <size_t N>
 bool isOneOf(const u32 (&p_aKeys)[N], u32 p_nKey)
 {
     return std::find(std::begin(p_aKeys), std::end(p_aKeys), p_nKey) != std::end(p_aKeys);
-}
-
-// Decimal value of a list item: leading blanks and a sign allowed, up to the first non-digit,
-// 0 without digits; values beyond 32 bits saturate.
-int decimalOf(const std::string& p_strText)
-{
-    const long value = std::strtol(p_strText.c_str(), nullptr, kDecimalBase);
-    return static_cast<int>(std::clamp<long>(value, INT_MIN, INT_MAX));
 }
 
 void appendPair(std::string& p_strOut, int p_nKey, int p_nValue)
@@ -90,7 +81,7 @@ bool ISensorController::getParameters(const std::string& p_strIds, std::string& 
     out_Parameters.clear();
     int v = 0;
     for (const std::string& item : items) {
-        const int key = decimalOf(item);
+        const int key = sensorDecimal(item.c_str());
         if (getParameter(key, v))
             appendPair(out_Parameters, key, v);
     }
@@ -156,7 +147,7 @@ int ISensorController::SensorCheck(std::string& p_strIds)
         std::printf("%s%d getParameters fail p_strIds = %s \n", SNS_UNIT, __LINE__, p_strIds.c_str());
         return -1;
     }
-    sensor_check_st stCheck{decimalOf(items[0]), decimalOf(items[1]), decimalOf(items[2]), 0};
+    sensor_check_st stCheck{sensorDecimal(items[0].c_str()), sensorDecimal(items[1].c_str()), sensorDecimal(items[2].c_str()), 0};
     const bool bRead = stCheck.b == kSensorCheckRead;
     const int r = ia_ioctrl_v2(m_nCameraID - 1, IA_CMD_SENSOR_CHECK, bRead ? IA_CMD_OPT_GET : IA_CMD_OPT_SET, &stCheck);
     if (bRead)

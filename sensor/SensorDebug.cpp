@@ -31,7 +31,6 @@ constexpr int kLogKeepFiles = 3;
 constexpr size_t kLogTextSize = 512;
 constexpr int kColourPlain = 0;
 constexpr int kColourRed = 31;
-constexpr int kDecimalBase = 10;
 
 constexpr char kColourPrefix[] = "\e[%dm\e[%dm";
 constexpr char kColourReset[] = "\e[0m";
@@ -72,18 +71,6 @@ const MsgClassRow& classRow(SnsMsgClass cls)
             return row;
     }
     return kMsgClasses[0];
-}
-
-// Decimal value of a control-file line: leading blanks and a sign, up to the first non-digit,
-// 0 without digits; out-of-range values saturate to the 32-bit limits.
-int32_t decimalValue(const std::string& line)
-{
-    const long value = std::strtol(line.c_str(), nullptr, kDecimalBase);
-    if (value > INT32_MAX)
-        return INT32_MAX;
-    if (value < INT32_MIN)
-        return INT32_MIN;
-    return static_cast<int32_t>(value);
 }
 
 // Where a message comes from; the header line shows it.
@@ -175,9 +162,9 @@ void updateDebugLevel()
     if (!file.open(path.c_str(), GVFile::modeRead))
         return;
     const std::string level = GVFile::ReadOneLine(file.getFileHandle());
-    g_nDebugLevel = level.empty() ? kDefaultDebugLevel : decimalValue(level);
+    g_nDebugLevel = level.empty() ? kDefaultDebugLevel : sensorDecimal(level.c_str());
     const std::string assertSwitch = GVFile::ReadOneLine(file.getFileHandle());
-    g_bEnAssert = !assertSwitch.empty() && decimalValue(assertSwitch) != 0;
+    g_bEnAssert = !assertSwitch.empty() && sensorDecimal(assertSwitch.c_str()) != 0;
     file.close();
 }
 

@@ -24,7 +24,6 @@
 namespace {
 
 constexpr int kFailure = -1;
-constexpr int kDecimalBase = 10;
 
 // A detail value text holds at most this many characters; a longer one is cut.
 constexpr size_t kDetailValueMax = 9;
@@ -69,14 +68,6 @@ constexpr EnableList kEnableLists[] = {
     {KEY_HLC_SWITCH, "128"},
     {KEY_BLC_SWITCH, "112"},
 };
-
-// Decimal conversion of an attribute or field text: leading blanks and a sign allowed, stops at
-// the first non-digit, no digits give 0; numbers beyond 32 bits saturate.
-int32_t decimalOf(const char* text)
-{
-    const long long parsed = std::strtoll(text, nullptr, kDecimalBase);
-    return static_cast<int32_t>(std::clamp<long long>(parsed, INT32_MIN, INT32_MAX));
-}
 
 // The value text of the field name in detail, cut to kDetailValueMax characters: the text
 // between the first "=" after the name's first occurrence and the first ")" after that "=".
@@ -256,7 +247,7 @@ TiXmlElement* nextInTree(TiXmlElement* node, const TiXmlElement* root, bool desc
 bool hasId(const TiXmlElement& element, int cmd)
 {
     const char* id = element.Attribute(kAttrId);
-    return id && decimalOf(id) == cmd;
+    return id && sensorDecimal(id) == cmd;
 }
 
 // Calls act on every setting with id cmd in the tree of elem (elem included), in document
@@ -301,7 +292,7 @@ int applyRange(TiXmlElement& setting, int cmd, const ia_dynamic_params_attr_st& 
         const char* index = item->Attribute(kAttrIndex);
         if (!index)
             return kFailure;
-        if (!isAllowed(range, decimalOf(index))) {
+        if (!isAllowed(range, sensorDecimal(index))) {
             SNS_DBG("_________________delete comboitem(%s)__________________\n", index);
             setting.RemoveChild(item);
         }
@@ -370,7 +361,7 @@ int getDetailFieldTou32(const char* detail, const char* name, u32* value)
     std::string text;
     if (!value || !findDetailValue(detail, name, text))
         return kFailure;
-    *value = static_cast<u32>(decimalOf(text.c_str()));
+    *value = static_cast<u32>(sensorDecimal(text.c_str()));
     return SNS_SUCCESS;
 }
 
@@ -459,7 +450,7 @@ int getDnaValbyCmdId(TiXmlElement* elem, int cmd, int& nVal)
 {
     return forEachSetting(elem, cmd, [&](TiXmlElement& setting) {
         if (const char* value = setting.Attribute(kAttrValue))
-            nVal = decimalOf(value);
+            nVal = sensorDecimal(value);
         return SNS_SUCCESS;
     });
 }
@@ -507,7 +498,7 @@ int style2KeyVal(TiXmlElement* pRootNode, KeyVal* p_pKeyVal, u32* p_pnKeyValNum,
             continue;
         if (!p_pKeyVal || *p_pnKeyValNum >= p_nKeyValCap)
             return kFailure;
-        p_pKeyVal[*p_pnKeyValNum] = {static_cast<u32>(decimalOf(id)), decimalOf(value)};
+        p_pKeyVal[*p_pnKeyValNum] = {static_cast<u32>(sensorDecimal(id)), sensorDecimal(value)};
         ++*p_pnKeyValNum;
     }
     return SNS_SUCCESS;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 
 #include "SensorDebug.h"
 
@@ -88,6 +89,12 @@ INT64 firstRecordOf(const KeyVal* records, u32 count, u32 key)
 }
 
 } // namespace
+
+int32_t sensorDecimal(const char* text)
+{
+    const long long parsed = std::strtoll(text, nullptr, kDecimalBase);
+    return static_cast<int32_t>(std::clamp<long long>(parsed, INT32_MIN, INT32_MAX));
+}
 
 void keyval_st2str(std::string& out, KeyVal* arr, u32 n)
 {

@@ -26,6 +26,11 @@ void keyval_st2str(std::string& out, KeyVal* arr, u32 n);
 // capacity: pairs beyond it are ignored.
 void keyval_str2st(const std::string& text, KeyVal* out, u32* count, u32 capacity);
 
+// A number in a text as the system reads numbers from the host, files and documents: leading
+// blanks and a sign allowed, up to the first non-digit, 0 without digits; beyond 32 bits it
+// saturates. For library-internal use.
+int32_t sensorDecimal(const char* text);
+
 // Lets the layer correct, in place, the value of every dynamic parameter of the array.
 // Always SNS_SUCCESS; failures are reported.
 int keyval_correct(int p_nChannel_id, KeyVal* p_pKeyval, u32 p_nKeyValSum);
