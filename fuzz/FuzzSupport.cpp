@@ -143,3 +143,10 @@ ProcessorAnswer installProcessorAnswer(InputReader& in)
 }
 
 } // namespace fuzz
+
+// libFuzzer calls this once before the first input; every target that uses this support gets it.
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    fuzz::prepareProcess();
+    return 0;
+}

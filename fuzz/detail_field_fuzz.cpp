@@ -13,12 +13,6 @@ constexpr size_t kValueBufferSize = 10;
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
-    fuzz::prepareProcess();
-    return 0;
-}
-
 // Input: the field name, a zero byte, then the detail text.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

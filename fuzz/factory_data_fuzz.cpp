@@ -11,12 +11,6 @@ constexpr int kCameraId = 1;
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
-    fuzz::prepareProcess();
-    return 0;
-}
-
 // Input: one byte of capacity, the processor's answer (FuzzSupport.h), then the style text.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -29,12 +29,6 @@ std::string joined(const std::vector<std::string>& items)
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
-    fuzz::prepareProcess();
-    return 0;
-}
-
 // Input: the id list text.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -29,12 +29,6 @@ ModuleConfig moduleConfigOf(const std::string& detail)
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
-    fuzz::prepareProcess();
-    return 0;
-}
-
 // Input: the module's detail text, a zero byte, the style text, a zero byte, then the
 // style-diversity text.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

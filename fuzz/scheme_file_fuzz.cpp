@@ -15,12 +15,6 @@ constexpr unsigned char kUntouched = 0xA5;
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
-    fuzz::prepareProcess();
-    return 0;
-}
-
 // Input: one byte of record count, then the file's bytes.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
