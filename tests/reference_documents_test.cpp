@@ -72,16 +72,8 @@ int32_t valueOf(const std::vector<KeyVal>& records, u32 key)
 
 class ReferenceDocuments : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        simisp::reset();
-        setshowBeawayFalg(false);
-    }
-    void TearDown() override
-    {
-        simisp::reset();
-        setshowBeawayFalg(false);
-    }
+    void SetUp() override { resetProcessorAndOffers(); }
+    void TearDown() override { resetProcessorAndOffers(); }
 
     Loaded load(const Family& family, const ModuleConfigure& configure)
     {

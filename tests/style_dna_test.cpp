@@ -41,15 +41,6 @@ std::string joined(const std::vector<int>& values)
     return text.str();
 }
 
-std::string reprinted(const std::string& text)
-{
-    TiXmlDocumentEx doc;
-    doc.LoadMem(text.c_str(), TIXML_ENCODING_UTF8);
-    std::string out;
-    doc.getXmlString(out);
-    return out;
-}
-
 // A parsed styled text, read by setting id.
 class Styled {
 public:
@@ -99,16 +90,8 @@ private:
 
 class DnaStyle : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        simisp::reset();
-        setshowBeawayFalg(false);
-    }
-    void TearDown() override
-    {
-        simisp::reset();
-        setshowBeawayFalg(false);
-    }
+    void SetUp() override { resetProcessorAndOffers(); }
+    void TearDown() override { resetProcessorAndOffers(); }
 
     // The styled text of style; what was printed meanwhile lands in printed.
     std::string styled(const std::string& style, bool showWdr = false)

@@ -42,15 +42,10 @@ class FactoryData : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        simisp::reset();
+        resetProcessorAndOffers();
         simisp::setDynamicCommands(kChannel, {});
-        setshowBeawayFalg(false);
     }
-    void TearDown() override
-    {
-        simisp::reset();
-        setshowBeawayFalg(false);
-    }
+    void TearDown() override { resetProcessorAndOffers(); }
 
     // The factory records of style, from an array of capacity records (checked for writes
     // beyond it); what was printed lands in printed.

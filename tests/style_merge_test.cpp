@@ -74,15 +74,6 @@ std::string tabKeys(const std::string& style)
     return keys;
 }
 
-std::string reprinted(const std::string& text)
-{
-    TiXmlDocumentEx doc;
-    doc.LoadMem(text.c_str(), TIXML_ENCODING_UTF8);
-    std::string out;
-    doc.getXmlString(out);
-    return out;
-}
-
 std::string wrapped(const std::string& open, int depth, const std::string& close)
 {
     std::string text;

@@ -11,6 +11,10 @@
 #include <stdexcept>
 #include <unistd.h>
 
+#include "ISensorController.h"
+#include "SimIsp.h"
+#include "TiXmlDocumentEx.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -63,6 +67,21 @@ void DeviceRoot::setMachineInfo(int deviceType, const std::string& model, const 
     std::ostringstream text;
     text << "DeviceType=" << deviceType << "\nHardwareModel=" << model << "\nHardwareCode=" << code << "\n";
     write("/mnt/mtd/code/factory_setting/machineinfo.ini", text.str());
+}
+
+void resetProcessorAndOffers()
+{
+    simisp::reset();
+    setshowBeawayFalg(false);
+}
+
+std::string reprinted(const std::string& text)
+{
+    TiXmlDocumentEx doc;
+    doc.LoadMem(text.c_str(), TIXML_ENCODING_UTF8);
+    std::string out;
+    doc.getXmlString(out);
+    return out;
 }
 
 std::string readFileBytes(const std::string& path)

@@ -35,6 +35,13 @@ private:
     std::string m_strPath;
 };
 
+// The simulated processor back at power-on and the "beaway" setting not offered: the state the
+// style tests start from and leave behind.
+void resetProcessorAndOffers();
+
+// The text as the document printer renders it after a parse (empty for a text that does not parse).
+std::string reprinted(const std::string& text);
+
 std::string readFileBytes(const std::string& path);
 void writeFileBytes(const std::string& path, const std::string& bytes);
 // Records as a scheme file holds them, and back.
