@@ -2,7 +2,6 @@
 #include "Routes.h"
 
 #include <algorithm>
-#include <httplib.h>
 #include <limits>
 
 #include "RequestChecks.h"
@@ -47,7 +46,7 @@ int32_t factoryScheme(const ServedCamera& camera)
     return static_cast<int32_t>(std::min<u32>(camera.schemeSum, std::numeric_limits<int32_t>::max()));
 }
 
-Reply pageFile(const httplib::Request& request)
+Reply pageFile(const HttpRequest& request)
 {
     const std::optional<WebFile> file = webFile(request.path);
     if (!file)
@@ -55,7 +54,7 @@ Reply pageFile(const httplib::Request& request)
     return Reply{kOk, file->contentType, file->bytes, ""};
 }
 
-Reply styleDocument(ServedCamera& camera, const httplib::Request&)
+Reply styleDocument(ServedCamera& camera, const HttpRequest&)
 {
     const std::string style = camera.sensor.getUIStyleFile();
     if (style.empty())
@@ -73,16 +72,16 @@ Reply valuesOf(ServedCamera& camera, const std::string& ids)
     return Reply{kOk, kTextType, pairs, ""};
 }
 
-Reply valuesByQuery(ServedCamera& camera, const httplib::Request& request)
+Reply valuesByQuery(ServedCamera& camera, const HttpRequest& request)
 {
-    if (!request.has_param("ids"))
+    if (!request.hasParam("ids"))
         return line(kBadRequest, "GET /api/values needs ?ids=(KEY,...)");
-    return valuesOf(camera, request.get_param_value("ids"));
+    return valuesOf(camera, request.param("ids"));
 }
 
-Reply valuesByBody(ServedCamera& camera, const httplib::Request& request) { return valuesOf(camera, request.body); }
+Reply valuesByBody(ServedCamera& camera, const HttpRequest& request) { return valuesOf(camera, request.body); }
 
-Reply setPairs(ServedCamera& camera, const httplib::Request& request)
+Reply setPairs(ServedCamera& camera, const HttpRequest& request)
 {
     if (const std::optional<std::string> problem = pairTextProblem(request.body))
         return line(kBadRequest, *problem);
@@ -92,7 +91,7 @@ Reply setPairs(ServedCamera& camera, const httplib::Request& request)
     return done();
 }
 
-Reply flush(ServedCamera& camera, const httplib::Request&)
+Reply flush(ServedCamera& camera, const HttpRequest&)
 {
     const int result = camera.sensor.flush();
     if (result != SNS_SUCCESS)
@@ -100,7 +99,7 @@ Reply flush(ServedCamera& camera, const httplib::Request&)
     return done();
 }
 
-Reply currentScheme(ServedCamera& camera, const httplib::Request&)
+Reply currentScheme(ServedCamera& camera, const HttpRequest&)
 {
     int scheme = -1;
     if (!camera.sensor.getParamScheme(scheme))
@@ -108,7 +107,7 @@ Reply currentScheme(ServedCamera& camera, const httplib::Request&)
     return json("{" + field("scheme", scheme) + "," + field("schemes", camera.schemeSum) + "}");
 }
 
-Reply switchScheme(ServedCamera& camera, const httplib::Request& request)
+Reply switchScheme(ServedCamera& camera, const HttpRequest& request)
 {
     const int32_t factory = factoryScheme(camera);
     const std::optional<int32_t> scheme = numberIn(request.body, 0, factory);
@@ -121,7 +120,7 @@ Reply switchScheme(ServedCamera& camera, const httplib::Request& request)
     return currentScheme(camera, request);
 }
 
-Reply currentMode(ServedCamera& camera, const httplib::Request&)
+Reply currentMode(ServedCamera& camera, const HttpRequest&)
 {
     int mode = -1;
     if (!camera.sensor.getParamMode(mode))
@@ -129,7 +128,7 @@ Reply currentMode(ServedCamera& camera, const httplib::Request&)
     return json("{" + field("mode", mode) + "}");
 }
 
-Reply setMode(ServedCamera& camera, const httplib::Request& request)
+Reply setMode(ServedCamera& camera, const HttpRequest& request)
 {
     const std::optional<int32_t> mode = numberIn(request.body, kManualMode, kAutomaticMode);
     if (!mode)
@@ -140,22 +139,22 @@ Reply setMode(ServedCamera& camera, const httplib::Request& request)
     return currentMode(camera, request);
 }
 
-Reply resetToLast(ServedCamera& camera, const httplib::Request&)
+Reply resetToLast(ServedCamera& camera, const HttpRequest&)
 {
     return camera.sensor.resetToLastParameters() ? done() : line(kFailed, "resetToLastParameters failed");
 }
 
-Reply factoryReset(ServedCamera& camera, const httplib::Request&)
+Reply factoryReset(ServedCamera& camera, const HttpRequest&)
 {
     return camera.sensor.resetParameters() ? done() : line(kFailed, "resetParameters failed");
 }
 
-Reply frameRate(ServedCamera&, const httplib::Request&)
+Reply frameRate(ServedCamera&, const HttpRequest&)
 {
     return json("{" + field("fps", simisp::value(kFrameRateChannel, simisp::kCmdFrameRate)) + "}");
 }
 
-Reply setFrameRate(ServedCamera& camera, const httplib::Request& request)
+Reply setFrameRate(ServedCamera& camera, const HttpRequest& request)
 {
     const std::optional<int32_t> fps = numberIn(request.body, kMinFps, kMaxFps);
     if (!fps)
@@ -172,11 +171,11 @@ std::string callObject(const simisp::Call& call)
 }
 
 // The processor's calls from index since on: {"next":N,"calls":[...]}.
-Reply callLog(ServedCamera&, const httplib::Request& request)
+Reply callLog(ServedCamera&, const HttpRequest& request)
 {
     const std::vector<simisp::Call> calls = simisp::calls();
     const int32_t logged = static_cast<int32_t>(std::min<size_t>(calls.size(), std::numeric_limits<int32_t>::max()));
-    const std::string sinceText = request.has_param("since") ? request.get_param_value("since") : "0";
+    const std::string sinceText = request.hasParam("since") ? request.param("since") : "0";
     const std::optional<int32_t> since = numberIn(sinceText, 0, logged);
     if (!since)
         return line(kBadRequest, "since is a call index from 0 to " + std::to_string(logged) + ", not \"" +
@@ -189,7 +188,7 @@ Reply callLog(ServedCamera&, const httplib::Request& request)
     return json("{" + field("next", static_cast<long long>(end)) + ",\"calls\":[" + list + "]}");
 }
 
-using Handler = Reply (*)(ServedCamera&, const httplib::Request&);
+using Handler = Reply (*)(ServedCamera&, const HttpRequest&);
 
 struct Route {
     const char* method;
@@ -215,14 +214,14 @@ const Route kRoutes[] = {
 };
 
 // A browser sends Origin with every change; another site's page must not steer the camera.
-bool isForeign(const httplib::Request& request)
+bool isForeign(const HttpRequest& request)
 {
-    if (!request.has_header("Origin"))
+    if (!request.hasHeader("Origin"))
         return false;
-    return request.get_header_value("Origin") != "http://" + request.get_header_value("Host");
+    return request.header("Origin") != "http://" + request.header("Host");
 }
 
-Reply wrongMethod(const httplib::Request& request, const std::string& allow)
+Reply wrongMethod(const HttpRequest& request, const std::string& allow)
 {
     Reply reply = line(kWrongMethod, printable(request.method) + " is not allowed on " + printable(request.path) +
                                          "; it takes " + allow);
@@ -232,13 +231,13 @@ Reply wrongMethod(const httplib::Request& request, const std::string& allow)
 
 } // namespace
 
-Reply answer(ServedCamera& camera, const httplib::Request& request)
+Reply answer(ServedCamera& camera, const HttpRequest& request)
 {
     // The library answers HEAD with a GET's headers and no body.
     const std::string method = request.method == kHead ? kGet : request.method;
     if (method != kGet && isForeign(request))
         return line(kForbidden, "refused: a change asked by the page of another site (Origin " +
-                                    printable(request.get_header_value("Origin")) + ")");
+                                    printable(request.header("Origin")) + ")");
     if (isPagePath(request.path))
         return method == kGet ? pageFile(request) : wrongMethod(request, kGet);
     std::string allow;

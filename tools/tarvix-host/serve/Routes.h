@@ -3,11 +3,9 @@
 
 #include <string>
 
+#include "HttpRequest.h"
 #include "ISensorController.h"
 
-namespace httplib {
-struct Request;
-}
 class SimCamera;
 
 // What the routes work on: the served channel's controller and the simulated camera around it.
@@ -26,4 +24,4 @@ struct Reply {
 
 // The answer to any request: a route's, or 404 for an unknown path, 405 for a wrong method,
 // 403 for a change asked by another site's page. Refused requests leave the controller untouched.
-Reply answer(ServedCamera& camera, const httplib::Request& request);
+Reply answer(ServedCamera& camera, const HttpRequest& request);

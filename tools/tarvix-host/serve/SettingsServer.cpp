@@ -61,10 +61,20 @@ void socketOptions(int socket)
     setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
 }
 
+HttpRequest routed(const httplib::Request& request)
+{
+    HttpRequest routed{request.method, request.path, {}, {}, request.body};
+    for (const auto& param : request.params)
+        routed.params.emplace(param.first, param.second);
+    for (const auto& header : request.headers)
+        routed.headers.emplace(header.first, header.second);
+    return routed;
+}
+
 void configure(httplib::Server& server, ServedCamera& camera, Output& out)
 {
     const httplib::Server::Handler route = [&camera](const httplib::Request& request, httplib::Response& response) {
-        send(answer(camera, request), response);
+        send(answer(camera, routed(request)), response);
     };
     // Every method reaches the route table, which tells an unknown route from a wrong method.
     const std::string everyPath = ".*";
