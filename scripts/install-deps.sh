@@ -1,20 +1,23 @@
 #!/bin/sh
 # Installs the Debian packages that the build, the tests and the ARM cross-build need, when missing.
-# Usage: install-deps.sh [base|arm|web|fuzz|bench|all] (default all). Quiet and idempotent: apt-get runs only
-# when a package is missing.
+# Usage: install-deps.sh [base|arm|web|fuzz|bench|docs|all] (default all). Quiet and idempotent: apt-get runs only
+# when a package is missing. install-deps.sh node BUILD_DIR installs the npm test tools of tests/node into
+# BUILD_DIR/node (once per lock file).
 set -eu
 
 NATIVE_ARCH=$(dpkg --print-architecture)
 ARM_ARCH=armhf
 # Names without an architecture are the native ones: the -dev packages are installed for both.
-BASE_PACKAGES="cmake make g++ pkg-config libtinyxml-dev libgtest-dev libreadline-dev libcpp-httplib-dev"
+BASE_PACKAGES="cmake make g++ pkg-config libtinyxml-dev libgtest-dev libreadline-dev libcpp-httplib-dev libmicrohttpd-dev libssl-dev libpng-dev"
 ARM_PACKAGES="cmake make pkg-config g++-arm-linux-gnueabihf qemu-user libtinyxml-dev:$ARM_ARCH libgtest-dev:$ARM_ARCH"
-# The headless browser, its driver and the interpreter of the settings page's browser test.
-WEB_PACKAGES="chromium chromium-driver python3"
+# The headless browser, its driver, and the interpreter and driver library of the browser tests.
+WEB_PACKAGES="chromium chromium-driver python3 python3-selenium"
 # The fuzz targets: clang with its libFuzzer and sanitizer runtimes.
 FUZZ_PACKAGES="clang libclang-rt-14-dev"
 # The benchmark suite.
 BENCH_PACKAGES="libbenchmark-dev"
+# The API reference.
+DOCS_PACKAGES="doxygen graphviz"
 
 as_root() {
     if [ "$(id -u)" -eq 0 ]; then
@@ -35,15 +38,39 @@ is_installed() {
     [ "$(dpkg-query -W -f='${db:Status-Status}' "$1" 2>/dev/null)" = installed ]
 }
 
+# node BUILD_DIR: the npm packages of tests/node, installed from its lock file into BUILD_DIR/node.
+install_node_tools() {
+    target=$1/node
+    lock=$(dirname "$0")/../tests/node/package-lock.json
+    if [ -f "$target/package-lock.json" ] && cmp -s "$lock" "$target/package-lock.json" && [ -d "$target/node_modules" ]; then
+        return 0
+    fi
+    if ! command -v npm >/dev/null; then
+        # Node.js comes with the machine; Debian's is the fallback where it does not.
+        as_root apt-get update -qq
+        DEBIAN_FRONTEND=noninteractive as_root apt-get install -y -qq --no-install-recommends nodejs npm >/dev/null
+    fi
+    mkdir -p "$target"
+    cp "$(dirname "$0")/../tests/node/package.json" "$lock" "$target/"
+    echo "install-deps: installing the npm test tools into $target"
+    (cd "$target" && npm ci --no-audit --no-fund --loglevel=error >/dev/null)
+}
+
 case "${1:-all}" in
+    node)
+        [ $# -eq 2 ] || { echo "usage: install-deps.sh node BUILD_DIR" >&2; exit 2; }
+        install_node_tools "$2"
+        exit 0
+        ;;
     base) wanted=$BASE_PACKAGES ;;
     arm) wanted=$ARM_PACKAGES ;;
     web) wanted=$WEB_PACKAGES ;;
     fuzz) wanted=$FUZZ_PACKAGES ;;
     bench) wanted=$BENCH_PACKAGES ;;
-    all) wanted="$BASE_PACKAGES $ARM_PACKAGES $WEB_PACKAGES $FUZZ_PACKAGES $BENCH_PACKAGES" ;;
+    docs) wanted=$DOCS_PACKAGES ;;
+    all) wanted="$BASE_PACKAGES $ARM_PACKAGES $WEB_PACKAGES $FUZZ_PACKAGES $BENCH_PACKAGES $DOCS_PACKAGES" ;;
     *)
-        echo "usage: install-deps.sh [base|arm|web|fuzz|bench|all]" >&2
+        echo "usage: install-deps.sh [base|arm|web|fuzz|bench|docs|all] | node BUILD_DIR" >&2
         exit 2
         ;;
 esac
