@@ -1,12 +1,20 @@
-# Install rules: libtarvix.so with the headers an integrator needs, a pkg-config file and the
+# Install rules, by component: "tarvix" is the run-time library (libtarvix.so.1 and its real file),
+# "dev" the link name libtarvix.so, the headers an integrator needs, a pkg-config file and the
 # CMake package tarvix (tarvix::tarvix). The host framework stand-in and the simulated processor
-# go into the same prefix as the component "standins", for trying the library without a board.
+# go into the same prefix as the component "standins", for trying the library without a board;
+# "tools" is tarvix-host with its reference device tree and page (cmake/TarvixInstallTools.cmake).
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
+
+# Versioned the way Debian packages libraries: the real file libtarvix.so.1.0.0, the SONAME
+# libtarvix.so.1 (the major version: it changes when the interface breaks), and libtarvix.so the
+# name that links and that a host may dlopen.
+set_target_properties(tarvix PROPERTIES VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR})
 
 set(TARVIX_INCLUDE_DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/tarvix)
 set(TARVIX_PACKAGE_DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/tarvix)
 set(TARVIX_PKGCONFIG_DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+set(TARVIX_DATA_DESTINATION ${CMAKE_INSTALL_DATADIR}/tarvix)
 
 # The headers of the interface: the controller's and its units', and the platform declarations
 # they include. Headers private to the library's sources are not installed.
@@ -19,10 +27,10 @@ set(TARVIX_PUBLIC_HEADERS
 set(TARVIX_STANDIN_HEADERS sim/SimIsp.h)
 
 install(TARGETS tarvix tarvix_host_headers EXPORT tarvixTargets
-  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT tarvix)
-install(FILES ${TARVIX_PUBLIC_HEADERS} DESTINATION ${TARVIX_INCLUDE_DESTINATION} COMPONENT tarvix)
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT tarvix NAMELINK_COMPONENT dev)
+install(FILES ${TARVIX_PUBLIC_HEADERS} DESTINATION ${TARVIX_INCLUDE_DESTINATION} COMPONENT dev)
 install(EXPORT tarvixTargets NAMESPACE tarvix:: DESTINATION ${TARVIX_PACKAGE_DESTINATION}
-  COMPONENT tarvix)
+  COMPONENT dev)
 
 install(TARGETS tarvixhost tarvixsim EXPORT tarvixStandinTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT standins)
@@ -36,12 +44,12 @@ write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/tarvixConfigVersion
   COMPATIBILITY SameMajorVersion)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/tarvixConfig.cmake
   ${CMAKE_CURRENT_BINARY_DIR}/tarvixConfigVersion.cmake
-  DESTINATION ${TARVIX_PACKAGE_DESTINATION} COMPONENT tarvix)
+  DESTINATION ${TARVIX_PACKAGE_DESTINATION} COMPONENT dev)
 
 # One pkg-config file per library: name, component, description, required packages. The files
 # find their prefix from their own place, so they stay right under cmake --install --prefix.
 set(TARVIX_PKGCONFIG_FILES
-  "tarvix|tarvix|Image-sensor parameter module of the camera firmware|tinyxml"
+  "tarvix|dev|Image-sensor parameter module of the camera firmware|tinyxml"
   "tarvixhost|standins|Host framework stand-in for trying libtarvix without a board|tinyxml"
   "tarvixsim|standins|Simulated image-signal processor (ia_ioctrl_v2) for trying libtarvix|")
 file(RELATIVE_PATH TARVIX_PC_PREFIX_FROM_PCDIR /${TARVIX_PKGCONFIG_DESTINATION} /)

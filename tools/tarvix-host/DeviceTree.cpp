@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "BadInput.h"
+#include "DataFiles.h"
 #include "MachineInfo.h"
 #include "SensorFile.h"
 #include "sensor.h"
@@ -41,7 +42,7 @@ const char* const kWrittenFiles[] = {kVersionFile, kErrorLogFile, kDebugSignFile
 
 fs::path referenceTree()
 {
-    const fs::path tree = TARVIX_HOST_REFERENCE_TREE;
+    const fs::path tree = programDataDir(TARVIX_HOST_INSTALLED_TREE, TARVIX_HOST_REFERENCE_TREE);
     if (!fs::is_directory(tree))
         throw BadInput{"the reference device tree " + tree.string() + " is missing",
                        "the repository's device/ directory, or --root DIR"};

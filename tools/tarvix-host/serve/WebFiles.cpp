@@ -4,6 +4,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "DataFiles.h"
+
 namespace {
 
 struct PageFile {
@@ -38,7 +40,7 @@ std::optional<WebFile> webFile(const std::string& path)
     const PageFile* page = findPageFile(path);
     if (page == nullptr)
         return std::nullopt;
-    std::ifstream in(std::string(TARVIX_HOST_WEB_ROOT) + "/" + page->file, std::ios::binary);
+    std::ifstream in(programDataDir(TARVIX_HOST_INSTALLED_WEB, TARVIX_HOST_WEB_ROOT) + "/" + page->file, std::ios::binary);
     if (!in)
         return std::nullopt;
     std::ostringstream bytes;
