@@ -1,33 +1,41 @@
-// Host file class on POSIX files. A failed open makes every later read/write return -1
-// and getLength 0, so callers may go on calling it after a failure.
+/// \file
+/// Host file class on POSIX files.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
+/// One open file. A failed open makes every later read/write return -1 and getLength 0, so
+/// callers may go on calling it after a failure. One object is for one thread at a time.
 class GVFile {
 public:
-    static constexpr int modeRead = 0x01;
-    static constexpr int modeWrite = 0x02;
-    static constexpr int modeTruncate = 0x40;  // with modeWrite: create when missing, empty when present
-    static constexpr int modeNoFollow = 0x100; // refuse to open through a symbolic link
+    static constexpr int modeRead = 0x01;      ///< open for reading
+    static constexpr int modeWrite = 0x02;     ///< open for writing
+    static constexpr int modeTruncate = 0x40;  ///< with modeWrite: create when missing, empty when present
+    static constexpr int modeNoFollow = 0x100; ///< refuse to open through a symbolic link
 
+    /// No file open.
     GVFile() = default;
+    /// Closes the file.
     ~GVFile();
     GVFile(const GVFile&) = delete;
     GVFile& operator=(const GVFile&) = delete;
 
+    /// Opens path with the mode bits (closing a file already open); false when it cannot.
     bool open(const char* path, int mode);
+    /// Closes the file; nothing when none is open.
     void close();
-    // Byte counts; negative on failure or when no file is open.
+    /// Reads up to n bytes into buf: the count read, negative on failure or when no file is open.
     int32_t read(void* buf, uint32_t n);
+    /// Writes the n bytes of buf: the count written, negative on failure or when no file is open.
     int32_t write(const void* buf, uint32_t n);
-    // Size of the open file in bytes; 0 when none is open.
+    /// Size of the open file in bytes; 0 when none is open.
     int64_t getLength();
-    // Pushes written bytes to the device; false when none is open or the sync failed.
+    /// Pushes written bytes to the device; false when none is open or the sync failed.
     bool sync();
+    /// The file descriptor; -1 when none is open.
     int getFileHandle() const { return m_nFd; }
-    // Next line of the file behind handle, without its line end; "" at the end.
+    /// Next line of the file behind handle, without its line end; "" at the end.
     static std::string ReadOneLine(int handle);
 
 private:

@@ -1,28 +1,48 @@
-// Diagnostics: message classes gated by the debug control file, and the failed-check report.
+/// \file
+/// Diagnostics: message classes gated by the debug control file, and the failed-check report.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 
-// Re-read from the control file before every message; any thread may read them.
+/// The debug level: the first line of the debug control file (mnt/mtd/sign/Debug.sign under the
+/// device root), 1 when the file is missing. Failed checks are written at level 0 or more,
+/// warnings above 3, debug and error messages above 5, info above 6. Re-read before every message; atomic, any
+/// thread may read it.
 extern std::atomic<int32_t> g_nDebugLevel;
+/// The assertion switch: the control file's second line non-zero. While on, a failed check ends
+/// the process. Re-read with g_nDebugLevel.
 extern std::atomic<bool> g_bEnAssert;
 
-// Re-reads the debug control file into g_nDebugLevel and g_bEnAssert.
+/// Re-reads the debug control file into g_nDebugLevel and g_bEnAssert. No lock; safe from any
+/// thread.
 void updateDebugLevel();
 
-enum class SnsMsgClass { Assert, Warn, Debug, Error, Info, Print };
+/// The message classes, each with its level threshold.
+enum class SnsMsgClass {
+    Assert, ///< a failed check: at level 0 or more, also to the error log
+    Warn,   ///< a warning: above level 3, also to the error log
+    Debug,  ///< above level 5
+    Error,  ///< above level 5
+    Info,   ///< above level 6
+    Print,  ///< a message without a header line, above level 5
+};
 
-// One message of the class, written when the level allows it. fmt is always one of the
-// system's own format strings; outside text goes in as an argument.
+/// One message of the class to standard output, with its colour and header (tag, file,
+/// function, line), written when the level allows it; failed checks and warnings also appended
+/// to the error log (mnt/mtd/log/SensorError.log under the device root). Re-reads the control
+/// file first. fmt is always one of the system's own format strings; outside text goes in as
+/// an argument. Safe from any thread (a message is written whole).
 void snsMessage(SnsMsgClass cls, const char* file, const char* func, int line, int colour, const char* fmt, ...)
     __attribute__((format(printf, 6, 7)));
 
-// Reports a failed check (condition text, then the optional extra message) and ends the
-// process when assertions are switched on. Returns false, the value of the failed condition.
+/// Reports a failed check (condition text, then the optional extra message, on the console in
+/// red and in the error log with the tag "[sensor assert]") and ends the process when
+/// assertions are switched on. Returns false, the value of the failed condition.
 bool snsFailedCheck(const char* file, const char* func, const char* signature, int line, const char* condition,
                     const char* extraFmt, ...) __attribute__((format(printf, 6, 7)));
 
+/// \cond INTERNAL
 // A step that an operation hands to a helper still reports under the operation's name: the helper
 // begins with SNS_REPORT_AS("init", "bool ISensorController::init(const ModuleConfigure&)"), whose
 // locals hide these two.
@@ -51,3 +71,4 @@ constexpr const char* snsReportedSignature = nullptr;
 #define SNS_CHECK_TEXT(cond, text) SNS_CHECK_TEXT_MSG(cond, text, nullptr)
 #define SNS_CHECK_MSG(cond, ...) SNS_CHECK_TEXT_MSG(cond, #cond, __VA_ARGS__)
 #define SNS_CHECK(cond) SNS_CHECK_TEXT_MSG(cond, #cond, nullptr)
+/// \endcond
