@@ -293,8 +293,8 @@ public:
     ///
     /// Always returns true: every failure on the way is a failed check (reported, and the process
     /// ended when assertions are on) and init goes on. The directories mnt/mtd/code/config_file,
-    /// mnt/mtd/log, mnt/mtd/sign and tmp must exist under the device root for the writes and
-    /// the diagnostics to succeed. No lock; call from one thread, with no other operation
+    /// mnt/mtd/log and tmp must exist under the device root for its writes to succeed (the
+    /// library creates no directory); the debug control file mnt/mtd/sign/Debug.sign is optional. No lock; call from one thread, with no other operation
     /// running, after setChannelID and setVideoStreamModule.
     bool init(const ModuleConfigure& p_objModuleConfigure);
     /// Stops the worker thread and releases everything init built; the controller can be
@@ -364,7 +364,8 @@ public:
     /// with p_bSaveToCache a record whose value the current scheme already holds is skipped, and
     /// each applied value is written into the current scheme's array (reaching its file at
     /// flush). Returns SNS_SUCCESS, or at the first failing record minus its key (-1 for key 0):
-    /// the records before it are in effect, the ones after it are not applied. Writes a newline
+    /// the records before it are in effect, the ones after it are not applied. A key whose
+    /// command takes a record rather than one value is refused as a failing record (reported). Writes a newline
     /// to standard output. A null p_pKeyval applies nothing. No lock: for callers that hold the
     /// mutex (the host uses the text form).
     int setParameters(KeyVal* p_pKeyval, u32 n, bool p_bSaveToCache);
@@ -460,9 +461,9 @@ public:
     /// The parameter mode in p_nMode; always true. Takes the mutex.
     bool getParamMode(int& p_nMode);
     /// Tests the current scheme's time window (records 1 to 4: start hour and minute, end hour
-    /// and minute; times as hour * 100 + minute): SNS_SUCCESS, 505 when the start is after 2400,
-    /// 506 when the end is after 2400, 507 when the start is not before the end. No lock: for
-    /// callers that hold the mutex.
+    /// and minute; times as hour * 100 + minute): SNS_SUCCESS, 505 when the start is after 2400
+    /// (or the scheme is too short to hold a window), 506 when the end is after 2400, 507 when
+    /// the start is not before the end. No lock: for callers that hold the mutex.
     int paramCheck();
     /// Saves the current user scheme to its file (mnt/mtd/code/config_file/sensorN.cfg, or
     /// sensor-thermalN.cfg on camera 2, under the device root; replaced through a temporary
@@ -486,8 +487,9 @@ public:
     bool resetToLastParameters();
     /// The factory reset: applies the factory set, runs the removal command (deleting every
     /// scheme file of both channels), then uinit and init with the module configuration kept
-    /// from the last init, which write the scheme files afresh from the factory values; scheme 0
-    /// is current at the end. Always true. Takes the mutex for the whole run (the worker is
+    /// from the last init (at a debug level above 5, the one hd1/moduleConfig/moduleConfig.xml
+    /// lists for the machine, when it lists one), which write the scheme files afresh from the
+    /// factory values; scheme 0 is current at the end. Always true. Takes the mutex for the whole run (the worker is
     /// stopped inside it); no other controller's init may run meanwhile.
     bool resetParameters();
 
@@ -503,14 +505,14 @@ public:
     std::string getUILanguageFile(int p_nLanguageId);
 
     // Lens, iris and read-outs: straight to the gateway, no lock, no scheme change. Each returns
-    // true when the layer's call (the last one, where there are two) succeeded.
-    /// Puts the focus in move mode, then moves it one step far.
+    // true when the layer accepted its command (held-back lens commands count as accepted).
+    /// Puts the focus in move mode (that result is not checked), then moves it one step far.
     bool focusFar();
-    /// Puts the focus in move mode, then moves it one step near.
+    /// Puts the focus in move mode (that result is not checked), then moves it one step near.
     bool focusNear();
-    /// Puts the exposure in iris mode (3), then opens the iris one step.
+    /// Puts the exposure in iris mode (3), then opens the iris one step; false when either fails.
     bool irisUp();
-    /// Puts the exposure in iris mode (3), then closes the iris one step.
+    /// Puts the exposure in iris mode (3), then closes the iris one step; false when either fails.
     bool irisDown();
     /// Zooms in one step.
     bool zoomIn();
@@ -546,11 +548,12 @@ public:
     /// The iris position in p_nPosition.
     bool getIrisValue(int& p_nPosition);
     /// Puts the exposure in iris mode (3), then moves the iris to the position: below 256 it is
-    /// 256, above 25600 fully open (1048576).
+    /// 256, above 25600 fully open (1048576). False when either call fails.
     bool setIrisValue(int p_nPosition);
 
     // Shutter stepping and light switches, through setParameter: each setting is applied and
-    // stored in the current scheme, under the mutex that setParameter takes (one call at a time).
+    // stored in the current scheme; each setParameter call takes the mutex, the operation as a
+    // whole does not hold it (its layer reads take no lock).
     /// The index of the current maximum shutter in the layer's list of allowed shutters
     /// (getSensorParamRange, at most 30); false when the layer fails or the value is not listed.
     bool getShutterValue(int& p_nIndex);

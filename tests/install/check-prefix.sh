@@ -11,15 +11,8 @@ work=$2
 source_dir=$3
 shift 3
 
-# Runs a step with its output kept back, shown only when the step fails.
-step() {
-    echo "check-prefix: $1"
-    shift
-    if ! "$@" >"$work/step.log" 2>&1; then
-        cat "$work/step.log"
-        exit 1
-    fi
-}
+step_name=check-prefix
+. "$source_dir/tests/install/steps.sh"
 
 pkgconfig_dir=$(dirname "$(find "$prefix" -name tarvix.pc)")
 consumer_source=$source_dir/tests/install/consumer

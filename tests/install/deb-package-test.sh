@@ -10,17 +10,9 @@ shift
 work=$(mktemp -d "${TMPDIR:-/tmp}/tarvix-deb-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 root=$work/root
-jobs=$(nproc)
 version=$(sed -n 's/^project(tarvix VERSION \([0-9.]*\).*/\1/p' "$source_dir/CMakeLists.txt")
-
-step() {
-    echo "deb-package-test: $1"
-    shift
-    if ! "$@" >"$work/step.log" 2>&1; then
-        cat "$work/step.log"
-        exit 1
-    fi
-}
+step_name=deb-package-test
+. "$source_dir/tests/install/steps.sh"
 
 # A package's Depends field holds the dependency: a package name (a glob), maybe with its version.
 expect_depends() {
@@ -32,8 +24,7 @@ expect_depends() {
     esac
 }
 
-step "configure tarvix" cmake -S "$source_dir" -B "$work/build" -DTARVIX_TESTS=OFF "$@"
-step "build tarvix" cmake --build "$work/build" -j "$jobs"
+build_tarvix "$source_dir" "$work/build" "$@"
 step "make the packages" cpack -G DEB --config "$work/build/CPackConfig.cmake" -B "$work/build"
 for package in libtarvix1 libtarvix-dev tarvix-host; do
     step "unpack $package into $root" dpkg -x "$work/build/$package"_*.deb "$root"

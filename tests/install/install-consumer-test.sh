@@ -9,21 +9,10 @@ shift
 work=$(mktemp -d "${TMPDIR:-/tmp}/tarvix-install-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 prefix=$work/prefix
-jobs=$(nproc)
+step_name=install-consumer-test
+. "$source_dir/tests/install/steps.sh"
 
-step() {
-    echo "install-consumer-test: $1"
-    shift
-    if ! "$@" >"$work/step.log" 2>&1; then
-        cat "$work/step.log"
-        exit 1
-    fi
-}
-
-# Configured for the default prefix, installed elsewhere: the installed files must not depend
-# on the prefix of the configure.
-step "configure tarvix" cmake -S "$source_dir" -B "$work/build" -DTARVIX_TESTS=OFF "$@"
-step "build tarvix" cmake --build "$work/build" -j "$jobs"
+build_tarvix "$source_dir" "$work/build" "$@"
 step "install into $prefix" cmake --install "$work/build" --prefix "$prefix"
 # The name the library links by, and the name it is loaded by at run time.
 step "check the library's names" test "$(readlink "$prefix/lib/libtarvix.so")" = libtarvix.so.1
