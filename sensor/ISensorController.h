@@ -204,10 +204,11 @@ struct SensorControllerProbe;
 /// **Threads and the lock.** The host may call the operations from several threads. The
 /// controller has one lock, its mutex; the operations documented as "Takes the mutex" hold it
 /// for their whole run and never take it twice, so they are serialised against each other and
-/// against the worker thread. Operations documented as "No lock" touch either nothing shared or
-/// only the layer; those that change parameter state without the lock (the record form of
-/// setParameters, switch_to, the handlers) are for callers that already hold it, for init and
-/// for the worker. init and uinit take no lock and are called from one thread, before the
+/// against the worker thread. Operations documented as "No lock" take none: the accessors and
+/// the lens and read-out operations touch only the layer or fields of their own; those that read
+/// or change parameter state (the cache operations, the record form of setParameters, switch_to,
+/// paramCheck, the handlers) are for callers that already hold the mutex, for init and for the
+/// worker. init and uinit take no lock and are called from one thread, before the
 /// first and after the last other operation. The worker thread "SensorThread" runs from the
 /// end of init to uinit; once a second, when a scheme rule is on, it takes the mutex only if it
 /// is free at that moment and switches schemes under it. The layer (ia_ioctrl_v2) and the
@@ -294,8 +295,9 @@ public:
     /// Always returns true: every failure on the way is a failed check (reported, and the process
     /// ended when assertions are on) and init goes on. The directories mnt/mtd/code/config_file,
     /// mnt/mtd/log and tmp must exist under the device root for its writes to succeed (the
-    /// library creates no directory); the debug control file mnt/mtd/sign/Debug.sign is optional. No lock; call from one thread, with no other operation
-    /// running, after setChannelID and setVideoStreamModule.
+    /// library creates no directory); the debug control file mnt/mtd/sign/Debug.sign is optional.
+    /// No lock; call from one thread, with no other operation running, after setChannelID and
+    /// setVideoStreamModule.
     bool init(const ModuleConfigure& p_objModuleConfigure);
     /// Stops the worker thread and releases everything init built; the controller can be
     /// initialised again. Does nothing when the controller is not running. Writes nothing. No
@@ -360,14 +362,15 @@ public:
     // Applying parameters: 0, or minus the key of the first record whose handler failed.
     // The record form takes no lock; the text form and setParameter take the mutex.
     /// Applies the n records in order, each through its row's handler (a key the table lacks goes
-    /// to the layer as a plain command, reported). The scheme keys 8000 to 8004 are only stored;
-    /// with p_bSaveToCache a record whose value the current scheme already holds is skipped, and
-    /// each applied value is written into the current scheme's array (reaching its file at
-    /// flush). Returns SNS_SUCCESS, or at the first failing record minus its key (-1 for key 0):
-    /// the records before it are in effect, the ones after it are not applied. A key whose
-    /// command takes a record rather than one value is refused as a failing record (reported). Writes a newline
-    /// to standard output. A null p_pKeyval applies nothing. No lock: for callers that hold the
-    /// mutex (the host uses the text form).
+    /// to the layer as a plain command, reported). The scheme keys 8000 to 8004 are only stored
+    /// (KEY_SCHEME_MODE set while scheme 0 is current also sets the scheme rule and is copied into
+    /// the other user schemes); with p_bSaveToCache a record whose value the current scheme
+    /// already holds is skipped, and each applied value is written into the current scheme's
+    /// array (reaching its file at flush). Returns SNS_SUCCESS, or at the first failing record
+    /// minus its key (-1 for key 0): the records before it are in effect, the ones after it are
+    /// not applied. A key whose command takes a record rather than one value is refused as a
+    /// failing record (reported). Writes a newline to standard output. A null p_pKeyval applies
+    /// nothing. No lock: for callers that hold the mutex (the host uses the text form).
     int setParameters(KeyVal* p_pKeyval, u32 n, bool p_bSaveToCache);
     /// Reads the pair text "(34,60)(2337,50)" (at most as many pairs as a scheme has records)
     /// and applies them as the record form does, with its results; before init nothing is
@@ -489,8 +492,8 @@ public:
     /// scheme file of both channels), then uinit and init with the module configuration kept
     /// from the last init (at a debug level above 5, the one hd1/moduleConfig/moduleConfig.xml
     /// lists for the machine, when it lists one), which write the scheme files afresh from the
-    /// factory values; scheme 0 is current at the end. Always true. Takes the mutex for the whole run (the worker is
-    /// stopped inside it); no other controller's init may run meanwhile.
+    /// factory values; scheme 0 is current at the end. Always true. Takes the mutex for the whole
+    /// run (the worker is stopped inside it); no other controller's init may run meanwhile.
     bool resetParameters();
 
     // UI documents, under the mutex.

@@ -7,8 +7,8 @@
 
 /// The debug level: the first line of the debug control file (mnt/mtd/sign/Debug.sign under the
 /// device root), 1 when the file is missing. Failed checks are written at level 0 or more,
-/// warnings above 3, debug and error messages above 5, info above 6. Re-read before every message; atomic, any
-/// thread may read it.
+/// warnings above 3, debug and error messages above 5, info above 6. Re-read before every
+/// message; atomic, any thread may read it.
 extern std::atomic<int32_t> g_nDebugLevel;
 /// The assertion switch: the control file's second line non-zero. While on, a failed check ends
 /// the process. Re-read with g_nDebugLevel.
@@ -25,7 +25,7 @@ enum class SnsMsgClass {
     Debug,  ///< above level 5
     Error,  ///< above level 5
     Info,   ///< above level 6
-    Print,  ///< a message without a header line, above level 5
+    Print   ///< a message without a header line, above level 5
 };
 
 /// One message of the class to standard output, with its colour and header (tag, file,
