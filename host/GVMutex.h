@@ -12,7 +12,7 @@ public:
     GVMutex(const GVMutex&) = delete;
     GVMutex& operator=(const GVMutex&) = delete;
 
-    /// Takes the lock, waiting for it; taking it twice on one thread deadlocks.
+    /// Takes the lock, waiting for it. Not recursive: a thread must not take it twice.
     void Lock(const char* file, int line);
     /// Takes the lock only when it is free at this moment; true when taken.
     bool TryLock(const char* file, int line);

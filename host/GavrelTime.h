@@ -32,10 +32,10 @@ private:
 
 /// A local date and time, as the device clock gives it.
 struct DeviceTimeFields {
-    uint16_t year;        ///< the year
+    uint16_t year;        ///< the year, four digits
     uint16_t month;       ///< 1 to 12
     uint16_t day;         ///< day of the month
-    uint16_t weekday;     ///< day of the week
+    uint16_t weekday;     ///< day of the week, 0 = Sunday
     uint16_t hour;        ///< 0 to 23 (fifth field)
     uint16_t minute;      ///< 0 to 59 (sixth field)
     uint16_t second;      ///< 0 to 59
@@ -48,7 +48,8 @@ public:
     /// The local time, or the pinned hour and minute while the clock is pinned. Any thread.
     static DeviceTimeFields getCurrentTime();
 
-    /// Test control: pins the clock's hour and minute, process-wide.
+    /// Test control: pins the clock's hour and minute (the other fields stay the local time's),
+    /// process-wide.
     static void pin(int hour, int minute);
     /// Test control: the clock follows the local time again.
     static void unpin();
