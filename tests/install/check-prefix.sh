@@ -12,6 +12,7 @@ source_dir=$3
 shift 3
 
 step_name=check-prefix
+# shellcheck source=steps.sh
 . "$source_dir/tests/install/steps.sh"
 
 pkgconfig_dir=$(dirname "$(find "$prefix" -name tarvix.pc)")

@@ -12,6 +12,7 @@ trap 'rm -rf "$work"' EXIT
 root=$work/root
 version=$(sed -n 's/^project(tarvix VERSION \([0-9.]*\).*/\1/p' "$source_dir/CMakeLists.txt")
 step_name=deb-package-test
+# shellcheck source=steps.sh
 . "$source_dir/tests/install/steps.sh"
 
 # A package's Depends field holds the dependency: a package name (a glob), maybe with its version.

@@ -10,6 +10,7 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/tarvix-install-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 prefix=$work/prefix
 step_name=install-consumer-test
+# shellcheck source=steps.sh
 . "$source_dir/tests/install/steps.sh"
 
 build_tarvix "$source_dir" "$work/build" "$@"

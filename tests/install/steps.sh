@@ -1,4 +1,6 @@
+# shellcheck shell=sh
 # Shared by the install tests (sourced): set step_name and work before use.
+# shellcheck disable=SC2154 # step_name and work are the sourcing script's
 
 # step TEXT COMMAND...: runs a step with its output kept back, shown only when the step fails.
 step() {
