@@ -40,7 +40,8 @@ std::optional<WebFile> webFile(const std::string& path)
     const PageFile* page = findPageFile(path);
     if (page == nullptr)
         return std::nullopt;
-    std::ifstream in(programDataDir(TARVIX_HOST_INSTALLED_WEB, TARVIX_HOST_WEB_ROOT) + "/" + page->file, std::ios::binary);
+    const std::string webRoot = programDataDir(TARVIX_HOST_INSTALLED_WEB, TARVIX_HOST_WEB_ROOT);
+    std::ifstream in(webRoot + "/" + page->file, std::ios::binary);
     if (!in)
         return std::nullopt;
     std::ostringstream bytes;
