@@ -36,6 +36,12 @@ expect_depends libtarvix-dev "libtarvix1 (= $version)"
 expect_depends libtarvix-dev libtinyxml-dev
 expect_depends tarvix-host "libtarvix1 (= $version)"
 expect_depends tarvix-host libreadline8
+# The run-time package holds the library's two names and nothing else but directories.
+others=$(dpkg-deb -c "$work/build/libtarvix1"_*.deb | awk '{print $6}' | grep -v '/$' | grep -v '/libtarvix\.so\.1' || true)
+if [ -n "$others" ]; then
+    echo "deb-package-test: libtarvix1 holds more than the library: $others"
+    exit 1
+fi
 step "check the run-time package's names" test -f "$root/usr/lib/libtarvix.so.1.0.0" -a -L "$root/usr/lib/libtarvix.so.1"
 step "check the development package's link name" test "$(readlink "$root/usr/lib/libtarvix.so")" = libtarvix.so.1
 sh "$source_dir/tests/install/check-prefix.sh" "$root/usr" "$work" "$source_dir" "$@"
