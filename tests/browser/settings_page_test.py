@@ -51,6 +51,9 @@ IMAGE_TAB = "image"
 SET = 0  # the layer's set option
 # The values scheme 1 gets before the page opens, so that switching to it shows a difference.
 SCHEME_ONE_PAIRS = {BRIGHTNESS: 20, SATURATION: 70}
+# The reference document gives no units; the test's copy gives one setting a unit to show.
+UNIT_SETTING = ('label="Sharpness" type="slider"', 'label="Sharpness" unit="%" type="slider"')
+STYLE_FILE = os.path.join("hd1", "moduleConfig", "sensorConfig", "style", "Style.xml")
 # A value the controller holds although the slider (0 to 100) cannot show it.
 OUTSIDE = 999
 STEPS = 3
@@ -66,7 +69,8 @@ DRAWN_PAGE_SCRIPT = """
 const controlOf = (row) => {
   const range = row.querySelector('input[type=range]');
   if (range) return {kind: 'slider', min: range.min, max: range.max, step: range.step, value: range.value,
-                     scale: Array.from(row.querySelectorAll('.scale span:not(.mark)')).map((s) => s.textContent)};
+                     scale: Array.from(row.querySelectorAll('.scale span:not(.mark)')).map((s) => s.textContent),
+                     readout: row.querySelector('.readout').textContent};
   const select = row.querySelector('select');
   if (select) return {kind: 'combo', items: Array.from(select.options).filter((o) => !o.disabled).map((o) => o.value),
                       value: select.value};
@@ -249,7 +253,11 @@ def expected_tabs(style_text):
     return tabs
 
 
-def check_control(tab, setting, drawn):
+def with_unit(setting, value):
+    return f"{value} {setting.get('unit')}" if setting.get("unit") else str(value)
+
+
+def check_control(tab, setting, drawn, value):
     where = f"tab {tab['key']}, setting {setting.get('id')} ({setting.get('label')})"
     kind = setting.get("type")
     control = drawn["control"]
@@ -259,10 +267,11 @@ def check_control(tab, setting, drawn):
         for name in ("min", "max", "step"):
             check(control[name] == setting.get(name),
                   f"{where}: slider {name} {control[name]}, the document says {setting.get(name)}")
-        ends = [setting.get("min"), setting.get("max")]
+        ends = [with_unit(setting, setting.get(end)) for end in ("min", "max")]
         check(control["scale"] == ends, f"{where}: the scale shows {control['scale']}, the range is {ends}")
-        check(drawn["defaultText"] == f"Default: {setting.get('value')}",
-              f"{where}: the default button reads {drawn['defaultText']!r}, the default is {setting.get('value')}")
+        check(control["readout"] == with_unit(setting, value), f"{where}: reads {control['readout']!r}, holds {value}")
+        wanted = f"Default: {with_unit(setting, setting.get('value'))}"
+        check(drawn["defaultText"] == wanted, f"{where}: the default button reads {drawn['defaultText']!r}, not {wanted!r}")
     if kind == "combo":
         items = [item.get("index") for item in setting if "index" in item.attrib]
         check(control["items"] == items, f"{where}: choices {control['items']}, the document offers {items}")
@@ -286,11 +295,14 @@ def check_drawn_page(page, base):
         got = [s["id"] for s in drawn_tab["settings"]]
         check(got == wanted, f"tab {tab['key']}: settings drawn {got}, the document has {wanted}")
         for setting, drawn_setting in zip(tab["settings"], drawn_tab["settings"]):
-            check_control(tab, setting, drawn_setting)
-            if setting.get("type") != "note":
-                key = int(setting.get("id"))
-                check(drawn_setting["value"] == str(values[key]),
-                      f"setting {key} shows {drawn_setting['value']}, the controller holds {values[key]}")
+            if setting.get("type") == "note":
+                check_control(tab, setting, drawn_setting, None)
+                continue
+            key = int(setting.get("id"))
+            check_control(tab, setting, drawn_setting, values[key])
+            check(drawn_setting["value"] == str(values[key]),
+                  f"setting {key} shows {drawn_setting['value']}, the controller holds {values[key]}")
+    check(any(s.get("unit") for tab in tabs for s in tab["settings"]), "the served document has no unit to show")
     return tabs
 
 
@@ -458,9 +470,18 @@ def check_outage(page, server):
               " && document.body.dataset.ready === 'true'", "the page again after the server came back")
 
 
+def give_a_unit(style_path):
+    with open(style_path, encoding="utf-8") as style:
+        text = style.read()
+    check(UNIT_SETTING[0] in text, f"{style_path} has no {UNIT_SETTING[0]}")
+    with open(style_path, "w", encoding="utf-8") as style:
+        style.write(text.replace(*UNIT_SETTING))
+
+
 def run(args, chromium, chromedriver, axe_source, work):
     root = os.path.join(work, "device")
     shutil.copytree(args.device_tree, root)
+    give_a_unit(os.path.join(root, STYLE_FILE))
     server = Server(args.program, root, work)
     page = None
     try:

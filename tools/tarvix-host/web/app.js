@@ -536,6 +536,7 @@
   // refusal the page reads the state again, so that it never shows a choice the camera refused.
   async function act(action, done, reload) {
     acting = true;
+    ++localChanges;
     try {
       // Changes still on their way land first: a save or a scheme switch comes after them.
       await sending;
@@ -548,6 +549,7 @@
       await load().catch(() => {});
     } finally {
       acting = false;
+      ++localChanges;
     }
   }
 
