@@ -456,7 +456,8 @@
         entry.update(value);
       }
     }
-    if (moved) drawSchemes(scheme);
+    if (scheme.scheme !== shown.scheme || scheme.schemes !== shown.schemes) drawSchemes(scheme);
+    if (fps.fps !== shown.fps) drawFrameRates(fps.fps);
     page.mode.checked = frame[1].mode === ON;
   }
 
@@ -473,7 +474,7 @@
       if (refreshAgain !== null) {
         const next = refreshAgain;
         refreshAgain = null;
-        refreshSoon(next);
+        refreshSoon(next).catch(failedRefresh);
       }
     });
     return refreshing;
@@ -487,6 +488,7 @@
   let down = false;
 
   function listen() {
+    if (events) events.close();
     if (!window.EventSource) {
       poll();
       return;
@@ -509,7 +511,9 @@
       down = false;
       page.outage.hidden = true;
       polling = false;
-      return load().then(() => say('The camera answers again', 'ok'), failedRefresh).finally(listen);
+      return load().then(() => say('The camera answers again', 'ok'), failedRefresh).finally(() => {
+        if (!down) listen();
+      });
     }, (error) => {
       failedRefresh(error);
       next();
