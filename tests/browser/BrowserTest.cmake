@@ -24,8 +24,10 @@ if(TARVIX_BROWSER_PYTHON)
   # axe-core, the accessibility checker the test injects, comes from the npm lock of tests/node.
   add_test(NAME browser_test_tools
     COMMAND sh ${PROJECT_SOURCE_DIR}/scripts/install-deps.sh node ${PROJECT_BINARY_DIR})
+  # npm keeps its download cache in the build, away from the real home.
   set_tests_properties(browser_test_tools PROPERTIES
-    LABELS browser FIXTURES_SETUP browser_tools RESOURCE_LOCK node_tools)
+    LABELS browser FIXTURES_SETUP browser_tools RESOURCE_LOCK node_tools
+    ENVIRONMENT npm_config_cache=${TARVIX_NODE_TOOLS}/npm-cache)
   add_test(NAME settings_page_browser
     COMMAND ${TARVIX_BROWSER_PYTHON} ${CMAKE_CURRENT_LIST_DIR}/settings_page_test.py
       --program $<TARGET_FILE:tarvix-host>

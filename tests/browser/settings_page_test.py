@@ -214,7 +214,9 @@ class Page:
         # The sandbox cannot start as root; anyone else keeps it.
         if os.geteuid() == 0:
             options.add_argument("--no-sandbox")
-        service = Service(executable_path=chromedriver, log_path=os.path.join(work, "chromedriver.log"))
+        # The browser keeps its caches and settings in the test's directory, not in the real home.
+        env = dict(os.environ, HOME=work, XDG_CONFIG_HOME=work, XDG_CACHE_HOME=work)
+        service = Service(executable_path=chromedriver, log_path=os.path.join(work, "chromedriver.log"), env=env)
         self.driver = webdriver.Chrome(service=service, options=options)
         self.driver.set_script_timeout(HANG_SECONDS)
 
