@@ -98,7 +98,7 @@ LAYOUT_SCRIPT = """
 const save = document.getElementById('save').getBoundingClientRect();
 const row = document.querySelector(`section:not([hidden]) .setting.slider`);
 const name = row.querySelector('.name').getBoundingClientRect();
-const control = row.querySelector('.control').getBoundingClientRect();
+const control = row.querySelector('input').getBoundingClientRect();
 return {scrollWidth: document.documentElement.scrollWidth, innerWidth: innerWidth, innerHeight: innerHeight,
         save: [save.left, save.top, save.right, save.bottom], labelAbove: name.bottom <= control.top,
         narrow: matchMedia('(max-width: 599px)').matches};
