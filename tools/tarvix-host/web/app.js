@@ -43,16 +43,17 @@
   // answer at all throws an error marked as an outage.
   async function call(method, path, body) {
     let response;
+    let text;
     try {
       response = await fetch(path, {
         method, body, headers: { 'Content-Type': 'text/plain' }, signal: AbortSignal.timeout(ANSWER_MILLIS),
       });
-    } catch (error) {
+      text = await response.text();
+    } catch {
       const outage = new Error(NOT_ANSWERING);
       outage.outage = true;
       throw outage;
     }
-    const text = await response.text();
     if (!response.ok) {
       throw new Error(text.trim() || `${method} ${path}: HTTP ${response.status}`);
     }
