@@ -110,8 +110,8 @@
   // Changes go to the camera one at a time, in the order they were made, so that the last one
   // made is the last one applied; a key's changes that pile up meanwhile are sent as the latest.
   const waiting = new Map();
-  // Keys with a change not yet answered, and a count of changes made here: a state read while
-  // either moved may be older than the page and is not shown.
+  // Keys with a change not yet answered, and a count of changes made here, sent and answered: a
+  // state read while either moved may be older than the page and is not shown.
   const busy = new Set();
   let localChanges = 0;
   let sending = Promise.resolve();
@@ -141,6 +141,7 @@
       say(`${entry.label}: ${error.message}`, 'error');
     } finally {
       if (!waiting.has(key)) busy.delete(key);
+      ++localChanges;
     }
   }
 
