@@ -272,14 +272,26 @@ def check_control(tab, setting, drawn, value):
         ends = [with_unit(setting, setting.get(end)) for end in ("min", "max")]
         check(control["scale"] == ends, f"{where}: the scale shows {control['scale']}, the range is {ends}")
         check(control["readout"] == with_unit(setting, value), f"{where}: reads {control['readout']!r}, holds {value}")
-        wanted = f"Default: {with_unit(setting, setting.get('value'))}"
-        check(drawn["defaultText"] == wanted, f"{where}: the default button reads {drawn['defaultText']!r}, not {wanted!r}")
     if kind == "combo":
         items = [item.get("index") for item in setting if "index" in item.attrib]
         check(control["items"] == items, f"{where}: choices {control['items']}, the document offers {items}")
-        labels = {item.get("index"): item.get("label") for item in setting if "index" in item.attrib}
-        wanted = f"Default: {labels.get(setting.get('value'), setting.get('value'))}"
-        check(drawn["defaultText"] == wanted, f"{where}: the default button reads {drawn['defaultText']!r}, not {wanted!r}")
+    if kind in DEFAULT_TEXTS:
+        wanted = f"Default: {DEFAULT_TEXTS[kind](setting, setting.get('value'))}"
+        check(drawn["defaultText"] == wanted,
+              f"{where}: the default button reads {drawn['defaultText']!r}, not {wanted!r}")
+
+
+def choice_label(setting, index):
+    labels = {item.get("index"): item.get("label") for item in setting if "index" in item.attrib}
+    return labels.get(index, index)
+
+
+# How a setting's default button names the default, by the setting's type.
+DEFAULT_TEXTS = {
+    "slider": with_unit,
+    "combo": choice_label,
+    "switch": lambda setting, value: "Off" if value == "0" else "On",
+}
 
 
 def check_drawn_page(page, base):
