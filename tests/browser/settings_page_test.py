@@ -522,7 +522,8 @@ def run(args, chromium, chromedriver, axe_source, work):
         put_back_default(page, base)
         print("ok: the default button puts the factory value back")
         follow_others(page, base)
-        print(f"ok: the page follows a value ({OUTSIDE}, flagged) and a scheme set through the interface")
+        print(f"ok: the page follows a value ({OUTSIDE}, flagged) and a scheme set through the interface "
+              f"({page.run('return document.body.dataset.follow')})")
         os.makedirs(os.path.dirname(args.screenshot), exist_ok=True)
         page.run("window.scrollTo(0, 0)")
         page.driver.save_screenshot(args.screenshot)

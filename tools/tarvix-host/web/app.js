@@ -496,6 +496,8 @@
       return;
     }
     events = new EventSource('/api/events');
+    // How the page follows the camera, for whoever looks: "events" or "polling".
+    events.addEventListener('open', () => { document.body.dataset.follow = 'events'; });
     events.addEventListener('change', () => refreshSoon(true).catch(failedRefresh));
     events.addEventListener('error', () => {
       events.close();
@@ -507,6 +509,7 @@
   function poll() {
     if (polling) return;
     polling = true;
+    document.body.dataset.follow = 'polling';
     const next = () => setTimeout(pollOnce, POLL_MILLIS);
     const pollOnce = () => refreshSoon(false).then(() => {
       if (!down) return next();
