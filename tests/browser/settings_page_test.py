@@ -99,8 +99,11 @@ const save = document.getElementById('save').getBoundingClientRect();
 const row = document.querySelector(`section:not([hidden]) .setting.slider`);
 const name = row.querySelector('.name').getBoundingClientRect();
 const control = row.querySelector('input').getBoundingClientRect();
+const tabs = document.getElementById('tabs').getBoundingClientRect();
+const panels = document.getElementById('panels').getBoundingClientRect();
 return {scrollWidth: document.documentElement.scrollWidth, innerWidth: innerWidth, innerHeight: innerHeight,
         save: [save.left, save.top, save.right, save.bottom], labelAbove: name.bottom <= control.top,
+        tabsAbove: tabs.bottom <= panels.top,
         narrow: matchMedia('(max-width: 599px)').matches};
 """
 
@@ -468,6 +471,7 @@ def check_narrow(page, axe_source, path):
           and right <= layout["innerWidth"] and bottom <= layout["innerHeight"],
           f"Save sits at {layout['save']} outside the {layout['innerWidth']}x{layout['innerHeight']} view")
     check(layout["labelAbove"], "at 400 px a setting's label is not above its control")
+    check(layout["tabsAbove"], "at 400 px the tabs are not above the settings")
     check_axe(page, axe_source, f"the {NARROW[0]} px page")
     page.driver.save_screenshot(path)
 
