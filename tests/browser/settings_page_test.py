@@ -1,15 +1,20 @@
 #!/usr/bin/env python3
-"""The settings page in a real browser: headless Chromium, driven through chromedriver's WebDriver
-interface, against `tarvix-host serve` on a private copy of the reference device tree.
+"""The settings page in a real browser: headless Chromium, driven through Selenium, against
+`tarvix-host serve` on a private copy of the reference device tree.
 
 It checks that the page draws the tabs and settings of the UI document with the controls their
-attributes ask for, that moving a slider reaches the simulated image processor, and that switching
-the scheme shows that scheme's values; then it saves a screenshot. Exit status 77 (a skip for
-ctest) when Chromium or chromedriver is not installed.
+attributes ask for, each named by its setting's label and showing its range and default; that every
+tab is reachable by keyboard; that axe-core finds no accessibility fault; that moving a slider
+reaches the simulated image processor, that switching the scheme shows that scheme's values and
+that a setting's default button puts its factory value back; that changes made through the
+interface by someone else appear in the open page, a value outside its range as it is, flagged; that
+at 400 px the page stacks without a horizontal scrollbar and keeps Save in view; and that a camera
+gone away shows a banner that goes once it answers again. It saves a screenshot of the wide and of
+the narrow page. Exit status 77 (a skip for ctest) when Chromium, chromedriver or Selenium is not
+installed.
 """
 
 import argparse
-import base64
 import json
 import os
 import select
@@ -24,27 +29,48 @@ import urllib.error
 import urllib.request
 import xml.etree.ElementTree as ElementTree
 
+try:
+    from selenium import webdriver
+    from selenium.common.exceptions import TimeoutException
+    from selenium.webdriver.chrome.service import Service
+    from selenium.webdriver.common.by import By
+    from selenium.webdriver.common.keys import Keys
+    from selenium.webdriver.support.ui import WebDriverWait
+except ImportError:
+    webdriver = None
+
 SKIP = 77
 START_SECONDS = 30
-# How long the browser looks for an element before a find fails.
-FIND_MILLIS = 15000
-WINDOW = (1280, 900)
+# Only guards against a hang: every wait ends as soon as the page shows what it waits for.
+HANG_SECONDS = 60
+WIDE = (1280, 900)
+NARROW = (400, 800)
 BRIGHTNESS = 34
 SATURATION = 2337
+IMAGE_TAB = "image"
 SET = 0  # the layer's set option
 # The values scheme 1 gets before the page opens, so that switching to it shows a difference.
 SCHEME_ONE_PAIRS = {BRIGHTNESS: 20, SATURATION: 70}
-ARROW_RIGHT = "\ue014"
+# The reference document gives no units; the test's copy gives one setting a unit to show.
+UNIT_SETTING = ('label="Sharpness" type="slider"', 'label="Sharpness" unit="%" type="slider"')
+STYLE_FILE = os.path.join("hd1", "moduleConfig", "sensorConfig", "style", "Style.xml")
+# A value the controller holds although the slider (0 to 100) cannot show it.
+OUTSIDE = 999
 STEPS = 3
+# More key presses than the page has controls before its tab list cannot be reached.
+MAX_TAB_PRESSES = 12
+BANNER = "camera not answering — retrying"
 CHROMIUM_FLAGS = [
     "--headless", "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
-    "--disable-component-update", "--disable-sync", f"--window-size={WINDOW[0]},{WINDOW[1]}",
+    "--disable-component-update", "--disable-sync", "--hide-scrollbars", f"--window-size={WIDE[0]},{WIDE[1]}",
 ]
 # The page's drawing, read in the browser: per tab its key, label and settings with their controls.
 DRAWN_PAGE_SCRIPT = """
 const controlOf = (row) => {
   const range = row.querySelector('input[type=range]');
-  if (range) return {kind: 'slider', min: range.min, max: range.max, step: range.step, value: range.value};
+  if (range) return {kind: 'slider', min: range.min, max: range.max, step: range.step, value: range.value,
+                     scale: Array.from(row.querySelectorAll('.scale span:not(.mark)')).map((s) => s.textContent),
+                     readout: row.querySelector('.readout').textContent};
   const select = row.querySelector('select');
   if (select) return {kind: 'combo', items: Array.from(select.options).filter((o) => !o.disabled).map((o) => o.value),
                       value: select.value};
@@ -56,8 +82,29 @@ return Array.from(document.querySelectorAll('#tabs [role=tab]')).map((tab) => ({
   key: tab.dataset.key,
   label: tab.textContent,
   settings: Array.from(document.querySelectorAll(`section[data-key="${tab.dataset.key}"] .setting`)).map((row) => ({
-    id: row.dataset.id, value: row.dataset.value, control: controlOf(row)})),
+    id: row.dataset.id, value: row.dataset.value, control: controlOf(row),
+    defaultText: row.querySelector('button.default') ? row.querySelector('button.default').textContent : null})),
 }));
+"""
+# axe-core over the whole document; its violations, each with the elements it found at fault.
+AXE_SCRIPT = """
+const done = arguments[arguments.length - 1];
+axe.run(document).then((result) => done(result.violations.map((v) => ({
+  id: v.id, help: v.help, targets: v.nodes.map((n) => n.target.join(' '))}))),
+  (error) => done([{id: 'axe-error', help: String(error), targets: []}]));
+"""
+# What the layout shows: horizontal overflow, Save in the viewport, labels above their controls.
+LAYOUT_SCRIPT = """
+const save = document.getElementById('save').getBoundingClientRect();
+const row = document.querySelector(`section:not([hidden]) .setting.slider`);
+const name = row.querySelector('.name').getBoundingClientRect();
+const control = row.querySelector('input').getBoundingClientRect();
+const tabs = document.getElementById('tabs').getBoundingClientRect();
+const panels = document.getElementById('panels').getBoundingClientRect();
+return {scrollWidth: document.documentElement.scrollWidth, innerWidth: innerWidth, innerHeight: innerHeight,
+        save: [save.left, save.top, save.right, save.bottom], labelAbove: name.bottom <= control.top,
+        tabsAbove: tabs.bottom <= panels.top,
+        narrow: matchMedia('(max-width: 599px)').matches};
 """
 
 
@@ -90,14 +137,17 @@ def pairs_of(text):
     return pairs
 
 
+def value_of(base, key):
+    return pairs_of(http("GET", base + f"api/values?ids=({key})"))[key]
+
+
 class Process:
     """A child process whose standard output is read line by line on a thread, kept for the log."""
 
-    def __init__(self, args, env=None):
+    def __init__(self, args):
         self.args = args
-        self.child = subprocess.Popen(args, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, env=env)
+        self.child = subprocess.Popen(args, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
         self.lines = []
-        self.first = None
 
     def wait_for_line(self, words):
         """The first line that holds words, read until the process has started; None without one."""
@@ -111,7 +161,6 @@ class Process:
                 break
             self.lines.append(line)
             if words in line:
-                self.first = line
                 threading.Thread(target=self._drain, daemon=True).start()
                 return line
         return None
@@ -134,65 +183,70 @@ class Process:
         return "".join(self.lines[-40:])
 
 
-class WebDriver:
-    """The few WebDriver commands the test needs, over chromedriver's HTTP interface."""
+class Server:
+    """tarvix-host serve on the device tree at root; started again on the same port after a stop."""
 
-    ELEMENT = "element-6066-11e4-a52e-4f735466cecf"  # the W3C element reference key
+    def __init__(self, program, root, work):
+        self.command = [program, "--root", root, "--console", os.path.join(work, "console.log"), "serve"]
+        self.process = None
+        self.base = None
+        self.start("0")
 
-    def __init__(self, port, chromium, profile):
-        self.base = f"http://127.0.0.1:{port}"
-        args = CHROMIUM_FLAGS + [f"--user-data-dir={profile}"]
+    def start(self, port):
+        self.process = Process(self.command + ["--port", port])
+        line = self.process.wait_for_line("serve: http://")
+        check(line is not None, f"tarvix-host serve did not start:\n{self.process.log()}")
+        self.base = line.split()[1]
+
+    def port(self):
+        return self.base.rstrip("/").rsplit(":", 1)[1]
+
+    def stop(self):
+        status = self.process.stop()
+        check(status == 0, f"tarvix-host serve ended with status {status} on SIGTERM:\n{self.process.log()}")
+
+
+class Page:
+    """The page in Chromium: waits on conditions in the page, script calls, keys and screenshots."""
+
+    def __init__(self, chromium, chromedriver, work):
+        options = webdriver.ChromeOptions()
+        options.binary_location = chromium
+        for flag in CHROMIUM_FLAGS + [f"--user-data-dir={os.path.join(work, 'profile')}"]:
+            options.add_argument(flag)
         # The sandbox cannot start as root; anyone else keeps it.
         if os.geteuid() == 0:
-            args.append("--no-sandbox")
-        capabilities = {"browserName": "chrome", "goog:chromeOptions": {"binary": chromium, "args": args}}
-        answer = self._send("POST", "/session", {"capabilities": {"alwaysMatch": capabilities}})
-        self.session = f"/session/{answer['sessionId']}"
-        self.command("POST", "/timeouts", {"implicit": FIND_MILLIS, "script": FIND_MILLIS})
-
-    def _send(self, method, path, body=None):
-        data = None if body is None else json.dumps(body).encode()
-        request = urllib.request.Request(self.base + path, data=data, method=method,
-                                         headers={"Content-Type": "application/json"})
-        try:
-            with urllib.request.urlopen(request, timeout=START_SECONDS * 2) as response:
-                return json.loads(response.read().decode())["value"]
-        except urllib.error.HTTPError as error:
-            detail = json.loads(error.read().decode()).get("value", {})
-            raise Failure(f"WebDriver {method} {path}: {detail.get('error')}: {detail.get('message')}") from None
-
-    def command(self, method, path, body=None):
-        return self._send(method, self.session + path, body)
-
-    def open(self, url):
-        self.command("POST", "/url", {"url": url})
-
-    def find(self, css):
-        """The element, waited for up to the implicit wait; a Failure naming the selector otherwise."""
-        try:
-            return self.command("POST", "/element", {"using": "css selector", "value": css})[self.ELEMENT]
-        except Failure as failure:
-            raise Failure(f"the page shows no {css} ({failure})") from None
-
-    def click(self, element):
-        self.command("POST", f"/element/{element}/click", {})
+            options.add_argument("--no-sandbox")
+        # The browser keeps its caches and settings in the test's directory, not in the real home.
+        env = dict(os.environ, HOME=work, XDG_CONFIG_HOME=work, XDG_CACHE_HOME=work)
+        service = Service(executable_path=chromedriver, log_path=os.path.join(work, "chromedriver.log"), env=env)
+        self.driver = webdriver.Chrome(service=service, options=options)
+        self.driver.set_script_timeout(HANG_SECONDS)
 
     def run(self, script, *args):
-        return self.command("POST", "/execute/sync", {"script": script, "args": list(args)})
+        return self.driver.execute_script(script, *args)
 
-    def keys(self, text):
+    def wait(self, script, what, *args):
+        """Waits until script (a function body in the page) returns a true value; that value."""
+        try:
+            return WebDriverWait(self.driver, HANG_SECONDS).until(lambda _: self.run(script, *args))
+        except TimeoutException:
+            raise Failure(f"the page never showed {what}") from None
+
+    def find(self, css):
+        self.wait(f"return document.querySelector({json.dumps(css)}) !== null", css)
+        return self.driver.find_element(By.CSS_SELECTOR, css)
+
+    def keys(self, *keys):
         """Key presses to the element that has the focus, as a user types them."""
-        actions = []
-        for key in text:
-            actions += [{"type": "keyDown", "value": key}, {"type": "keyUp", "value": key}]
-        self.command("POST", "/actions", {"actions": [{"type": "key", "id": "keyboard", "actions": actions}]})
+        webdriver.ActionChains(self.driver).send_keys(*keys).perform()
 
-    def screenshot(self, path):
-        with open(path, "wb") as png:
-            png.write(base64.b64decode(self.command("GET", "/screenshot")))
+    def focused(self):
+        return self.run("const e = document.activeElement; return e ? [e.getAttribute('role'), e.dataset.key || null]"
+                        " : [null, null]")
 
     def quit(self):
-        self._send("DELETE", self.session)
+        self.driver.quit()
 
 
 def expected_tabs(style_text):
@@ -204,7 +258,11 @@ def expected_tabs(style_text):
     return tabs
 
 
-def check_control(tab, setting, drawn):
+def with_unit(setting, value):
+    return f"{value} {setting.get('unit')}" if setting.get("unit") else str(value)
+
+
+def check_control(tab, setting, drawn, value):
     where = f"tab {tab['key']}, setting {setting.get('id')} ({setting.get('label')})"
     kind = setting.get("type")
     control = drawn["control"]
@@ -214,18 +272,38 @@ def check_control(tab, setting, drawn):
         for name in ("min", "max", "step"):
             check(control[name] == setting.get(name),
                   f"{where}: slider {name} {control[name]}, the document says {setting.get(name)}")
+        ends = [with_unit(setting, setting.get(end)) for end in ("min", "max")]
+        check(control["scale"] == ends, f"{where}: the scale shows {control['scale']}, the range is {ends}")
+        check(control["readout"] == with_unit(setting, value), f"{where}: reads {control['readout']!r}, holds {value}")
     if kind == "combo":
         items = [item.get("index") for item in setting if "index" in item.attrib]
         check(control["items"] == items, f"{where}: choices {control['items']}, the document offers {items}")
+    if kind in DEFAULT_TEXTS:
+        wanted = f"Default: {DEFAULT_TEXTS[kind](setting, setting.get('value'))}"
+        check(drawn["defaultText"] == wanted,
+              f"{where}: the default button reads {drawn['defaultText']!r}, not {wanted!r}")
 
 
-def check_drawn_page(driver, base):
+def choice_label(setting, index):
+    labels = {item.get("index"): item.get("label") for item in setting if "index" in item.attrib}
+    return labels.get(index, index)
+
+
+# How a setting's default button names the default, by the setting's type.
+DEFAULT_TEXTS = {
+    "slider": with_unit,
+    "combo": choice_label,
+    "switch": lambda setting, value: "Off" if value == "0" else "On",
+}
+
+
+def check_drawn_page(page, base):
     tabs = expected_tabs(http("GET", base + "api/style"))
     check([tab["label"] for tab in tabs][:3] == ["Scheme", "Image", "Exposure"],
           f"the reference document's first tabs, found {[tab['label'] for tab in tabs]}")
     ids = [s.get("id") for tab in tabs for s in tab["settings"] if s.get("type") != "note"]
     values = pairs_of(http("POST", base + "api/values", "(" + ",".join(ids) + ")"))
-    drawn = driver.run(DRAWN_PAGE_SCRIPT)
+    drawn = page.run(DRAWN_PAGE_SCRIPT)
     check([(t["key"], t["label"]) for t in drawn] == [(t["key"], t["label"]) for t in tabs],
           f"tabs drawn {[(t['key'], t['label']) for t in drawn]}, the document has "
           f"{[(t['key'], t['label']) for t in tabs]}")
@@ -234,12 +312,73 @@ def check_drawn_page(driver, base):
         got = [s["id"] for s in drawn_tab["settings"]]
         check(got == wanted, f"tab {tab['key']}: settings drawn {got}, the document has {wanted}")
         for setting, drawn_setting in zip(tab["settings"], drawn_tab["settings"]):
-            check_control(tab, setting, drawn_setting)
-            if setting.get("type") != "note":
-                key = int(setting.get("id"))
-                check(drawn_setting["value"] == str(values[key]),
-                      f"setting {key} shows {drawn_setting['value']}, the controller holds {values[key]}")
-    return sum(len(tab["settings"]) for tab in tabs), len(tabs)
+            if setting.get("type") == "note":
+                check_control(tab, setting, drawn_setting, None)
+                continue
+            key = int(setting.get("id"))
+            check_control(tab, setting, drawn_setting, values[key])
+            check(drawn_setting["value"] == str(values[key]),
+                  f"setting {key} shows {drawn_setting['value']}, the controller holds {values[key]}")
+    check(any(s.get("unit") for tab in tabs for s in tab["settings"]), "the served document has no unit to show")
+    return tabs
+
+
+def check_names(page, tabs):
+    """Every setting's control is named by the setting's label, as assistive technology reads it."""
+    for tab in tabs:
+        page.driver.find_element(By.CSS_SELECTOR, f"#tabs [data-key='{tab['key']}']").click()
+        for setting in tab["settings"]:
+            if setting.get("type") not in ("slider", "combo", "switch"):
+                continue
+            control = page.driver.find_element(
+                By.CSS_SELECTOR, f"section[data-key='{tab['key']}'] .setting[data-id='{setting.get('id')}'] "
+                ":is(input, select)")
+            check(control.accessible_name == setting.get("label"),
+                  f"setting {setting.get('id')}: its control is named {control.accessible_name!r}, "
+                  f"its label is {setting.get('label')!r}")
+
+
+def check_keyboard(page, tabs):
+    """The tab list is reached with Tab; arrows, Home and End move through every tab, Enter and Space
+    choose the focused one."""
+    keys = [tab["key"] for tab in tabs]
+    page.run("document.activeElement.blur(); window.scrollTo(0, 0)")
+    for _ in range(MAX_TAB_PRESSES):
+        page.keys(Keys.TAB)
+        if page.focused()[0] == "tab":
+            break
+    check(page.focused()[0] == "tab", f"{MAX_TAB_PRESSES} Tab presses never reach the tab list")
+    page.keys(Keys.HOME)
+    moves = [(Keys.ARROW_DOWN, keys[1:] + keys[:1]), (Keys.ARROW_UP, keys[::-1])]
+    for key, order in moves:
+        for wanted in order:
+            page.keys(key)
+            shown = page.run("const t = document.activeElement; const p = document.getElementById("
+                             "t.getAttribute('aria-controls')); return [t.dataset.key, t.getAttribute('aria-selected'),"
+                             " !p.hidden, t.tabIndex]")
+            check(shown == [wanted, "true", True, 0], f"after {key!r} the focus is on {shown}, wanted tab {wanted}")
+    for key, wanted in ((Keys.END, keys[-1]), (Keys.HOME, keys[0])):
+        page.keys(key)
+        check(page.focused() == ["tab", wanted], f"{key!r} leaves the focus on {page.focused()}, not tab {wanted}")
+    for key, wanted in ((Keys.ENTER, keys[2]), (Keys.SPACE, keys[1])):
+        page.run(f"document.querySelector(\"#tabs [data-key='{wanted}']\").focus()")
+        page.keys(key)
+        selected = page.run("return document.querySelector('#tabs [aria-selected=true]').dataset.key")
+        check(selected == wanted, f"{key!r} on tab {wanted} leaves tab {selected} chosen")
+
+
+def check_axe(page, axe_source, where):
+    if not page.run("return typeof axe !== 'undefined'"):
+        page.run(axe_source)
+    violations = page.driver.execute_async_script(AXE_SCRIPT)
+    check(not violations, f"axe-core finds on {where}: " +
+          "; ".join(f"{v['id']} ({v['help']}) at {', '.join(v['targets'][:5])}" for v in violations))
+
+
+def check_axe_on_every_tab(page, axe_source, tabs):
+    for tab in tabs:
+        page.driver.find_element(By.CSS_SELECTOR, f"#tabs [data-key='{tab['key']}']").click()
+        check_axe(page, axe_source, f"tab {tab['key']}")
 
 
 def prepare_scheme_one(base):
@@ -249,76 +388,163 @@ def prepare_scheme_one(base):
     http("POST", base + "api/scheme", "0")
 
 
-def move_brightness(driver, base):
+def row_shows(key, value):
+    return f".setting[data-id='{key}'][data-value='{value}']"
+
+
+def move_brightness(page, base):
     """Three steps to the right on the Brightness slider; the value the layer must have been sent."""
-    driver.click(driver.find("#tabs [data-key='image']"))
-    slider = driver.find(f".setting[data-id='{BRIGHTNESS}'] input[type=range]")
-    before = int(driver.run("return arguments[0].value", {WebDriver.ELEMENT: slider}))
+    page.find(f"#tabs [data-key='{IMAGE_TAB}']").click()
+    slider = page.find(f".setting[data-id='{BRIGHTNESS}'] input[type=range]")
+    before = int(slider.get_attribute("value"))
     since = json.loads(http("GET", base + "api/sim/calls"))["next"]
-    driver.run("arguments[0].focus()", {WebDriver.ELEMENT: slider})
-    driver.keys(ARROW_RIGHT * STEPS)
+    page.run("arguments[0].focus()", slider)
+    page.keys(*[Keys.ARROW_RIGHT] * STEPS)
     moved = before + STEPS
     # The row takes the value only once the controller has answered the change.
-    driver.find(f".setting[data-id='{BRIGHTNESS}'][data-value='{moved}']")
+    page.find(row_shows(BRIGHTNESS, moved))
     calls = json.loads(http("GET", base + f"api/sim/calls?since={since}"))["calls"]
     sets = [c["value"] for c in calls if c["cmd"] == BRIGHTNESS and c["opt"] == SET and c["result"] == 0]
     check(moved in sets, f"the layer got brightness sets {sets} after the slider moved to {moved}")
-    value = pairs_of(http("GET", base + f"api/values?ids=({BRIGHTNESS})"))[BRIGHTNESS]
+    value = value_of(base, BRIGHTNESS)
     check(value == moved, f"the controller holds brightness {value}, the slider shows {moved}")
     return moved
 
 
-def switch_to_scheme_one(driver, base):
-    loads = driver.run("return document.body.dataset.loads")
-    driver.click(driver.find("#scheme option[value='1']"))
-    driver.find(f"body[data-ready='true']:not([data-loads='{loads}'])")
+def switch_to_scheme_one(page, base):
+    loads = page.run("return document.body.dataset.loads")
+    page.find("#scheme option[value='1']").click()
+    page.find(f"body[data-ready='true']:not([data-loads='{loads}'])")
     scheme = json.loads(http("GET", base + "api/scheme"))["scheme"]
     check(scheme == 1, f"the controller runs scheme {scheme} after the page chose scheme 1")
     for key, value in SCHEME_ONE_PAIRS.items():
-        row = driver.find(f".setting[data-id='{key}']")
-        shown = driver.run("return [arguments[0].dataset.value, arguments[0].querySelector('input').value]",
-                           {WebDriver.ELEMENT: row})
+        row = page.find(f".setting[data-id='{key}']")
+        shown = page.run("return [arguments[0].dataset.value, arguments[0].querySelector('input').value]", row)
         check(shown == [str(value), str(value)], f"setting {key} shows {shown} in scheme 1, which holds {value}")
 
 
-def run(args, chromium, chromedriver, work):
+def put_back_default(page, base):
+    """The Brightness row's default button sends the document's value, the factory one."""
+    button = page.find(f".setting[data-id='{BRIGHTNESS}'] button.default")
+    fallback = button.text.split(": ")[1]
+    button.click()
+    page.find(row_shows(BRIGHTNESS, fallback) + " button.default:disabled")
+    value = value_of(base, BRIGHTNESS)
+    check(str(value) == fallback, f"the default button left brightness at {value}, its default is {fallback}")
+
+
+def follow_others(page, base):
+    """Changes through the interface, not the page: a value outside its slider's range, then a scheme."""
+    http("POST", base + "api/set", f"({SATURATION},{OUTSIDE})")
+    row = page.find(row_shows(SATURATION, OUTSIDE) + ".outside")
+    shown = page.run("const r = arguments[0]; return [r.querySelector('.readout').textContent, "
+                     "getComputedStyle(r.querySelector('.flag')).display !== 'none', r.querySelector('input').value]",
+                     row)
+    check(shown == [str(OUTSIDE), True, "100"], f"saturation {OUTSIDE} is shown as [readout, flagged, slider] {shown}")
+    http("POST", base + "api/scheme", "0")
+    values = pairs_of(http("GET", base + f"api/values?ids=({BRIGHTNESS},{SATURATION})"))
+    page.wait("return document.getElementById('scheme').value === '0' && " +
+              " && ".join(f"document.querySelector(\"{row_shows(k, v)}\") !== null" for k, v in values.items()),
+              f"scheme 0 with {values}")
+    # Back to scheme 1, where saturation is outside its range, for the screenshots.
+    http("POST", base + "api/scheme", "1")
+    http("POST", base + "api/set", f"({SATURATION},{OUTSIDE})")
+    page.find(row_shows(SATURATION, OUTSIDE))
+
+
+def set_view(page, width, height):
+    """A view (the page's inner size) of width x height: the window is larger by its frame."""
+    frame = page.run("return [outerWidth - innerWidth, outerHeight - innerHeight]")
+    page.driver.set_window_size(width + frame[0], height + frame[1])
+    page.wait(f"return innerWidth === {width} && innerHeight === {height}", f"a {width}x{height} view")
+
+
+def check_narrow(page, axe_source, path):
+    set_view(page, *NARROW)
+    layout = page.wait(f"const l = (() => {{ {LAYOUT_SCRIPT} }})(); return l.narrow && l", "the narrow layout")
+    view = [layout["innerWidth"], layout["innerHeight"]]
+    check(view == list(NARROW), f"the narrow view is {view[0]}x{view[1]}, not {NARROW[0]}x{NARROW[1]}")
+    check(layout["scrollWidth"] <= layout["innerWidth"],
+          f"at {NARROW[0]} px the page is {layout['scrollWidth']} px wide: it scrolls sideways")
+    left, top, right, bottom = layout["save"]
+    check(page.driver.find_element(By.ID, "save").is_displayed() and left >= 0 and top >= 0
+          and right <= layout["innerWidth"] and bottom <= layout["innerHeight"],
+          f"Save sits at {layout['save']} outside the {layout['innerWidth']}x{layout['innerHeight']} view")
+    check(layout["labelAbove"], "at 400 px a setting's label is not above its control")
+    check(layout["tabsAbove"], "at 400 px the tabs are not above the settings")
+    check_axe(page, axe_source, f"the {NARROW[0]} px page")
+    page.driver.save_screenshot(path)
+
+
+def check_outage(page, server):
+    """With the server gone the page says so; started again on its port, the page recovers."""
+    loads = page.run("return document.body.dataset.loads")
+    server.stop()
+    page.wait("const b = document.getElementById('outage'); return !b.hidden && b.textContent", "the outage banner")
+    text = page.driver.find_element(By.ID, "outage").text
+    check(text == BANNER, f"the outage banner reads {text!r}")
+    server.start(server.port())
+    page.wait(f"return document.getElementById('outage').hidden && document.body.dataset.loads !== '{loads}'"
+              " && document.body.dataset.ready === 'true'", "the page again after the server came back")
+
+
+def give_a_unit(style_path):
+    with open(style_path, encoding="utf-8") as style:
+        text = style.read()
+    check(UNIT_SETTING[0] in text, f"{style_path} has no {UNIT_SETTING[0]}")
+    with open(style_path, "w", encoding="utf-8") as style:
+        style.write(text.replace(*UNIT_SETTING))
+
+
+def run(args, chromium, chromedriver, axe_source, work):
     root = os.path.join(work, "device")
     shutil.copytree(args.device_tree, root)
-    server = Process([args.program, "--root", root, "--console", os.path.join(work, "console.log"),
-                      "serve", "--port", "0"])
-    driver_process = None
-    driver = None
+    give_a_unit(os.path.join(root, STYLE_FILE))
+    server = Server(args.program, root, work)
+    page = None
     try:
-        line = server.wait_for_line("serve: http://")
-        check(line is not None, f"tarvix-host serve did not start:\n{server.log()}")
-        base = line.split()[1]
+        base = server.base
         prepare_scheme_one(base)
-        env = dict(os.environ, HOME=work, XDG_CONFIG_HOME=work, XDG_CACHE_HOME=work)
-        driver_process = Process([chromedriver, "--port=0"], env=env)
-        started = driver_process.wait_for_line("started successfully on port")
-        check(started is not None, f"chromedriver did not start:\n{driver_process.log()}")
-        driver = WebDriver(int(started.rstrip().rstrip(".").split()[-1]), chromium, os.path.join(work, "profile"))
-        driver.open(base)
-        driver.find("body[data-ready='true']")
-        settings, tabs = check_drawn_page(driver, base)
-        print(f"ok: the page draws the document's {tabs} tabs and {settings} settings with their controls")
-        moved = move_brightness(driver, base)
+        page = Page(chromium, chromedriver, work)
+        set_view(page, *WIDE)
+        page.driver.get(base)
+        page.find("body[data-ready='true']")
+        tabs = check_drawn_page(page, base)
+        settings = sum(len(tab["settings"]) for tab in tabs)
+        print(f"ok: the page draws the document's {len(tabs)} tabs and {settings} settings with their controls,"
+              " ranges and defaults")
+        check_names(page, tabs)
+        print("ok: every control is named by its setting's label")
+        check_keyboard(page, tabs)
+        print(f"ok: all {len(tabs)} tabs are reached by keyboard")
+        check_axe_on_every_tab(page, axe_source, tabs)
+        print(f"ok: axe-core finds no violation on any of the {len(tabs)} tabs")
+        moved = move_brightness(page, base)
         print(f"ok: the Brightness slider moved to {moved}, and the image processor got it")
-        switch_to_scheme_one(driver, base)
+        switch_to_scheme_one(page, base)
         print("ok: after choosing scheme 1 the page shows scheme 1's values")
+        put_back_default(page, base)
+        print("ok: the default button puts the factory value back")
+        follow_others(page, base)
+        print(f"ok: the page follows a value ({OUTSIDE}, flagged) and a scheme set through the interface "
+              f"({page.run('return document.body.dataset.follow')})")
         os.makedirs(os.path.dirname(args.screenshot), exist_ok=True)
-        driver.screenshot(args.screenshot)
+        page.run("window.scrollTo(0, 0)")
+        page.driver.save_screenshot(args.screenshot)
         print(f"ok: screenshot {args.screenshot}")
+        check_narrow(page, axe_source, args.narrow_screenshot)
+        print(f"ok: at {NARROW[0]} px no sideways scrolling, Save in view, labels above; "
+              f"screenshot {args.narrow_screenshot}")
+        check_outage(page, server)
+        print("ok: with the server stopped the page shows its banner, and recovers when it is back")
     except Failure:
-        print(f"server output:\n{server.log()}", file=sys.stderr)
+        print(f"server output:\n{server.process.log()}", file=sys.stderr)
         raise
     finally:
-        if driver:
-            driver.quit()
-        if driver_process:
-            driver_process.stop()
-        status = server.stop()
-    check(status == 0, f"tarvix-host serve ended with status {status} on SIGTERM:\n{server.log()}")
+        if page:
+            page.quit()
+        status = server.process.stop()
+    check(status == 0, f"tarvix-host serve ended with status {status} on SIGTERM:\n{server.process.log()}")
     print("ok: tarvix-host serve stopped cleanly on SIGTERM")
 
 
@@ -326,16 +552,23 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--program", required=True, help="the tarvix-host program")
     parser.add_argument("--device-tree", required=True, help="the reference device tree to copy")
-    parser.add_argument("--screenshot", required=True, help="where the PNG of the page goes")
+    parser.add_argument("--axe", required=True, help="axe.min.js of the npm package axe-core")
+    parser.add_argument("--screenshot", required=True, help="where the PNG of the wide page goes")
+    parser.add_argument("--narrow-screenshot", required=True, help="where the PNG of the narrow page goes")
     args = parser.parse_args()
     chromium = shutil.which("chromium")
     chromedriver = shutil.which("chromedriver")
-    if not chromium or not chromedriver:
-        print("SKIP: chromium and chromedriver are not installed (scripts/install-deps.sh web)")
+    if not chromium or not chromedriver or webdriver is None:
+        print("SKIP: chromium, chromedriver and python3-selenium are not all installed (scripts/install-deps.sh web)")
         return SKIP
+    if not os.path.isfile(args.axe):
+        print(f"FAIL: no axe-core at {args.axe} (scripts/install-deps.sh node BUILD_DIR)", file=sys.stderr)
+        return 1
+    with open(args.axe, encoding="utf-8") as axe:
+        axe_source = axe.read()
     with tempfile.TemporaryDirectory(prefix="tarvix-browser-") as work:
         try:
-            run(args, chromium, chromedriver, work)
+            run(args, chromium, chromedriver, axe_source, work)
         except Failure as failure:
             print(f"FAIL: {failure}", file=sys.stderr)
             return 1

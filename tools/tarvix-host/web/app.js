@@ -1,4 +1,5 @@
-// The settings page: draws the UI style document, shows the current values and sends changes.
+// The settings page: draws the UI style document, shows the current values, sends changes and
+// follows the changes that anyone else makes.
 'use strict';
 
 (() => {
@@ -7,6 +8,12 @@
   const SLIDER_DEFAULTS = { min: 0, max: 100, step: 1 };
   const ON = 1;
   const OFF = 0;
+  // Without the server's change events the page asks for the camera's state this often.
+  const POLL_MILLIS = 1000;
+  // An answer that takes longer than this counts as a camera that does not answer.
+  const ANSWER_MILLIS = 10000;
+  const NOT_ANSWERING = 'camera not answering — retrying';
+  const TAB_KEYS = { ArrowRight: 1, ArrowDown: 1, ArrowLeft: -1, ArrowUp: -1 };
 
   const page = {
     tabs: document.getElementById('tabs'),
@@ -15,6 +22,7 @@
     mode: document.getElementById('mode'),
     fps: document.getElementById('fps'),
     status: document.getElementById('status'),
+    outage: document.getElementById('outage'),
     save: document.getElementById('save'),
     resetLast: document.getElementById('reset-last'),
     factoryReset: document.getElementById('factory-reset'),
@@ -22,11 +30,30 @@
   let activeTab = null;
   // The schemes changed since they were last saved: Save writes only the current one.
   const unsaved = new Set();
+  // The drawn settings by key: their row, label, factory value and how to show a value.
+  let settings = new Map();
+  // What the page last drew: the document's text, the scheme state and the frame rate.
+  const shown = { style: '', scheme: -1, schemes: -1, fps: -1 };
+  // A page action (save, scheme switch...) is under way: it reads the state itself when done.
+  let acting = false;
+  let nextElementId = 0;
+  const newId = (prefix) => `${prefix}-${++nextElementId}`;
 
-  // One call of the interface; an answer other than 2xx throws its one-line message.
+  // One call of the interface; an answer other than 2xx throws its one-line message, and no
+  // answer at all throws an error marked as an outage.
   async function call(method, path, body) {
-    const response = await fetch(path, { method, body, headers: { 'Content-Type': 'text/plain' } });
-    const text = await response.text();
+    let response;
+    let text;
+    try {
+      response = await fetch(path, {
+        method, body, headers: { 'Content-Type': 'text/plain' }, signal: AbortSignal.timeout(ANSWER_MILLIS),
+      });
+      text = await response.text();
+    } catch {
+      const outage = new Error(NOT_ANSWERING);
+      outage.outage = true;
+      throw outage;
+    }
     if (!response.ok) {
       throw new Error(text.trim() || `${method} ${path}: HTTP ${response.status}`);
     }
@@ -78,93 +105,182 @@
   // The settings of a tab: every element with an id, at any depth, in document order.
   const settingsOf = (tab) => Array.from(tab.querySelectorAll('[id]'));
   const isNote = (setting) => setting.getAttribute('type') === 'note';
+  const tabKey = (tab) => attribute(tab, 'key', attribute(tab, 'label', ''));
 
   // Changes go to the camera one at a time, in the order they were made, so that the last one
   // made is the last one applied; a key's changes that pile up meanwhile are sent as the latest.
   const waiting = new Map();
+  // Keys with a change not yet answered, and a count of changes made here, sent and answered: a
+  // state read while either moved may be older than the page and is not shown.
+  const busy = new Set();
+  let localChanges = 0;
   let sending = Promise.resolve();
 
-  function send(row, value, restore) {
-    const key = row.dataset.id;
+  function send(entry, value) {
+    const key = entry.row.dataset.id;
     const queued = waiting.has(key);
-    waiting.set(key, { row, value, restore });
-    if (!queued) sending = sending.then(() => sendLatest(key));
+    waiting.set(key, value);
+    busy.add(key);
+    ++localChanges;
+    if (!queued) sending = sending.then(() => sendLatest(entry));
   }
 
   // Sends a key's latest change as a pair text; on a refusal the control goes back.
-  async function sendLatest(key) {
-    const { row, value, restore } = waiting.get(key);
+  async function sendLatest(entry) {
+    const key = entry.row.dataset.id;
+    const value = waiting.get(key);
     waiting.delete(key);
     try {
       await call('POST', '/api/set', `(${key},${value})`);
-      row.dataset.value = String(value);
+      entry.confirm(value);
       markUnsaved(true);
-      say(`${row.dataset.label}: ${value}`);
+      say(`${entry.label}: ${value}`);
     } catch (error) {
-      restore(Number(row.dataset.value));
-      say(`${row.dataset.label}: ${error.message}`, 'error');
+      entry.show(Number(entry.row.dataset.value));
+      if (error.outage) lost();
+      say(`${entry.label}: ${error.message}`, 'error');
+    } finally {
+      if (!waiting.has(key)) busy.delete(key);
+      ++localChanges;
     }
   }
 
-  function sliderControl(setting, row, value) {
+  const withUnit = (value, unit) => (unit ? `${value} ${unit}` : String(value));
+
+  function sliderControl(setting, entry, controlId) {
+    const range = {};
+    for (const name of Object.keys(SLIDER_DEFAULTS)) {
+      range[name] = Number(attribute(setting, name, SLIDER_DEFAULTS[name]));
+    }
+    const unit = attribute(setting, 'unit', '');
     const input = document.createElement('input');
     input.type = 'range';
-    for (const name of Object.keys(SLIDER_DEFAULTS)) {
-      input[name] = attribute(setting, name, SLIDER_DEFAULTS[name]);
-    }
-    input.value = value;
-    const shown = document.createElement('output');
-    shown.textContent = input.value;
-    input.addEventListener('input', () => { shown.textContent = input.value; });
-    input.addEventListener('change', () => send(row, Number(input.value), (old) => {
-      input.value = old;
-      shown.textContent = input.value;
-    }));
-    return [input, shown];
+    input.id = controlId;
+    Object.assign(input, range);
+    const readout = document.createElement('span');
+    readout.className = 'readout';
+    const flag = document.createElement('span');
+    flag.className = 'flag';
+    flag.textContent = `outside ${withUnit(range.min, unit)}–${withUnit(range.max, unit)}`;
+    const description = document.createElement('span');
+    description.id = newId('range');
+    description.className = 'visually-hidden';
+    description.textContent = `from ${withUnit(range.min, unit)} to ${withUnit(range.max, unit)}, ` +
+      `default ${withUnit(entry.fallback, unit)}`;
+    input.setAttribute('aria-describedby', description.id);
+
+    // A value outside the range is shown as it is and flagged; the slider can only sit at its end.
+    const showNumber = (value) => {
+      const outside = value < range.min || value > range.max;
+      readout.textContent = withUnit(value, unit);
+      entry.row.classList.toggle('outside', outside);
+      input.setAttribute('aria-valuetext', outside ? `${withUnit(value, unit)}, ${flag.textContent}`
+        : withUnit(value, unit));
+    };
+    entry.show = (value) => {
+      input.value = value;
+      showNumber(value);
+    };
+    entry.text = (value) => withUnit(value, unit);
+    input.addEventListener('input', () => showNumber(Number(input.value)));
+    input.addEventListener('change', () => send(entry, Number(input.value)));
+
+    const slider = document.createElement('div');
+    slider.className = 'range';
+    slider.append(input, scaleOf(range, entry.fallback, unit), description);
+    const value = document.createElement('div');
+    value.className = 'value';
+    value.append(readout, flag);
+    return [slider, value];
   }
 
-  function comboControl(setting, row, value) {
+  // The slider's minimum and maximum at its ends and a mark where the default sits.
+  function scaleOf(range, fallback, unit) {
+    const scale = document.createElement('div');
+    scale.className = 'scale';
+    scale.setAttribute('aria-hidden', 'true');
+    const [low, high] = [document.createElement('span'), document.createElement('span')];
+    low.textContent = withUnit(range.min, unit);
+    high.textContent = withUnit(range.max, unit);
+    const mark = document.createElement('span');
+    mark.className = 'mark';
+    mark.title = `default ${withUnit(fallback, unit)}`;
+    const span = range.max - range.min;
+    const share = span > 0 ? Math.min(Math.max((fallback - range.min) / span, 0), 1) : 0;
+    mark.style.setProperty('--at', String(share));
+    scale.append(low, mark, high);
+    return scale;
+  }
+
+  function comboControl(setting, entry, controlId) {
     const select = document.createElement('select');
+    select.id = controlId;
+    const labels = new Map();
     for (const item of setting.children) {
       if (!item.hasAttribute('index')) continue;
-      select.add(new Option(attribute(item, 'label', item.getAttribute('index')), item.getAttribute('index')));
+      const index = item.getAttribute('index');
+      labels.set(Number(index), attribute(item, 'label', index));
+      select.add(new Option(labels.get(Number(index)), index));
     }
     // A value the processor no longer offers is shown, but cannot be chosen again.
-    if (!Array.from(select.options).some((option) => Number(option.value) === value)) {
-      const stale = new Option(`${value} (not offered)`, String(value));
-      stale.disabled = true;
-      select.add(stale, 0);
-    }
-    select.value = String(value);
-    select.addEventListener('change', () => send(row, Number(select.value), (old) => {
-      select.value = String(old);
-    }));
+    entry.show = (value) => {
+      for (const stale of select.querySelectorAll('option.stale')) stale.remove();
+      if (!labels.has(value)) {
+        const stale = new Option(`${value} (not offered)`, String(value));
+        stale.className = 'stale';
+        stale.disabled = true;
+        select.add(stale, 0);
+      }
+      select.value = String(value);
+    };
+    entry.text = (value) => (labels.has(value) ? labels.get(value) : String(value));
+    select.addEventListener('change', () => send(entry, Number(select.value)));
     return [select];
   }
 
-  function switchControl(setting, row, value) {
-    const label = document.createElement('label');
+  function switchControl(setting, entry, controlId) {
+    const label = document.createElement('span');
     label.className = 'toggle';
     const input = document.createElement('input');
     input.type = 'checkbox';
+    input.id = controlId;
     input.setAttribute('role', 'switch');
-    input.checked = value !== OFF;
+    // The track is the switch's face; the setting's label names it.
     const track = document.createElement('span');
     track.className = 'track';
+    track.setAttribute('aria-hidden', 'true');
+    track.addEventListener('click', () => input.click());
     label.append(input, track);
-    input.addEventListener('change', () => send(row, input.checked ? ON : OFF, (old) => {
-      input.checked = old !== OFF;
-    }));
+    entry.show = (value) => { input.checked = value !== OFF; };
+    entry.text = (value) => (value !== OFF ? 'On' : 'Off');
+    input.addEventListener('change', () => send(entry, input.checked ? ON : OFF));
     return [label];
   }
 
-  function plainValue(setting, row, value) {
-    const shown = document.createElement('output');
-    shown.textContent = String(value);
-    return [shown];
+  function plainValue(setting, entry, controlId) {
+    const readout = document.createElement('output');
+    readout.id = controlId;
+    entry.show = (value) => { readout.textContent = String(value); };
+    entry.text = String;
+    return [readout];
   }
 
   const CONTROLS = { slider: sliderControl, combo: comboControl, switch: switchControl };
+
+  // Puts the setting back to the factory value, which is the value the document gives it.
+  function defaultButton(entry, nameId) {
+    const button = document.createElement('button');
+    button.type = 'button';
+    button.className = 'default';
+    button.id = newId('default');
+    button.setAttribute('aria-labelledby', `${button.id} ${nameId}`);
+    button.textContent = `Default: ${entry.text(entry.fallback)}`;
+    button.addEventListener('click', () => {
+      entry.show(entry.fallback);
+      send(entry, entry.fallback);
+    });
+    return button;
+  }
 
   function settingRow(setting, values) {
     const key = Number(setting.getAttribute('id'));
@@ -177,15 +293,33 @@
       row.textContent = label;
       return row;
     }
-    // The document's value is the default; the controller's value is the current one.
-    const value = values.has(key) ? values.get(key) : Number(attribute(setting, 'value', '0'));
-    row.dataset.value = String(value);
-    const name = document.createElement('span');
-    name.className = 'name';
-    name.textContent = label;
+    const fallback = Number(attribute(setting, 'value', '0'));
+    const entry = { row, label, fallback };
+    const controlId = newId('setting');
+    const build = CONTROLS[type];
     const control = document.createElement('div');
     control.className = 'control';
-    control.append(...(CONTROLS[type] || plainValue)(setting, row, value));
+    control.append(...(build || plainValue)(setting, entry, controlId));
+    const name = document.createElement(build ? 'label' : 'span');
+    name.className = 'name';
+    name.id = newId('name');
+    name.textContent = label;
+    if (build) {
+      name.htmlFor = controlId;
+      entry.defaultButton = defaultButton(entry, name.id);
+      control.append(entry.defaultButton);
+    }
+    entry.confirm = (value) => {
+      row.dataset.value = String(value);
+      if (entry.defaultButton) entry.defaultButton.disabled = value === fallback;
+    };
+    entry.update = (value) => {
+      entry.show(value);
+      entry.confirm(value);
+    };
+    // The controller's value is the current one; the document's is the default.
+    entry.update(values.has(key) ? values.get(key) : fallback);
+    settings.set(String(key), entry);
     row.append(name, control);
     return row;
   }
@@ -202,29 +336,50 @@
     }
   }
 
+  // The tab list's keys: arrows go to the neighbour (round), Home and End to the ends; Enter and
+  // Space are the buttons' own click.
+  page.tabs.addEventListener('keydown', (event) => {
+    const buttons = Array.from(page.tabs.children);
+    const at = buttons.indexOf(document.activeElement);
+    if (at < 0) return;
+    let next;
+    if (event.key in TAB_KEYS) next = (at + TAB_KEYS[event.key] + buttons.length) % buttons.length;
+    else if (event.key === 'Home') next = 0;
+    else if (event.key === 'End') next = buttons.length - 1;
+    else return;
+    event.preventDefault();
+    showTab(buttons[next].dataset.key);
+    buttons[next].focus();
+  });
+
   function drawTabs(root, values) {
     page.tabs.replaceChildren();
     page.panels.replaceChildren();
+    settings = new Map();
     const tabs = Array.from(root.children);
     for (const tab of tabs) {
-      const key = attribute(tab, 'key', attribute(tab, 'label', ''));
+      const key = tabKey(tab);
       const button = document.createElement('button');
+      const panel = document.createElement('section');
       button.type = 'button';
+      button.id = newId('tab');
+      panel.id = newId('panel');
       button.setAttribute('role', 'tab');
+      button.setAttribute('aria-controls', panel.id);
       button.dataset.key = key;
       button.textContent = attribute(tab, 'label', key);
       button.addEventListener('click', () => showTab(key));
       page.tabs.append(button);
 
-      const panel = document.createElement('section');
       panel.setAttribute('role', 'tabpanel');
+      panel.setAttribute('aria-labelledby', button.id);
       panel.dataset.key = key;
       const heading = document.createElement('h2');
       heading.textContent = button.textContent;
       panel.append(heading, ...settingsOf(tab).map((setting) => settingRow(setting, values)));
       page.panels.append(panel);
     }
-    const keys = tabs.map((tab) => attribute(tab, 'key', attribute(tab, 'label', '')));
+    const keys = tabs.map(tabKey);
     showTab(keys.includes(activeTab) ? activeTab : keys[0]);
   }
 
@@ -237,6 +392,8 @@
       page.scheme.add(new Option('Factory set', String(state.scheme)));
     }
     page.scheme.value = String(state.scheme);
+    shown.scheme = state.scheme;
+    shown.schemes = state.schemes;
     showSaveState();
   }
 
@@ -246,26 +403,149 @@
       page.fps.add(new Option(`${rate} fps`, String(rate)));
     }
     page.fps.value = String(fps);
+    shown.fps = fps;
+  }
+
+  async function readValues(root) {
+    const ids = Array.from(root.querySelectorAll('[id]')).filter((s) => !isNote(s)).map((s) => s.getAttribute('id'));
+    return ids.length > 0 ? parsePairs(await call('POST', '/api/values', `(${ids.join(',')})`)) : new Map();
+  }
+
+  const readFrame = () => Promise.all([getJson('/api/scheme'), getJson('/api/mode'), getJson('/api/sim/fps')]);
+
+  // Draws the page anew; the control that had the focus gets it back when it is still there.
+  function draw(style, values, [scheme, mode, fps]) {
+    const focused = document.activeElement && page.panels.contains(document.activeElement)
+      ? document.activeElement.closest('.setting') : null;
+    const focusedKey = focused ? focused.dataset.id : null;
+    drawTabs(parseStyle(style), values);
+    shown.style = style;
+    drawSchemes(scheme);
+    page.mode.checked = mode.mode === ON;
+    drawFrameRates(fps.fps);
+    const again = focusedKey && page.panels.querySelector(`.setting[data-id="${focusedKey}"] :is(input, select)`);
+    if (again) again.focus();
   }
 
   // Reads everything again: the document (its choices follow the processor), values and state.
   async function load() {
     document.body.dataset.ready = 'false';
-    const root = parseStyle(await call('GET', '/api/style'));
-    const ids = Array.from(root.querySelectorAll('[id]')).filter((s) => !isNote(s)).map((s) => s.getAttribute('id'));
-    const values = ids.length > 0 ? parsePairs(await call('POST', '/api/values', `(${ids.join(',')})`)) : new Map();
-    const [scheme, mode, fps] = await Promise.all([getJson('/api/scheme'), getJson('/api/mode'), getJson('/api/sim/fps')]);
-    drawTabs(root, values);
-    drawSchemes(scheme);
-    page.mode.checked = mode.mode === ON;
-    drawFrameRates(fps.fps);
+    const style = await call('GET', '/api/style');
+    const values = await readValues(parseStyle(style));
+    draw(style, values, await readFrame());
     document.body.dataset.ready = 'true';
     document.body.dataset.loads = String(Number(document.body.dataset.loads) + 1);
+  }
+
+  // Shows what the camera holds now; a document that changed is drawn anew, otherwise the
+  // controls take the values in place. A state read while a change of this page was under way
+  // is dropped: the next one shows it.
+  async function refresh(withDocument) {
+    const changes = localChanges;
+    const frame = await readFrame();
+    const [scheme, , fps] = frame;
+    const moved = scheme.scheme !== shown.scheme || scheme.schemes !== shown.schemes || fps.fps !== shown.fps;
+    const style = withDocument || moved ? await call('GET', '/api/style') : shown.style;
+    const values = await readValues(parseStyle(style));
+    if (acting || changes !== localChanges || busy.size > 0) return;
+    if (style !== shown.style) {
+      draw(style, values, frame);
+      return;
+    }
+    for (const [key, entry] of settings) {
+      const value = values.get(Number(key));
+      if (value !== undefined && String(value) !== entry.row.dataset.value && !entry.row.matches(':active')) {
+        entry.update(value);
+      }
+    }
+    if (scheme.scheme !== shown.scheme || scheme.schemes !== shown.schemes) drawSchemes(scheme);
+    if (fps.fps !== shown.fps) drawFrameRates(fps.fps);
+    page.mode.checked = frame[1].mode === ON;
+  }
+
+  // Refreshes one at a time; those asked for meanwhile become one more.
+  let refreshing = null;
+  let refreshAgain = null;
+  function refreshSoon(withDocument) {
+    if (refreshing) {
+      refreshAgain = refreshAgain || withDocument;
+      return refreshing;
+    }
+    refreshing = refresh(withDocument).finally(() => {
+      refreshing = null;
+      if (refreshAgain !== null) {
+        const next = refreshAgain;
+        refreshAgain = null;
+        refreshSoon(next).catch(failedRefresh);
+      }
+    });
+    return refreshing;
+  }
+
+  // Following the camera: through its change events where the server sends them, otherwise (or
+  // when they fail) by asking once a second. While the camera does not answer a banner says so;
+  // when it answers again the page reads everything anew and listens for events again.
+  let events = null;
+  let polling = false;
+  let down = false;
+
+  function listen() {
+    if (events) events.close();
+    if (!window.EventSource) {
+      poll();
+      return;
+    }
+    events = new EventSource('/api/events');
+    // How the page follows the camera, for whoever looks: "events" or "polling".
+    events.addEventListener('open', () => { document.body.dataset.follow = 'events'; });
+    events.addEventListener('change', () => refreshSoon(true).catch(failedRefresh));
+    events.addEventListener('error', () => {
+      events.close();
+      events = null;
+      poll();
+    });
+  }
+
+  function poll() {
+    if (polling) return;
+    polling = true;
+    document.body.dataset.follow = 'polling';
+    const next = () => setTimeout(pollOnce, POLL_MILLIS);
+    const pollOnce = () => refreshSoon(false).then(() => {
+      if (!down) return next();
+      down = false;
+      page.outage.hidden = true;
+      polling = false;
+      return load().then(() => say('The camera answers again', 'ok'), failedRefresh).finally(() => {
+        if (!down) listen();
+      });
+    }, (error) => {
+      failedRefresh(error);
+      next();
+    });
+    next();
+  }
+
+  function lost() {
+    down = true;
+    page.outage.hidden = false;
+    if (events) {
+      events.close();
+      events = null;
+    }
+    poll();
+  }
+
+  function failedRefresh(error) {
+    if (error.outage) lost();
+    else say(error.message, 'error');
   }
 
   // Runs one action of the page and reloads when the camera's state changed under it; after a
   // refusal the page reads the state again, so that it never shows a choice the camera refused.
   async function act(action, done, reload) {
+    acting = true;
+    ++localChanges;
     try {
       // Changes still on their way land first: a save or a scheme switch comes after them.
       await sending;
@@ -273,8 +553,12 @@
       if (reload) await load();
       say(done, 'ok');
     } catch (error) {
+      if (error.outage) lost();
       say(error.message, 'error');
       await load().catch(() => {});
+    } finally {
+      acting = false;
+      ++localChanges;
     }
   }
 
@@ -308,6 +592,9 @@
 
   load().then(() => say('Ready', 'ok'), (error) => {
     page.panels.textContent = `The settings cannot be shown: ${error.message}`;
+    if (error.outage) lost();
     say(error.message, 'error');
+  }).finally(() => {
+    if (!down) listen();
   });
 })();
