@@ -269,7 +269,8 @@ void spatialNoiseReduction(Pass& pass, const Effect& effect, int32_t strength)
         pass.image.rgb[i] += share * (soft.rgb[i] - pass.image.rgb[i]);
 }
 
-// Lifts the shadows and rolls the highlights off towards full scale (extended Reinhard).
+// Lifts the shadows and rolls the highlights off towards full scale (extended Reinhard), in
+// place of the clipped picture.
 void wideDynamicRange(Pass& pass, const Effect& effect, int32_t strength)
 {
     const float share = std::clamp(amountOf(effect, strength), 0.0f, 1.0f);
@@ -278,7 +279,7 @@ void wideDynamicRange(Pass& pass, const Effect& effect, int32_t strength)
     eachValue(pass.image, [share](float v) {
         const float lifted = std::max(v, 0.0f) * kWdrLift;
         const float mapped = lifted * (1.0f + lifted / (kWdrWhite * kWdrWhite)) / (1.0f + lifted);
-        return v + share * (mapped - v);
+        return std::min(v, 1.0f) + share * (mapped - std::min(v, 1.0f));
     });
 }
 
