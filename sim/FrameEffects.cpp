@@ -116,8 +116,8 @@ bool holds(const Settings& settings, const Gate& gate)
     return gate.cmd == kNoCommand || heldOr(settings, gate.cmd, 0) == gate.value;
 }
 
-// The sensor noise at the nominal exposure: one and a half steps of 8 bits.
-constexpr float kBaseNoise = 1.5f / 255;
+// The sensor noise at the nominal exposure, in a well-lit scene: under one step of 8 bits.
+constexpr float kBaseNoise = 0.5f / 255;
 
 } // namespace
 

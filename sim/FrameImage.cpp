@@ -9,8 +9,14 @@ Frame quantise(const Image& image)
 {
     constexpr float kFullScale = 255.0f;
     Frame frame{image.width, image.height, std::vector<uint8_t>(image.rgb.size())};
+    constexpr int kLargestLevel = 255;
+    // Clipped as integers, which lets the loop vectorise; the stages keep values far inside
+    // the range of int.
     std::transform(image.rgb.begin(), image.rgb.end(), frame.rgb.begin(), [](float v) {
-        return static_cast<uint8_t>(std::clamp(v, 0.0f, 1.0f) * kFullScale + 0.5f);
+        int level = static_cast<int>(v * kFullScale + 0.5f);
+        level = level < 0 ? 0 : level;
+        level = level > kLargestLevel ? kLargestLevel : level;
+        return static_cast<uint8_t>(level);
     });
     return frame;
 }

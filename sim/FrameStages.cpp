@@ -29,34 +29,39 @@ template <typename Change> void eachValue(Image& image, Change change)
         value = change(value);
 }
 
-// 3x3 box blur, edges repeated, in two passes.
-Image blurred(const Image& image)
+// 3x3 box blur, edges repeated: across each row, then down the columns.
+constexpr float kThird = 1.0f / 3.0f;
+
+void blurRow(const float* in, float* out, size_t length)
 {
-    Image across = image;
-    Image result = image;
-    const int w = image.width;
-    const int h = image.height;
-    for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) {
-            const float* left = image.at(std::max(x - 1, 0), y);
-            const float* middle = image.at(x, y);
-            const float* right = image.at(std::min(x + 1, w - 1), y);
-            float* out = across.at(x, y);
-            for (int c = 0; c < kColours; ++c)
-                out[c] = (left[c] + middle[c] + right[c]) * (1.0f / 3.0f);
-        }
+    for (size_t i = kColours; i + kColours < length; ++i)
+        out[i] = (in[i - kColours] + in[i] + in[i + kColours]) * kThird;
+    for (size_t c = 0; c < kColours; ++c) {
+        out[c] = (in[c] + in[c] + in[c + kColours]) * kThird;
+        const size_t last = length - kColours + c;
+        out[last] = (in[last - kColours] + in[last] + in[last]) * kThird;
     }
-    for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) {
-            const float* up = across.at(x, std::max(y - 1, 0));
-            const float* middle = across.at(x, y);
-            const float* down = across.at(x, std::min(y + 1, h - 1));
-            float* out = result.at(x, y);
-            for (int c = 0; c < kColours; ++c)
-                out[c] = (up[c] + middle[c] + down[c]) * (1.0f / 3.0f);
-        }
+}
+
+// Moves every value by weight towards its 3x3 box blur (a negative weight away from it), in
+// place: three rows blurred across are kept, so that each row is read before it is written.
+void moveTowardsBlur(Image& image, float weight)
+{
+    const size_t rowLength = static_cast<size_t>(image.width) * kColours;
+    const auto row = [&](int y) { return &image.rgb[static_cast<size_t>(std::clamp(y, 0, image.height - 1)) * rowLength]; };
+    std::vector<float> across(3 * rowLength);
+    const auto acrossRow = [&](int y) { return &across[static_cast<size_t>((y + 3) % 3) * rowLength]; };
+    blurRow(row(-1), acrossRow(-1), rowLength);
+    blurRow(row(0), acrossRow(0), rowLength);
+    for (int y = 0; y < image.height; ++y) {
+        blurRow(row(y + 1), acrossRow(y + 1), rowLength);
+        const float* up = acrossRow(y - 1);
+        const float* middle = acrossRow(y);
+        const float* down = acrossRow(y + 1);
+        float* out = row(y);
+        for (size_t i = 0; i < rowLength; ++i)
+            out[i] += weight * ((up[i] + middle[i] + down[i]) * kThird - out[i]);
     }
-    return result;
 }
 
 // zoom: the motor's travel from the wide end takes the picture from 1x to 16x, about the centre.
@@ -95,8 +100,9 @@ constexpr float kNightNoiseGain = 3.0f;
 constexpr float kInfraredGain = 3.0f;
 constexpr float kInfraredFalloff = 0.6f;
 
-// Temporal noise reduction at full strength averages away this share of the noise.
-constexpr float kTemporalShare = 0.75f;
+// Temporal noise reduction at full strength averages away this share of the noise: on a still
+// scene it has many frames to average.
+constexpr float kTemporalShare = 0.9f;
 
 // Wide dynamic range: lift by kWdrLift, then compress to full scale at kWdrWhite.
 constexpr float kWdrLift = 2.0f;
@@ -262,11 +268,8 @@ void sensorNoise(Pass& pass, const Effect&, int32_t)
 void spatialNoiseReduction(Pass& pass, const Effect& effect, int32_t strength)
 {
     const float share = std::clamp(amountOf(effect, strength), 0.0f, 1.0f);
-    if (share == 0.0f)
-        return;
-    const Image soft = blurred(pass.image);
-    for (size_t i = 0; i < pass.image.rgb.size(); ++i)
-        pass.image.rgb[i] += share * (soft.rgb[i] - pass.image.rgb[i]);
+    if (share != 0.0f)
+        moveTowardsBlur(pass.image, share);
 }
 
 // Lifts the shadows and rolls the highlights off towards full scale (extended Reinhard), in
@@ -285,7 +288,10 @@ void wideDynamicRange(Pass& pass, const Effect& effect, int32_t strength)
 
 void clipRange(Pass& pass, const Effect&, int32_t)
 {
-    eachValue(pass.image, [](float v) { return std::clamp(v, 0.0f, 1.0f); });
+    eachValue(pass.image, [](float v) {
+        v = v < 0.0f ? 0.0f : v;
+        return v > 1.0f ? 1.0f : v;
+    });
 }
 
 // Dark-channel haze removal: the less dark a pixel's darkest colour, the more haze it holds.
@@ -334,11 +340,8 @@ void brighten(Pass& pass, const Effect& effect, int32_t brightness)
 void sharpen(Pass& pass, const Effect& effect, int32_t sharpness)
 {
     const float amount = std::max(amountOf(effect, sharpness), kMostSoftening);
-    if (amount == 0.0f)
-        return;
-    const Image soft = blurred(pass.image);
-    for (size_t i = 0; i < pass.image.rgb.size(); ++i)
-        pass.image.rgb[i] += amount * (pass.image.rgb[i] - soft.rgb[i]);
+    if (amount != 0.0f)
+        moveTowardsBlur(pass.image, -amount);
 }
 
 // An unknown palette shows as the neutral one.

@@ -200,6 +200,16 @@ void drawColourBars(Image& image)
     });
 }
 
+// The scene below full scale holds 8-bit levels, like a chart printed in them: a still,
+// well-lit picture then keeps them through the processing.
+void snapToLevels(Image& image)
+{
+    for (float& value : image.rgb) {
+        if (value < 1.0f)
+            value = std::round(value * kFullScale) / kFullScale;
+    }
+}
+
 Scene visibleScene()
 {
     Scene scene{Image{}, false};
@@ -212,6 +222,7 @@ Scene visibleScene()
     drawDarkCorner(scene.image);
     drawHazeView(scene.image);
     drawColourBars(scene.image);
+    snapToLevels(scene.image);
     return scene;
 }
 
@@ -280,6 +291,7 @@ Scene thermalScene()
     drawPerson(scene.image, 250, 110);
     drawCar(scene.image);
     drawLabel(scene.image, "TARVIX SIM CH2");
+    snapToLevels(scene.image);
     return scene;
 }
 

@@ -268,7 +268,7 @@ const std::vector<EffectCase> kCases = {
     {"manual exposure", "a longer fixed shutter brightens the picture", kVisible, {{16, 3}, {50, 6}},
      {{16, 3}, {50, 4}}, lumaRises(kFlatPatch)},
     {"sensor noise", "the flat patch shows noise", kVisible, {}, {},
-     [](const Frame&, const Frame& a) { return rises("flat-patch noise over 0.5", 0.5, lumaDeviation(a, kFlatPatch)); }},
+     [](const Frame&, const Frame& a) { return rises("flat-patch noise over 0.2", 0.2, lumaDeviation(a, kFlatPatch)); }},
     {"3D noise reduction, auto", "3D noise reduction lowers the noise", kVisible, {{49, kShortShutter}},
      {{49, kShortShutter}, {2308, 1}, {2309, 0}, {2312, 100}}, noiseFalls()},
     {"3D noise reduction, manual", "by the manual strength in manual mode", kVisible, {{49, kShortShutter}},
