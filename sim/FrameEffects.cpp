@@ -55,7 +55,8 @@ constexpr int32_t kNominalShutter = 6; // 1/50 s
 constexpr int32_t kIronPalette = 2;
 // The zoom motor's travel, wide to tele end, spans 15 steps of magnification.
 constexpr int32_t kZoomWide = 16384;
-constexpr float kZoomPerPosition = 15.0f / (31424 - kZoomWide);
+constexpr int32_t kZoomTele = 31424;
+constexpr float kZoomPerPosition = 15.0f / (kZoomTele - kZoomWide);
 // Sliders run 0..100 around 50; strengths 0..100.
 constexpr int32_t kMiddle = 50;
 constexpr float kPerStrength = 0.01f;
