@@ -33,7 +33,7 @@ void BM_Preview(benchmark::State& state, const PreviewCase& previewCase)
     run.start(options);
     run.stopWorker();
     const int channel = previewCase.cameraId - 1;
-    const simframe::Frame scene = simframe::quantise(simframe::sceneOf(channel).image);
+    const simframe::Frame scene = simframe::quantise(simframe::unmodifiedPicture(simframe::sceneOf(channel)));
     size_t pngBytes = 0;
     const auto figure = [&] {
         const std::string png = simframe::encodePng(simframe::renderFrame(channel));

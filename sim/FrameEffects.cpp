@@ -117,8 +117,8 @@ bool holds(const Settings& settings, const Gate& gate)
     return gate.cmd == kNoCommand || heldOr(settings, gate.cmd, 0) == gate.value;
 }
 
-// The sensor noise at the nominal exposure, in a well-lit scene: under one step of 8 bits.
-constexpr float kBaseNoise = 0.5f / 255;
+// The sensor noise at the nominal exposure, in a well-lit scene: a third of a step of 8 bits.
+constexpr float kBaseNoise = 0.35f / 255;
 
 } // namespace
 
@@ -129,9 +129,11 @@ float amountOf(const Effect& effect, int32_t value)
 
 const std::vector<Effect>& effectTable() { return kEffects; }
 
-Image applyEffects(const Scene& scene, const Settings& settings)
+namespace {
+
+Image run(const Scene& scene, const Settings& settings, float noise)
 {
-    Pass pass{scene.image, scene, kBaseNoise, false};
+    Pass pass{scene.image, scene, noise, false};
     for (const Effect& effect : kEffects) {
         if (!holds(settings, effect.on) || !holds(settings, effect.mode))
             continue;
@@ -140,5 +142,11 @@ Image applyEffects(const Scene& scene, const Settings& settings)
     }
     return std::move(pass.image);
 }
+
+} // namespace
+
+Image applyEffects(const Scene& scene, const Settings& settings) { return run(scene, settings, kBaseNoise); }
+
+Image unmodifiedPicture(const Scene& scene) { return run(scene, {}, 0.0f); }
 
 } // namespace simframe

@@ -43,9 +43,14 @@ void blurRow(const float* in, float* out, size_t length)
     }
 }
 
+// No edge limit: every difference from the blur counts fully.
+constexpr float kAnyEdge = 0.0f;
+
 // Moves every value by weight towards its 3x3 box blur (a negative weight away from it), in
 // place: three rows blurred across are kept, so that each row is read before it is written.
-void moveTowardsBlur(Image& image, float weight)
+// With an edge limit, a difference counts the less the nearer it is to the limit, and not at
+// all beyond it, so that edges stay.
+void moveTowardsBlur(Image& image, float weight, float edge)
 {
     const size_t rowLength = static_cast<size_t>(image.width) * kColours;
     const auto row = [&](int y) { return &image.rgb[static_cast<size_t>(std::clamp(y, 0, image.height - 1)) * rowLength]; };
@@ -59,12 +64,20 @@ void moveTowardsBlur(Image& image, float weight)
         const float* middle = acrossRow(y);
         const float* down = acrossRow(y + 1);
         float* out = row(y);
-        for (size_t i = 0; i < rowLength; ++i)
-            out[i] += weight * ((up[i] + middle[i] + down[i]) * kThird - out[i]);
+        if (edge == kAnyEdge) {
+            for (size_t i = 0; i < rowLength; ++i)
+                out[i] += weight * ((up[i] + middle[i] + down[i]) * kThird - out[i]);
+            continue;
+        }
+        const float perEdge = 1.0f / edge;
+        for (size_t i = 0; i < rowLength; ++i) {
+            const float difference = (up[i] + middle[i] + down[i]) * kThird - out[i];
+            out[i] += weight * difference * std::max(0.0f, 1.0f - std::abs(difference) * perEdge);
+        }
     }
 }
 
-// zoom: the motor's travel from the wide end takes the picture from 1x to 16x, about the centre.
+// The picture between pixels, edges repeated.
 void sampleBilinear(const Image& from, float x, float y, float* out)
 {
     const int x0 = std::clamp(static_cast<int>(std::floor(x)), 0, from.width - 1);
@@ -99,6 +112,11 @@ constexpr float kNightNoiseGain = 3.0f;
 // light, less towards the corners.
 constexpr float kInfraredGain = 3.0f;
 constexpr float kInfraredFalloff = 0.6f;
+
+// Spatial noise reduction smooths differences up to this many noise deviations (and at least
+// kLeastNoiseEdge), leaving larger ones: edges.
+constexpr float kNoiseEdgeDeviations = 4.0f;
+constexpr float kLeastNoiseEdge = 2.0f / 255;
 
 // Temporal noise reduction at full strength averages away this share of the noise: on a still
 // scene it has many frames to average.
@@ -183,6 +201,7 @@ void scaleChannel(Pass& pass, int channel, float gain)
 
 } // namespace
 
+// The motor's travel from the wide end takes the picture from 1x to 16x, about the centre.
 void zoomIn(Pass& pass, const Effect& effect, int32_t zoomPosition)
 {
     const float magnification = 1.0f + amountOf(effect, zoomPosition);
@@ -258,10 +277,16 @@ void sensorNoise(Pass& pass, const Effect&, int32_t)
 {
     const std::vector<float>& field = noiseField();
     const float sigma = pass.noise;
-    const bool grey = pass.night || pass.scene.thermal;
-    for (size_t i = 0; i < pass.image.rgb.size(); i += kColours) {
+    std::vector<float>& rgb = pass.image.rgb;
+    if (!pass.night && !pass.scene.thermal) {
+        for (size_t i = 0; i < rgb.size(); ++i)
+            rgb[i] += sigma * field[i];
+        return;
+    }
+    for (size_t i = 0; i < rgb.size(); i += kColours) {
+        const float luma = sigma * field[i];
         for (int c = 0; c < kColours; ++c)
-            pass.image.rgb[i + c] += sigma * field[i + (grey ? 0 : c)];
+            rgb[i + c] += luma;
     }
 }
 
@@ -269,7 +294,7 @@ void spatialNoiseReduction(Pass& pass, const Effect& effect, int32_t strength)
 {
     const float share = std::clamp(amountOf(effect, strength), 0.0f, 1.0f);
     if (share != 0.0f)
-        moveTowardsBlur(pass.image, share);
+        moveTowardsBlur(pass.image, share, std::max(kNoiseEdgeDeviations * pass.noise, kLeastNoiseEdge));
 }
 
 // Lifts the shadows and rolls the highlights off towards full scale (extended Reinhard), in
@@ -341,7 +366,7 @@ void sharpen(Pass& pass, const Effect& effect, int32_t sharpness)
 {
     const float amount = std::max(amountOf(effect, sharpness), kMostSoftening);
     if (amount != 0.0f)
-        moveTowardsBlur(pass.image, -amount);
+        moveTowardsBlur(pass.image, -amount, kAnyEdge);
 }
 
 // An unknown palette shows as the neutral one.

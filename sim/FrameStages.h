@@ -8,7 +8,7 @@ namespace simframe {
 struct Pass {
     Image image;
     const Scene& scene;
-    float noise; // standard deviation of the sensor noise, full scale, until it is added
+    float noise; // standard deviation of the sensor noise, full scale: set before it is added, read by noise reduction
     bool night;  // monochrome infrared picture: colour stages leave it alone
 };
 
