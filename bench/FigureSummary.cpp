@@ -35,6 +35,7 @@ constexpr FigureTarget kFigureTargets[] = {
     {"idle", TargetKind::CpuMicros, 20, "< 20 us CPU"},
     {"stop", TargetKind::WallMillis, 50, "< 50 ms wall"},
     {"memory", TargetKind::Reported, 0, "reported"},
+    {"preview", TargetKind::FloorRatio, 2.0, "<= 2 x floor"},
 };
 
 constexpr double kMicrosPerMilli = 1e3;

@@ -451,6 +451,14 @@ int32_t value(int channel, u32 cmd)
     return state->values.at(cmd);
 }
 
+std::map<u32, int32_t> heldValues(int channel)
+{
+    Processor& isp = processor();
+    std::lock_guard<std::mutex> lock(isp.mutex);
+    const ChannelState* state = channelAt(isp, channel);
+    return state ? state->values : std::map<u32, int32_t>();
+}
+
 void setFrameRate(int channel, int fps) { setValue(channel, kCmdFrameRate, fps); }
 
 void setDayNight(int channel, int state) { setValue(channel, kCmdDayNight, state); }

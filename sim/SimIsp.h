@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,8 @@ void reset();
 void setValue(int channel, u32 cmd, int32_t value);
 // The stored value of cmd (0 when never set).
 int32_t value(int channel, u32 cmd);
+// Every stored value of the channel by command, read at one moment (empty for an unknown channel).
+std::map<u32, int32_t> heldValues(int channel);
 
 // Dynamic parameters: by default 49, 50, 82 and 1537. Their ranges come from rules: the shutters'
 // (49, 50) follow the frame rate (25 fps: 0..17, default 6; 30 fps: 0..16, default 5; 50 and

@@ -40,3 +40,15 @@ if(TARVIX_BROWSER_PYTHON)
 else()
   message(STATUS "browser test: no Python 3, left out")
 endif()
+
+# The camera preview of the page, through Selenium, which Debian's own Python carries.
+find_program(TARVIX_SYSTEM_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH)
+if(TARVIX_SYSTEM_PYTHON)
+  add_test(NAME preview_browser
+    COMMAND ${TARVIX_SYSTEM_PYTHON} ${CMAKE_CURRENT_LIST_DIR}/preview_test.py
+      --program $<TARGET_FILE:tarvix-host>
+      --device-tree ${PROJECT_SOURCE_DIR}/device
+      --screenshot ${PROJECT_BINARY_DIR}/tests/browser/preview-page.png)
+  set_tests_properties(preview_browser PROPERTIES
+    LABELS browser SKIP_RETURN_CODE ${TARVIX_BROWSER_SKIP} TIMEOUT 180)
+endif()

@@ -59,6 +59,8 @@ const std::vector<CommandRow> kCommands = {
     {"fps", "N", "", "sets the simulated frame rate; dynamic ranges follow it", parseFps},
     {"clock", "HH:MM|run", "", "pins the device clock to a time of day, or lets it run", parseClock},
     {"wait", "N", "", "lets the worker thread run on its own for N seconds", parseWait},
+    {"snapshot", "FILE", "", "writes one frame of the simulated camera, as its settings make it, to FILE (PNG)",
+     parseSnapshot},
     {"trace", "[on|off]", "on off", "shows or switches the trace of layer calls and notifications", parseTrace},
     // The settings page.
     {"serve", "[--port N] [--address A]", "",

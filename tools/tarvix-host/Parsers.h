@@ -70,6 +70,9 @@ Action parseClock(const Args& args);
 Action parseWait(const Args& args);
 Action parseTrace(const Args& args);
 
+// SnapshotCommand.cpp
+Action parseSnapshot(const Args& args);
+
 // ProgramCommands.cpp
 Action parseHelp(const Args& args);
 Action parseQuit(const Args& args);

@@ -29,6 +29,9 @@ const TourStep kSteps[] = {
      {"set (8000,2)", "night", "wait 2", "dn", "scheme", "day", "wait 2", "scheme"}},
     {"The UI document the web page gets follows the image processor: at 60 fps the slowest shutters are gone.",
      {"range max_shutter", "fps 60", "ui-setting max_shutter", "fps 25"}},
+    {"The simulated camera's picture follows the settings: snapshot writes the frame, brighter and mirrored, "
+     "as tarvix-snapshot.png in the current directory.",
+     {"set (34,70)(2384,1)", "snapshot tarvix-snapshot.png", "set (34,50)(2384,0)"}},
     {"A factory reset puts every scheme back to the factory values and restarts the controller.",
      {"factory-reset", "scheme", "mode", "get scheme_mode brightness saturation", "files"}},
 };

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "PreviewRoute.h"
 #include "RequestChecks.h"
 #include "SimCamera.h"
 #include "SimIsp.h"
@@ -211,6 +212,7 @@ const Route kRoutes[] = {
     {kGet, "/api/sim/fps", frameRate},
     {kPost, "/api/sim/fps", setFrameRate},
     {kGet, "/api/sim/calls", callLog},
+    {kGet, "/api/preview.png", previewImage},
 };
 
 // A browser sends Origin with every change; another site's page must not steer the camera.

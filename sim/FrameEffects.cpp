@@ -1,0 +1,152 @@
+// The effect table: which processor value changes the picture how and how much, in the order
+// the stages run (optics, sensor, processing, output).
+#include "FrameEffects.h"
+
+#include "FrameStages.h"
+
+namespace simframe {
+namespace {
+
+// The commands, as the layer receives them (a key's command where the two differ).
+constexpr u32 kCmdExposureMode = 16;
+constexpr u32 kCmdMaxShutter = 49;
+constexpr u32 kCmdFixShutter = 50;
+constexpr u32 kCmdWbMode = 768;
+constexpr u32 kCmdRedGain = 770;
+constexpr u32 kCmdBlueGain = 771;
+constexpr u32 kCmdDayNightMode = 144;
+constexpr u32 kCmdDayNightState = 153; // what the sensor sees: 0 day
+constexpr u32 kCmdIrSwitch = 160;
+constexpr u32 kCmdIrMode = 161;
+constexpr u32 kCmdIrSmartStrength = 162;
+constexpr u32 kCmdIrManualStrength = 163;
+constexpr u32 kCmd2dNrSwitch = 2304;
+constexpr u32 kCmd2dNrMode = 2305;
+constexpr u32 kCmd2dNrAuto = 2306;
+constexpr u32 kCmd2dNrManual = 2307;
+constexpr u32 kCmd3dNrSwitch = 2308;
+constexpr u32 kCmd3dNrMode = 2309;
+constexpr u32 kCmd3dNrAuto = 2312;
+constexpr u32 kCmd3dNrManual = 2313;
+constexpr u32 kCmdWdrMode = 2368;
+constexpr u32 kCmdWdrStrength = 2369;
+constexpr u32 kCmdDefogSwitch = 2400;
+constexpr u32 kCmdDefogStrength = 2401;
+constexpr u32 kCmdSaturation = 2337;
+constexpr u32 kCmdContrast = 2353;
+constexpr u32 kCmdBrightness = 34;
+constexpr u32 kCmdSharpness = 2321;
+constexpr u32 kCmdPalette = 8201;
+constexpr u32 kCmdMirror = 2384;
+constexpr u32 kCmdZoomPosition = 1568;
+
+constexpr int32_t kOn = 1;
+constexpr int32_t kAutoMode = 0;
+constexpr int32_t kManualMode = 1;
+constexpr int32_t kExposureAuto = 0;
+constexpr int32_t kExposureShutterPriority = 1;
+constexpr int32_t kExposureIrisPriority = 2;
+constexpr int32_t kExposureManual = 3;
+constexpr int32_t kWbManual = 4;
+constexpr int32_t kDayNightAuto = 0;
+constexpr int32_t kDayNightNight = 2;
+constexpr int32_t kDayNightTimed = 3;
+constexpr int32_t kNominalShutter = 6; // 1/50 s
+constexpr int32_t kIronPalette = 2;
+// The zoom motor's travel, wide to tele end, spans 15 steps of magnification.
+constexpr int32_t kZoomWide = 16384;
+constexpr int32_t kZoomTele = 31424;
+constexpr float kZoomPerPosition = 15.0f / (kZoomTele - kZoomWide);
+// Sliders run 0..100 around 50; strengths 0..100.
+constexpr int32_t kMiddle = 50;
+constexpr float kPerStrength = 0.01f;
+constexpr float kDoublingPerSlider = 1.0f / 50; // gains and chroma: 0 halves (or greys), 100 doubles
+constexpr float kBrightnessPerStep = 0.005f;    // offset of full scale
+constexpr float kSharpnessPerStep = 0.04f;
+// The automatic exposure keeps the level (exponent 0); a fixed shutter sets it (exponent 1).
+constexpr float kHeldLevel = 0.0f;
+constexpr float kFollowedLevel = 1.0f;
+
+const std::vector<Effect> kEffects = {
+    {"zoom", kCmdZoomPosition, kZoomWide, kZoomPerPosition, kAlways, kAlways, zoomIn},
+    {"auto exposure", kCmdMaxShutter, kNominalShutter, kHeldLevel, kAlways, {kCmdExposureMode, kExposureAuto}, expose},
+    {"iris priority exposure", kCmdMaxShutter, kNominalShutter, kHeldLevel, kAlways,
+     {kCmdExposureMode, kExposureIrisPriority}, expose},
+    {"shutter priority exposure", kCmdFixShutter, kNominalShutter, kFollowedLevel, kAlways,
+     {kCmdExposureMode, kExposureShutterPriority}, expose},
+    {"manual exposure", kCmdFixShutter, kNominalShutter, kFollowedLevel, kAlways,
+     {kCmdExposureMode, kExposureManual}, expose},
+    {"night by the sensor", kCmdDayNightState, 0, 1, kAlways, {kCmdDayNightMode, kDayNightAuto}, nightVision},
+    {"night by the sensor, timed", kCmdDayNightState, 0, 1, kAlways, {kCmdDayNightMode, kDayNightTimed}, nightVision},
+    {"night forced", kCmdDayNightMode, 0, 1, kAlways, {kCmdDayNightMode, kDayNightNight}, nightVision},
+    {"infrared light, smart", kCmdIrSmartStrength, 0, kPerStrength, {kCmdIrSwitch, kOn}, {kCmdIrMode, kAutoMode},
+     infraredLight},
+    {"infrared light, manual", kCmdIrManualStrength, 0, kPerStrength, {kCmdIrSwitch, kOn}, {kCmdIrMode, kManualMode},
+     infraredLight},
+    {"red gain", kCmdRedGain, kMiddle, kDoublingPerSlider, kAlways, {kCmdWbMode, kWbManual}, redGain},
+    {"blue gain", kCmdBlueGain, kMiddle, kDoublingPerSlider, kAlways, {kCmdWbMode, kWbManual}, blueGain},
+    {"3D noise reduction, auto", kCmd3dNrAuto, 0, kPerStrength, {kCmd3dNrSwitch, kOn}, {kCmd3dNrMode, kAutoMode},
+     temporalNoiseReduction},
+    {"3D noise reduction, manual", kCmd3dNrManual, 0, kPerStrength, {kCmd3dNrSwitch, kOn},
+     {kCmd3dNrMode, kManualMode}, temporalNoiseReduction},
+    {"sensor noise", kNoCommand, 0, 0, kAlways, kAlways, sensorNoise},
+    {"2D noise reduction, auto", kCmd2dNrAuto, 0, kPerStrength, {kCmd2dNrSwitch, kOn}, {kCmd2dNrMode, kAutoMode},
+     spatialNoiseReduction},
+    {"2D noise reduction, manual", kCmd2dNrManual, 0, kPerStrength, {kCmd2dNrSwitch, kOn},
+     {kCmd2dNrMode, kManualMode}, spatialNoiseReduction},
+    {"wide dynamic range", kCmdWdrStrength, 0, kPerStrength, {kCmdWdrMode, kOn}, kAlways, wideDynamicRange},
+    {"sensor range", kNoCommand, 0, 0, kAlways, kAlways, clipRange},
+    {"defog", kCmdDefogStrength, 0, kPerStrength, {kCmdDefogSwitch, kOn}, kAlways, defog},
+    {"saturation", kCmdSaturation, kMiddle, kDoublingPerSlider, kAlways, kAlways, saturate},
+    {"contrast", kCmdContrast, kMiddle, kDoublingPerSlider, kAlways, kAlways, contrast},
+    {"brightness", kCmdBrightness, kMiddle, kBrightnessPerStep, kAlways, kAlways, brighten},
+    {"sharpness", kCmdSharpness, kMiddle, kSharpnessPerStep, kAlways, kAlways, sharpen},
+    {"palette", kCmdPalette, kIronPalette, 1, kAlways, kAlways, falseColour},
+    {"mirror", kCmdMirror, 0, 1, kAlways, kAlways, mirror},
+};
+
+// The processor's value of cmd, or fallback when it holds none.
+int32_t heldOr(const Settings& settings, u32 cmd, int32_t fallback)
+{
+    const auto held = settings.find(cmd);
+    return held == settings.end() ? fallback : held->second;
+}
+
+bool holds(const Settings& settings, const Gate& gate)
+{
+    return gate.cmd == kNoCommand || heldOr(settings, gate.cmd, 0) == gate.value;
+}
+
+// The sensor noise at the nominal exposure, in a well-lit scene: a third of a step of 8 bits.
+constexpr float kBaseNoise = 0.35f / 255;
+
+} // namespace
+
+float amountOf(const Effect& effect, int32_t value)
+{
+    return static_cast<float>(static_cast<int64_t>(value) - effect.neutral) * effect.strength;
+}
+
+const std::vector<Effect>& effectTable() { return kEffects; }
+
+namespace {
+
+Image run(const Scene& scene, const Settings& settings, float noise)
+{
+    Pass pass{scene.image, scene, noise, false};
+    for (const Effect& effect : kEffects) {
+        if (!holds(settings, effect.on) || !holds(settings, effect.mode))
+            continue;
+        const int32_t value = effect.cmd == kNoCommand ? effect.neutral : heldOr(settings, effect.cmd, effect.neutral);
+        effect.stage(pass, effect, value);
+    }
+    return std::move(pass.image);
+}
+
+} // namespace
+
+Image applyEffects(const Scene& scene, const Settings& settings) { return run(scene, settings, kBaseNoise); }
+
+Image unmodifiedPicture(const Scene& scene) { return run(scene, {}, 0.0f); }
+
+} // namespace simframe

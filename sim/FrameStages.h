@@ -1,0 +1,36 @@
+// The picture stages the effect table chooses from, and the pass they work on.
+#pragma once
+
+#include "FrameEffects.h"
+
+namespace simframe {
+
+struct Pass {
+    Image image;
+    const Scene& scene;
+    float noise; // standard deviation of the sensor noise, full scale: set before it is added, read by noise reduction
+    bool night;  // monochrome infrared picture: colour stages leave it alone
+};
+
+// Optics and sensor.
+void zoomIn(Pass& pass, const Effect& effect, int32_t zoomPosition);
+void expose(Pass& pass, const Effect& effect, int32_t shutterIndex);
+void nightVision(Pass& pass, const Effect& effect, int32_t state);
+void infraredLight(Pass& pass, const Effect& effect, int32_t strength);
+void redGain(Pass& pass, const Effect& effect, int32_t gain);
+void blueGain(Pass& pass, const Effect& effect, int32_t gain);
+void temporalNoiseReduction(Pass& pass, const Effect& effect, int32_t strength);
+void sensorNoise(Pass& pass, const Effect& effect, int32_t);
+// Processing.
+void spatialNoiseReduction(Pass& pass, const Effect& effect, int32_t strength);
+void wideDynamicRange(Pass& pass, const Effect& effect, int32_t strength);
+void clipRange(Pass& pass, const Effect& effect, int32_t);
+void defog(Pass& pass, const Effect& effect, int32_t strength);
+void saturate(Pass& pass, const Effect& effect, int32_t saturation);
+void contrast(Pass& pass, const Effect& effect, int32_t contrast);
+void brighten(Pass& pass, const Effect& effect, int32_t brightness);
+void sharpen(Pass& pass, const Effect& effect, int32_t sharpness);
+void falseColour(Pass& pass, const Effect& effect, int32_t palette);
+void mirror(Pass& pass, const Effect& effect, int32_t mirrorMode);
+
+} // namespace simframe
