@@ -342,7 +342,8 @@ def check_keyboard(page, tabs):
     """The tab list is reached with Tab; arrows, Home and End move through every tab, Enter and Space
     choose the focused one."""
     keys = [tab["key"] for tab in tabs]
-    page.run("document.activeElement.blur(); window.scrollTo(0, 0)")
+    # From the page's first control, as a keyboard user who starts at the top.
+    page.run("document.getElementById('scheme').focus(); window.scrollTo(0, 0)")
     for _ in range(MAX_TAB_PRESSES):
         page.keys(Keys.TAB)
         if page.focused()[0] == "tab":
