@@ -18,6 +18,12 @@ constexpr int kWidthPerHeight16 = 16;
 constexpr int kHeightPer9 = 9;
 constexpr int kDefaultHeight = 1080;
 
+constexpr char kVideoEncoderConfigurationToken[] = "VideoEncoderConfiguration_1";
+constexpr char kBitrateLimit[] = "4096";
+constexpr char kQuality[] = "5";
+
+std::string attribute(const char* name, const std::string& value) { return std::string(" ") + name + "=\"" + value + "\""; }
+
 struct Picture {
     int width;
     int height;
@@ -33,7 +39,29 @@ Picture pictureOf(const ServedCamera& camera)
     return Picture{height * kWidthPerHeight16 / kHeightPer9, height};
 }
 
-std::string attribute(const char* name, const std::string& value) { return std::string(" ") + name + "=\"" + value + "\""; }
+
+std::string frameRate() { return std::to_string(simisp::value(kFrameRateChannel, simisp::kCmdFrameRate)); }
+
+// The simulated stream's encoder as Profile S describes one; there is no stream to fetch.
+std::string encoderConfiguration(const ServedCamera& camera)
+{
+    const Picture picture = pictureOf(camera);
+    const std::string resolution = xmlElement("tt:Resolution", xmlElement("tt:Width", std::to_string(picture.width)) +
+                                                                   xmlElement("tt:Height", std::to_string(picture.height)));
+    const std::string rateControl =
+        xmlElement("tt:RateControl", xmlElement("tt:FrameRateLimit", frameRate()) + xmlElement("tt:EncodingInterval", "1") +
+                                         xmlElement("tt:BitrateLimit", kBitrateLimit));
+    const std::string h264 = xmlElement("tt:H264", xmlElement("tt:GovLength", frameRate()) + xmlElement("tt:H264Profile", "Main"));
+    const std::string multicast =
+        xmlElement("tt:Multicast", xmlElement("tt:Address", xmlElement("tt:Type", "IPv4") +
+                                                                xmlElement("tt:IPv4Address", "0.0.0.0")) +
+                                       xmlElement("tt:Port", "0") + xmlElement("tt:TTL", "0") +
+                                       xmlElement("tt:AutoStart", "false"));
+    return "<tt:VideoEncoderConfiguration" + attribute("token", kVideoEncoderConfigurationToken) + ">" +
+           xmlElement("tt:Name", "Main stream") + xmlElement("tt:UseCount", "1") + xmlElement("tt:Encoding", "H264") +
+           resolution + xmlElement("tt:Quality", kQuality) + rateControl + h264 + multicast +
+           xmlElement("tt:SessionTimeout", "PT60S") + "</tt:VideoEncoderConfiguration>";
+}
 
 SoapAnswer profiles(const OnvifCall& call)
 {
@@ -46,16 +74,16 @@ SoapAnswer profiles(const OnvifCall& call)
                                       xmlElement("tt:SourceToken", kVideoSourceToken) + bounds +
                                       "</tt:VideoSourceConfiguration>";
     const std::string profile = "<trt:Profiles" + attribute("token", kProfileToken) + attribute("fixed", "true") + ">" +
-                                xmlElement("tt:Name", "Main") + configuration + "</trt:Profiles>";
+                                xmlElement("tt:Name", "Main") + configuration + encoderConfiguration(call.camera) +
+                                "</trt:Profiles>";
     return answerEnvelope(xmlElement("trt:GetProfilesResponse", profile));
 }
 
 SoapAnswer videoSources(const OnvifCall& call)
 {
     const Picture picture = pictureOf(call.camera);
-    const int fps = simisp::value(kFrameRateChannel, simisp::kCmdFrameRate);
     const std::string source = "<trt:VideoSources" + attribute("token", kVideoSourceToken) + ">" +
-                               xmlElement("tt:Framerate", std::to_string(fps)) +
+                               xmlElement("tt:Framerate", frameRate()) +
                                xmlElement("tt:Resolution", xmlElement("tt:Width", std::to_string(picture.width)) +
                                                                xmlElement("tt:Height", std::to_string(picture.height))) +
                                "</trt:VideoSources>";
