@@ -1,0 +1,19 @@
+# The ONVIF services of tarvix-host serve (label "onvif"): their faults and refused tokens, and the
+# npm ONVIF client's sequence. Both need Node.js; the client test also the npm package onvif,
+# installed by scripts/install-deps.sh node BUILD_DIR. Included by tests/ where serve is built.
+find_program(TARVIX_NODE node)
+# The tests' exit status when Node.js or the client package is not there.
+set(TARVIX_ONVIF_SKIP 77)
+set(TARVIX_ONVIF_TESTS onvif_faults onvif_client)
+foreach(name ${TARVIX_ONVIF_TESTS})
+  if(TARVIX_NODE)
+    add_test(NAME ${name}
+      COMMAND ${TARVIX_NODE} ${CMAKE_CURRENT_LIST_DIR}/${name}_test.js
+        --program $<TARGET_FILE:tarvix-host>
+        --device-tree ${PROJECT_SOURCE_DIR}/device
+        --node-modules ${PROJECT_BINARY_DIR}/node/node_modules)
+  else()
+    add_test(NAME ${name} COMMAND sh -c "echo 'SKIPPED: Node.js is not installed'; exit ${TARVIX_ONVIF_SKIP}")
+  endif()
+  set_tests_properties(${name} PROPERTIES LABELS onvif SKIP_RETURN_CODE ${TARVIX_ONVIF_SKIP} TIMEOUT 180)
+endforeach()
