@@ -25,6 +25,7 @@ const PASSWORD_DIGEST =
 const SCHEME_ZERO_FILE = 'mnt/mtd/code/config_file/sensor0.cfg';
 const USERS_FILE = 'mnt/mtd/onvif/users';
 const KEYVAL_BYTES = 8;
+const ERROR_TAIL_BYTES = 16384;
 // Guards against a hang only: the server answers at once on loopback.
 const START_TIMEOUT_MS = 60000;
 const ANSWER_TIMEOUT_MS = 30000;
@@ -59,27 +60,31 @@ function startServer(program, root, user, password) {
     user + ':' + password], { env: Object.assign({}, process.env, { TARVIX_HOST_HOME: path.dirname(root) }),
     stdio: ['ignore', 'pipe', 'pipe'] });
   let output = '';
+  let errors = '';
   return new Promise((resolve, reject) => {
     const timer = setTimeout(() => reject(new Error('serve printed no URL:\n' + output)), START_TIMEOUT_MS);
-    server.stderr.on('data', () => {});
+    // The end of standard error is kept: a sanitizer's report comes last.
+    server.stderr.on('data', (chunk) => { errors = (errors + chunk).slice(-ERROR_TAIL_BYTES); });
     server.stdout.on('data', (chunk) => {
       output += chunk;
       const found = /serve: http:\/\/127\.0\.0\.1:(\d+)\//.exec(output);
       if (found) {
         clearTimeout(timer);
-        resolve({ process: server, port: Number(found[1]), output: () => output });
+        resolve({ process: server, port: Number(found[1]), output: () => output, errors: () => errors });
       }
     });
     server.on('exit', (code) => reject(new Error('serve ended (' + code + ') before listening:\n' + output)));
   });
 }
 
-function stopServer(server) {
-  return new Promise((resolve) => {
+// Stops the server and checks that it ended cleanly (a sanitizer's finding makes it fail).
+async function stopServer(server) {
+  const status = await new Promise((resolve) => {
     server.process.removeAllListeners('exit');
-    server.process.on('exit', resolve);
+    server.process.on('exit', (code, signal) => resolve(signal || code));
     server.process.kill('SIGTERM');
   });
+  assert.strictEqual(status, 0, 'serve ended with ' + status + ':\n' + server.errors());
 }
 
 function httpRequest(port, method, requestPath, body, contentType) {
