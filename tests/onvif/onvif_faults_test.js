@@ -18,6 +18,7 @@ const RECEIVER = 'env:Receiver';
 const NOT_AUTHORIZED = [SENDER, 'ter:NotAuthorized'];
 const SETTINGS_INVALID = [SENDER, 'ter:InvalidArgVal', 'ter:SettingsInvalid'];
 const DEEP_NESTING = 100;
+const CONCURRENT = 8;
 
 function setSettings(settings) {
   return '<timg:SetImagingSettings>' + SOURCE + '<timg:ImagingSettings>' + settings +
@@ -129,6 +130,20 @@ async function replayedNonce(server, root) {
   });
 }
 
+// Requests at once, as a client with several connections sends them: one nonce is taken once only.
+async function concurrentNonces(server) {
+  const nonce = Buffer.from('one nonce, many connections').toString('base64');
+  const created = new Date().toISOString();
+  const read = '<timg:GetImagingSettings>' + SOURCE + '</timg:GetImagingSettings>';
+  const same = Array.from({ length: CONCURRENT }, () =>
+    t.soap(server.port, 'imaging_service', read, t.tokenHeader(USER, PASSWORD, { nonce, created })));
+  const fresh = Array.from({ length: CONCURRENT }, () => t.soap(server.port, 'imaging_service', read, good()));
+  const [sameAnswers, freshAnswers] = await Promise.all([Promise.all(same), Promise.all(fresh)]);
+  assert.deepStrictEqual(sameAnswers.map((answer) => answer.status).sort(),
+    [200].concat(Array(CONCURRENT - 1).fill(400)), 'one nonce on several connections');
+  assert.ok(freshAnswers.every((answer) => answer.status === 200), 'fresh nonces on several connections');
+}
+
 async function httpRefusals(server) {
   const wrongType = await t.httpRequest(server.port, 'POST', '/onvif/device_service', t.envelope('', '<tds:GetScopes/>'),
     'text/xml');
@@ -170,6 +185,7 @@ async function main() {
     await clockWithoutToken(server);
     await faultCases(server, root);
     await replayedNonce(server, root);
+    await concurrentNonces(server);
     await httpRefusals(server);
     usersFileIsPrivate(server, root);
   } finally {
