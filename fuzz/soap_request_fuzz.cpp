@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const TiXmlNode* parent = reading.request->operation().Parent();
     fuzz::require(parent != nullptr && parent->ToElement() != nullptr &&
                       onvif::isElement(*parent->ToElement(), onvif::kSoapEnvelope, "Body"),
-                  "the operation is the SOAP Body's element");
+        "the operation is the SOAP Body's element");
     if (reading.request->token())
         checkToken(*reading.request->token());
     return 0;

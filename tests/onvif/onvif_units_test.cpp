@@ -145,7 +145,7 @@ TEST(OnvifMapping, OptionsFollowTheDocumentsItems)
     onvif::StyleSetting shortList = *referenceStyle().find(exposure->key);
     shortList.items.resize(3); // 1/1, 1/3, 1/6
     EXPECT_EQ(onvif::optionElements(*exposure, shortList),
-              "<tt:ExposureTime><tt:Min>166666.667</tt:Min><tt:Max>1000000</tt:Max></tt:ExposureTime>");
+        "<tt:ExposureTime><tt:Min>166666.667</tt:Min><tt:Max>1000000</tt:Max></tt:ExposureTime>");
 }
 
 struct ReadCase {
@@ -162,14 +162,15 @@ TEST(SoapReader, RefusesWhatIsNoOneOperationSoap12Request)
         {"not XML", "GetScopes", onvif::ReadProblem::NotXml},
         {"unclosed", kEnvelopeStart + std::string("<s:Body>"), onvif::ReadProblem::NotXml},
         {"zero byte", kEnvelopeStart + std::string("<s:Body><GetScopes/></s:Body>") + end + std::string(1, '\0') + "x",
-         onvif::ReadProblem::NotXml},
+            onvif::ReadProblem::NotXml},
         {"too deep", std::string(40, '<') + "a", onvif::ReadProblem::NotXml},
         {"SOAP 1.1", "<e:Envelope xmlns:e=\"http://schemas.xmlsoap.org/soap/envelope/\"><e:Body/></e:Envelope>",
-         onvif::ReadProblem::NotSoap12},
-        {"undeclared prefix", "<s:Envelope><s:Body><GetScopes/></s:Body></s:Envelope>", onvif::ReadProblem::NotEnvelope},
+            onvif::ReadProblem::NotSoap12},
+        {"undeclared prefix", "<s:Envelope><s:Body><GetScopes/></s:Body></s:Envelope>",
+            onvif::ReadProblem::NotEnvelope},
         {"empty Body", kEnvelopeStart + std::string("<s:Body/>") + end, onvif::ReadProblem::NotEnvelope},
         {"two operations", kEnvelopeStart + std::string("<s:Body><A/><B/></s:Body>") + end,
-         onvif::ReadProblem::NotEnvelope},
+            onvif::ReadProblem::NotEnvelope},
     };
     for (const ReadCase& row : cases) {
         const onvif::SoapReading reading = onvif::readSoapRequest(row.body);
@@ -178,10 +179,7 @@ TEST(SoapReader, RefusesWhatIsNoOneOperationSoap12Request)
     }
 }
 
-onvif::UsernameToken goodToken()
-{
-    return onvif::UsernameToken{"admin", kDigest, kDigestType, kNonce, kCreated};
-}
+onvif::UsernameToken goodToken() { return onvif::UsernameToken {"admin", kDigest, kDigestType, kNonce, kCreated}; }
 
 TEST(SoapReader, ReadsTheUsernameTokenOfTheSecurityHeader)
 {
@@ -211,8 +209,8 @@ TEST(TokenCheck, DigestIsTheStandardOne)
     EXPECT_FALSE(onvif::passwordDigest("not base64!", kCreated, kPassword));
     EXPECT_EQ(onvif::parseUtcTime(kCreated).value_or(0), kCreatedSeconds);
     EXPECT_EQ(onvif::parseUtcTime("2026-12-23T15:00:00.250Z").value_or(0), kCreatedSeconds);
-    for (const char* bad : {"2026-12-23T15:00:00", "2026-12-23 15:00:00Z", "2026-13-23T15:00:00Z", "2026-12-23T15:00:00.Z",
-                            "1969-12-31T23:59:59Z", "2026-12-23T15:00:00+01:00", ""})
+    for (const char* bad : {"2026-12-23T15:00:00", "2026-12-23 15:00:00Z", "2026-13-23T15:00:00Z",
+             "2026-12-23T15:00:00.Z", "1969-12-31T23:59:59Z", "2026-12-23T15:00:00+01:00", ""})
         EXPECT_FALSE(onvif::parseUtcTime(bad)) << bad;
 }
 
@@ -229,7 +227,8 @@ TEST(TokenCheck, RefusesEveryBadTokenAndEachNonceTwice)
     onvif::UsernameToken wrongDigest = goodToken();
     wrongDigest.password = "AAAAAAAAAAAAAAAAAAAAAAAAAAA=";
     onvif::UsernameToken plainText = goodToken();
-    plainText.passwordType = "http://docs.oasis-open.org/wss/2004/01/oasis-200401-wss-username-token-profile-1.0#PasswordText";
+    plainText.passwordType =
+        "http://docs.oasis-open.org/wss/2004/01/oasis-200401-wss-username-token-profile-1.0#PasswordText";
     onvif::UsernameToken noNonce = goodToken();
     noNonce.nonce.clear();
     const std::time_t window = onvif::TokenCheck::kWindowSeconds;
@@ -243,7 +242,7 @@ TEST(TokenCheck, RefusesEveryBadTokenAndEachNonceTwice)
         {"too old", goodToken(), std::string(kPassword), kCreatedSeconds + window + 1, onvif::TokenVerdict::Stale},
         {"too new", goodToken(), std::string(kPassword), kCreatedSeconds - window - 1, onvif::TokenVerdict::Stale},
         {"at the window's end", goodToken(), std::string(kPassword), kCreatedSeconds + window,
-         onvif::TokenVerdict::Accepted},
+            onvif::TokenVerdict::Accepted},
         {"the same nonce again", goodToken(), std::string(kPassword), kCreatedSeconds, onvif::TokenVerdict::Replayed},
     };
     onvif::TokenCheck check;
@@ -263,12 +262,12 @@ TEST(OnvifUsers, UserTextsAreCheckedAndSavedOwnerOnly)
     const DeviceRoot root;
     EXPECT_FALSE(onvif::passwordOf("admin"));
     ASSERT_TRUE(onvif::saveUser(*user));
-    ASSERT_TRUE(onvif::saveUser(onvif::OnvifUser{"viewer", "one"}));
-    ASSERT_TRUE(onvif::saveUser(onvif::OnvifUser{"viewer", "two"}));
+    ASSERT_TRUE(onvif::saveUser(onvif::OnvifUser {"viewer", "one"}));
+    ASSERT_TRUE(onvif::saveUser(onvif::OnvifUser {"viewer", "two"}));
     EXPECT_EQ(onvif::passwordOf("admin").value_or(""), "pass:word with blanks");
     EXPECT_EQ(onvif::passwordOf("viewer").value_or(""), "two");
     EXPECT_EQ(root.read("/mnt/mtd/onvif/users"), "admin:pass:word with blanks\nviewer:two\n");
-    struct stat file{};
+    struct stat file { };
     ASSERT_EQ(::stat(onvif::usersFilePath().c_str(), &file), 0);
     EXPECT_EQ(file.st_mode & 0777, 0600u);
 }

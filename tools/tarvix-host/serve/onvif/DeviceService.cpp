@@ -22,24 +22,25 @@ std::string number(long long value) { return std::to_string(value); }
 
 std::string dateTime(const std::tm& parts)
 {
-    return xmlElement("tt:Time", xmlElement("tt:Hour", number(parts.tm_hour)) + xmlElement("tt:Minute", number(parts.tm_min)) +
-                                  xmlElement("tt:Second", number(parts.tm_sec))) +
+    return xmlElement("tt:Time", xmlElement("tt:Hour", number(parts.tm_hour)) +
+                                     xmlElement("tt:Minute", number(parts.tm_min)) +
+                                     xmlElement("tt:Second", number(parts.tm_sec))) +
            xmlElement("tt:Date", xmlElement("tt:Year", number(parts.tm_year + kYearBase)) +
-                                  xmlElement("tt:Month", number(parts.tm_mon + 1)) + xmlElement("tt:Day", number(parts.tm_mday)));
+                                     xmlElement("tt:Month", number(parts.tm_mon + 1)) +
+                                     xmlElement("tt:Day", number(parts.tm_mday)));
 }
 
 // The host's real clock: the token check compares created times with it.
 SoapAnswer systemDateAndTime(const OnvifCall&)
 {
     const std::time_t now = std::time(nullptr);
-    std::tm utc{};
+    std::tm utc {};
     gmtime_r(&now, &utc);
-    return answerEnvelope(xmlElement(
-        "tds:GetSystemDateAndTimeResponse",
-        xmlElement("tds:SystemDateAndTime", xmlElement("tt:DateTimeType", "Manual") + xmlElement("tt:DaylightSavings", "false") +
-                                             xmlElement("tt:TimeZone", xmlElement("tt:TZ", "UTC0")) +
-                                             xmlElement("tt:UTCDateTime", dateTime(utc)) +
-                                             xmlElement("tt:LocalDateTime", dateTime(utc)))));
+    return answerEnvelope(xmlElement("tds:GetSystemDateAndTimeResponse",
+        xmlElement("tds:SystemDateAndTime",
+            xmlElement("tt:DateTimeType", "Manual") + xmlElement("tt:DaylightSavings", "false") +
+                xmlElement("tt:TimeZone", xmlElement("tt:TZ", "UTC0")) + xmlElement("tt:UTCDateTime", dateTime(utc)) +
+                xmlElement("tt:LocalDateTime", dateTime(utc)))));
 }
 
 std::string serviceUrl(const OnvifCall& call, const Service& service) { return xmlText(call.baseUrl + service.path); }
@@ -62,10 +63,11 @@ SoapAnswer servicesList(const OnvifCall& call)
     const bool withCapabilities = childText(call.operation, kDeviceNs, "IncludeCapability").value_or("") == "true";
     std::string list;
     for (const Service& service : services()) {
-        const std::string capabilities = withCapabilities ? xmlElement("tds:Capabilities", capabilitiesOf(service)) : "";
-        list += xmlElement("tds:Service", xmlElement("tds:Namespace", service.ns) + xmlElement("tds:XAddr", serviceUrl(call, service)) +
-                                           capabilities +
-                                           xmlElement("tds:Version", xmlElement("tt:Major", "2") + xmlElement("tt:Minor", "0")));
+        const std::string capabilities =
+            withCapabilities ? xmlElement("tds:Capabilities", capabilitiesOf(service)) : "";
+        list += xmlElement("tds:Service",
+            xmlElement("tds:Namespace", service.ns) + xmlElement("tds:XAddr", serviceUrl(call, service)) +
+                capabilities + xmlElement("tds:Version", xmlElement("tt:Major", "2") + xmlElement("tt:Minor", "0")));
     }
     return answerEnvelope(xmlElement("tds:GetServicesResponse", list));
 }
@@ -84,13 +86,12 @@ SoapAnswer capabilities(const OnvifCall& call)
 {
     const std::string noStreaming = xmlElement("tt:RTPMulticast", "false") + xmlElement("tt:RTP_TCP", "false") +
                                     xmlElement("tt:RTP_RTSP_TCP", "false");
-    return answerEnvelope(xmlElement(
-        "tds:GetCapabilitiesResponse",
-        xmlElement("tds:Capabilities",
-                xmlElement("tt:Device", xmlElement("tt:XAddr", urlOf(call, kDeviceNs))) +
-                    xmlElement("tt:Imaging", xmlElement("tt:XAddr", urlOf(call, kImagingNs))) +
-                    xmlElement("tt:Media", xmlElement("tt:XAddr", urlOf(call, kMediaNs)) +
-                                            xmlElement("tt:StreamingCapabilities", noStreaming)))));
+    return answerEnvelope(xmlElement("tds:GetCapabilitiesResponse",
+        xmlElement(
+            "tds:Capabilities", xmlElement("tt:Device", xmlElement("tt:XAddr", urlOf(call, kDeviceNs))) +
+                                    xmlElement("tt:Imaging", xmlElement("tt:XAddr", urlOf(call, kImagingNs))) +
+                                    xmlElement("tt:Media", xmlElement("tt:XAddr", urlOf(call, kMediaNs)) +
+                                                               xmlElement("tt:StreamingCapabilities", noStreaming)))));
 }
 
 MachineInfo machineInfo()
@@ -106,8 +107,7 @@ SoapAnswer deviceInformation(const OnvifCall& call)
     std::string firmware;
     if (!call.camera.sensor.getCameraVerInf(firmware) || firmware.empty())
         firmware = kFirmwareUnknown;
-    return answerEnvelope(xmlElement(
-        "tds:GetDeviceInformationResponse",
+    return answerEnvelope(xmlElement("tds:GetDeviceInformationResponse",
         xmlElement("tds:Manufacturer", kManufacturer) + xmlElement("tds:Model", xmlText(info.getHardwareModel())) +
             xmlElement("tds:FirmwareVersion", xmlText(firmware)) +
             xmlElement("tds:SerialNumber", xmlText(info.getHardwareCode())) +
@@ -141,7 +141,8 @@ SoapAnswer scopes(const OnvifCall&)
     };
     std::string list;
     for (const std::string& item : items)
-        list += xmlElement("tds:Scopes", xmlElement("tt:ScopeDef", "Fixed") + xmlElement("tt:ScopeItem", xmlText(item)));
+        list +=
+            xmlElement("tds:Scopes", xmlElement("tt:ScopeDef", "Fixed") + xmlElement("tt:ScopeItem", xmlText(item)));
     return answerEnvelope(xmlElement("tds:GetScopesResponse", list));
 }
 

@@ -17,17 +17,17 @@ constexpr char kOff[] = "OFF";
 constexpr char kOn[] = "ON";
 constexpr char kAuto[] = "AUTO";
 constexpr char kManual[] = "MANUAL";
-constexpr Choice kEnd{nullptr, 0};
-constexpr std::array<Choice, 4> kSwitch{{{kOff, 0}, {kOn, 1}, kEnd, kEnd}};
-constexpr std::array<Choice, 4> kNoChoices{{kEnd, kEnd, kEnd, kEnd}};
+constexpr Choice kEnd {nullptr, 0};
+constexpr std::array<Choice, 4> kSwitch {{{kOff, 0}, {kOn, 1}, kEnd, kEnd}};
+constexpr std::array<Choice, 4> kNoChoices {{kEnd, kEnd, kEnd, kEnd}};
 // The exposure modes 1 and 2 (shutter and iris priority) are automatic exposure: they read as AUTO.
-constexpr std::array<Choice, 4> kExposureModes{{{kAuto, 0}, {kManual, 3}, kEnd, kEnd}};
+constexpr std::array<Choice, 4> kExposureModes {{{kAuto, 0}, {kManual, 3}, kEnd, kEnd}};
 // Semi-automatic focus (1) focuses by itself after a zoom: it reads as AUTO.
-constexpr std::array<Choice, 4> kFocusModes{{{kAuto, 0}, {kManual, 2}, kEnd, kEnd}};
+constexpr std::array<Choice, 4> kFocusModes {{{kAuto, 0}, {kManual, 2}, kEnd, kEnd}};
 // The filter is in (ON) by day and out (OFF) at night; the timed mode (3) switches by itself.
-constexpr std::array<Choice, 4> kIrCutModes{{{kAuto, 0}, {kOn, 1}, {kOff, 2}, kEnd}};
+constexpr std::array<Choice, 4> kIrCutModes {{{kAuto, 0}, {kOn, 1}, {kOff, 2}, kEnd}};
 // The fixed scenes (indoor, outdoor, sodium lamp) are not automatic: they read as MANUAL.
-constexpr std::array<Choice, 4> kWhiteBalanceModes{{{kAuto, 0}, {kManual, 4}, kEnd, kEnd}};
+constexpr std::array<Choice, 4> kWhiteBalanceModes {{{kAuto, 0}, {kManual, 4}, kEnd, kEnd}};
 
 constexpr char kExposure[] = "Exposure/Mode";
 constexpr char kFocus[] = "Focus/AutoFocusMode";
@@ -35,23 +35,23 @@ constexpr char kDefogging[] = "Extension/Extension/Extension/Defogging/Mode";
 
 ImagingField level(const char* path, const char* optionPath, u32 key, const char* needs = "")
 {
-    return ImagingField{path, optionPath, key, Scale::Level, OptionForm::Range, kNoChoices, "", needs};
+    return ImagingField {path, optionPath, key, Scale::Level, OptionForm::Range, kNoChoices, "", needs};
 }
 
-ImagingField choice(const char* path, const char* optionPath, u32 key, const std::array<Choice, 4>& choices,
-                    const char* otherToken)
+ImagingField choice(
+    const char* path, const char* optionPath, u32 key, const std::array<Choice, 4>& choices, const char* otherToken)
 {
-    return ImagingField{path, optionPath, key, Scale::Choice, OptionForm::Tokens, choices, otherToken, ""};
+    return ImagingField {path, optionPath, key, Scale::Choice, OptionForm::Tokens, choices, otherToken, ""};
 }
 
 ImagingField listed(const char* path, u32 key, Scale scale, const char* needs)
 {
-    return ImagingField{path, path, key, scale, OptionForm::Range, kNoChoices, "", needs};
+    return ImagingField {path, path, key, scale, OptionForm::Range, kNoChoices, "", needs};
 }
 
 ImagingField normalized(const char* path, const char* optionPath, u32 key, const char* needs = "")
 {
-    return ImagingField{path, optionPath, key, Scale::Normalized, OptionForm::Flag, kNoChoices, "", needs};
+    return ImagingField {path, optionPath, key, Scale::Normalized, OptionForm::Flag, kNoChoices, "", needs};
 }
 
 const std::vector<ImagingField> kFields = {
@@ -75,16 +75,16 @@ const std::vector<ImagingField> kFields = {
     choice("WhiteBalance/Mode", "WhiteBalance/Mode", KEY_WB_MODE, kWhiteBalanceModes, kManual),
     level("WhiteBalance/CrGain", "WhiteBalance/YrGain", KEY_R_GAIN, "WhiteBalance/Mode"),
     level("WhiteBalance/CbGain", "WhiteBalance/YbGain", KEY_B_GAIN, "WhiteBalance/Mode"),
-    choice("Extension/ImageStabilization/Mode", "Extension/ImageStabilization/Mode", KEY_ANTI_SHAKE_SWITCH, kSwitch,
-           kOn),
+    choice(
+        "Extension/ImageStabilization/Mode", "Extension/ImageStabilization/Mode", KEY_ANTI_SHAKE_SWITCH, kSwitch, kOn),
     level("Extension/ImageStabilization/Level", "Extension/ImageStabilization/Level", KEY_ANTI_SHAKE_STRG,
-          "Extension/ImageStabilization/Mode"),
+        "Extension/ImageStabilization/Mode"),
     choice(kDefogging, "Extension/Extension/Extension/DefoggingOptions/Mode", KEY_DEFLG_SWITCH, kSwitch, kOn),
     normalized("Extension/Extension/Extension/Defogging/Level", "Extension/Extension/Extension/DefoggingOptions/Level",
-               KEY_DEFLG_STRG, kDefogging),
+        KEY_DEFLG_STRG, kDefogging),
     // The automatic 3D strength: the factory 3D mode is automatic.
     normalized("Extension/Extension/Extension/NoiseReduction/Level",
-               "Extension/Extension/Extension/NoiseReductionOptions/Level", KEY_3D_NR_STRG_A),
+        "Extension/Extension/Extension/NoiseReductionOptions/Level", KEY_3D_NR_STRG_A),
 };
 
 constexpr double kMicroseconds = 1e6;
@@ -110,7 +110,8 @@ std::optional<double> labelNumber(const std::string& label, const std::string& p
     if (label.size() <= prefix.size() + suffix.size() || label.compare(0, prefix.size(), prefix) != 0 ||
         label.compare(label.size() - suffix.size(), suffix.size(), suffix) != 0)
         return std::nullopt;
-    const std::optional<double> value = numberText(label.substr(prefix.size(), label.size() - prefix.size() - suffix.size()));
+    const std::optional<double> value =
+        numberText(label.substr(prefix.size(), label.size() - prefix.size() - suffix.size()));
     if (!value || *value <= 0)
         return std::nullopt;
     return value;
@@ -137,12 +138,13 @@ std::vector<ListValue> listValues(const ImagingField& field, const StyleSetting&
             value = labelNumber(item.label, "", " m");
         }
         if (value)
-            values.push_back(ListValue{item.index, *value});
+            values.push_back(ListValue {item.index, *value});
     }
     if (field.scale == Scale::IrisAttenuation && !values.empty()) {
-        const double widest = std::min_element(values.begin(), values.end(), [](const ListValue& a, const ListValue& b) {
-                                  return a.value < b.value;
-                              })->value;
+        const double widest =
+            std::min_element(values.begin(), values.end(), [](const ListValue& a, const ListValue& b) {
+                return a.value < b.value;
+            })->value;
         for (ListValue& item : values)
             item.value = -kDecibelsPerDecade * std::log10(item.value / widest);
     }
@@ -159,9 +161,8 @@ std::optional<std::pair<double, double>> rangeOf(const ImagingField& field, cons
     const std::vector<ListValue> values = listValues(field, setting);
     if (values.empty())
         return std::nullopt;
-    const auto [low, high] = std::minmax_element(values.begin(), values.end(), [](const ListValue& a, const ListValue& b) {
-        return a.value < b.value;
-    });
+    const auto [low, high] = std::minmax_element(
+        values.begin(), values.end(), [](const ListValue& a, const ListValue& b) { return a.value < b.value; });
     return std::make_pair(low->value, high->value);
 }
 
@@ -178,9 +179,8 @@ std::optional<int32_t> nearestItem(const ImagingField& field, const StyleSetting
                                                  : std::fabs(wanted - value);
     };
     const std::vector<ListValue> values = listValues(field, setting);
-    const ListValue& nearest = *std::min_element(values.begin(), values.end(), [&distance](const ListValue& a, const ListValue& b) {
-        return distance(a.value) < distance(b.value);
-    });
+    const ListValue& nearest = *std::min_element(values.begin(), values.end(),
+        [&distance](const ListValue& a, const ListValue& b) { return distance(a.value) < distance(b.value); });
     return nearest.index;
 }
 

@@ -12,19 +12,19 @@
 namespace onvif {
 
 enum class Scale {
-    Level,           // the key's value as it is, within the setting's min..max
-    Normalized,      // 0..1 over the setting's min..max
-    Choice,          // an ONVIF token per key value
-    ShutterTime,     // microseconds, from the shutter item's "1/N" label
+    Level, // the key's value as it is, within the setting's min..max
+    Normalized, // 0..1 over the setting's min..max
+    Choice, // an ONVIF token per key value
+    ShutterTime, // microseconds, from the shutter item's "1/N" label
     IrisAttenuation, // dB below the widest iris item, from the "F<number>" labels
-    Distance,        // metres, from the item's "<number> m" label
+    Distance, // metres, from the item's "<number> m" label
 };
 
 // How the field shows in GetOptions.
 enum class OptionForm {
-    Range,  // tt:FloatRange, Min and Max
+    Range, // tt:FloatRange, Min and Max
     Tokens, // one element per offered token
-    Flag,   // true: the level can be set
+    Flag, // true: the level can be set
 };
 
 struct Choice {
@@ -34,13 +34,13 @@ struct Choice {
 
 struct ImagingField {
     const char* settingPath; // below tt:ImagingSettings20, elements separated by "/"
-    const char* optionPath;  // below tt:ImagingOptions20
+    const char* optionPath; // below tt:ImagingOptions20
     u32 key;
     Scale scale;
     OptionForm option;
     std::array<Choice, 4> choices; // Choice: token per value, the first for a value wins
-    const char* otherToken;        // Choice: what a value without a token reads as
-    const char* needs;             // a field the schema requires beside this one, or ""
+    const char* otherToken; // Choice: what a value without a token reads as
+    const char* needs; // a field the schema requires beside this one, or ""
 };
 
 // In the schema's element order of tt:ImagingSettings20.

@@ -78,7 +78,7 @@ std::vector<OfferedField> offeredFields(const StyleSettings& style)
     std::vector<OfferedField> offered;
     for (const ImagingField& field : imagingFields()) {
         if (const StyleSetting* setting = style.find(field.key))
-            offered.push_back(OfferedField{field, *setting});
+            offered.push_back(OfferedField {field, *setting});
     }
     return offered;
 }
@@ -126,12 +126,13 @@ struct Leaf {
 // The leaf elements below the settings element with their paths; false when one is not in the schema's namespace.
 bool collectLeaves(const TiXmlElement& parent, const std::string& prefix, std::vector<Leaf>& leaves)
 {
-    for (const TiXmlElement* child = parent.FirstChildElement(); child != nullptr; child = child->NextSiblingElement()) {
+    for (const TiXmlElement* child = parent.FirstChildElement(); child != nullptr;
+         child = child->NextSiblingElement()) {
         if (namespaceOf(*child) != kSchemaNs)
             return false;
         const std::string path = prefix + localName(*child);
         if (child->FirstChildElement() == nullptr)
-            leaves.push_back(Leaf{path, textOf(*child)});
+            leaves.push_back(Leaf {path, textOf(*child)});
         else if (!collectLeaves(*child, path + "/", leaves))
             return false;
     }
@@ -173,8 +174,9 @@ std::variant<std::vector<KeyVal>, SoapAnswer> requestedValues(const TiXmlElement
             return faultEnvelope(Fault::SettingsInvalid, leaf.path + " is not offered now");
         const std::optional<int32_t> value = keyValue(*field, *setting, leaf.text);
         if (!value)
-            return faultEnvelope(Fault::SettingsInvalid, leaf.path + " \"" + leaf.text + "\" is out of range (see GetOptions)");
-        values.push_back(KeyVal{field->key, *value});
+            return faultEnvelope(
+                Fault::SettingsInvalid, leaf.path + " \"" + leaf.text + "\" is out of range (see GetOptions)");
+        values.push_back(KeyVal {field->key, *value});
     }
     return values;
 }
@@ -196,7 +198,7 @@ SoapAnswer setImagingSettings(const OnvifCall& call)
     const std::vector<KeyVal>& values = std::get<std::vector<KeyVal>>(requested);
     if (*persist && onFactoryPreset(call.camera))
         return faultEnvelope(Fault::SettingsInvalid,
-                             "the factory preset is read-only: choose another preset, or set ForcePersistence false");
+            "the factory preset is read-only: choose another preset, or set ForcePersistence false");
     std::set<u32> keys;
     for (const KeyVal& pair : values)
         keys.insert(pair.key);
@@ -206,7 +208,8 @@ SoapAnswer setImagingSettings(const OnvifCall& call)
         return answerEnvelope("<timg:SetImagingSettingsResponse/>");
     // Nothing stays applied when the controller refused a part.
     call.camera.sensor.setParameters(pairText(before), true);
-    return faultEnvelope(Fault::ActionFailed, applied ? "the settings could not be saved" : "the camera refused the settings");
+    return faultEnvelope(
+        Fault::ActionFailed, applied ? "the settings could not be saved" : "the camera refused the settings");
 }
 
 SoapAnswer options(const OnvifCall& call)
@@ -235,9 +238,11 @@ SoapAnswer moveOptions(const OnvifCall& call)
 {
     if (std::optional<SoapAnswer> problem = sourceProblem(call))
         return *problem;
-    const std::string relative = xmlElement("tt:Relative", xmlElement("tt:Distance", floatRange(-kMaxFocusSteps, kMaxFocusSteps)));
+    const std::string relative =
+        xmlElement("tt:Relative", xmlElement("tt:Distance", floatRange(-kMaxFocusSteps, kMaxFocusSteps)));
     const std::string continuous = xmlElement("tt:Continuous", xmlElement("tt:Speed", floatRange(-1, 1)));
-    return answerEnvelope(xmlElement("timg:GetMoveOptionsResponse", xmlElement("timg:MoveOptions", relative + continuous)));
+    return answerEnvelope(
+        xmlElement("timg:GetMoveOptionsResponse", xmlElement("timg:MoveOptions", relative + continuous)));
 }
 
 // Lens steps towards far (positive) or near (negative); false when the lens refused one.
@@ -299,8 +304,8 @@ SoapAnswer status(const OnvifCall& call)
     int position = 0;
     if (!call.camera.sensor.getFocusValue(position))
         return faultEnvelope(Fault::ActionFailed, "the lens position cannot be read");
-    const std::string focus = xmlElement("tt:FocusStatus20", xmlElement("tt:Position", std::to_string(position)) +
-                                                                 xmlElement("tt:MoveStatus", "IDLE"));
+    const std::string focus = xmlElement(
+        "tt:FocusStatus20", xmlElement("tt:Position", std::to_string(position)) + xmlElement("tt:MoveStatus", "IDLE"));
     return answerEnvelope(xmlElement("timg:GetStatusResponse", xmlElement("timg:Status", focus)));
 }
 

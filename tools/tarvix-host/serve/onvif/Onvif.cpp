@@ -37,13 +37,13 @@ TokenCheck& tokenCheck()
     return check;
 }
 
-Reply soapReply(const SoapAnswer& answer) { return Reply{answer.status, kSoapType, answer.xml, ""}; }
+Reply soapReply(const SoapAnswer& answer) { return Reply {answer.status, kSoapType, answer.xml, ""}; }
 
 Reply fault(Fault kind, const std::string& reason) { return soapReply(faultEnvelope(kind, reason)); }
 
 Reply plain(int status, const std::string& text, const std::string& allow = "")
 {
-    return Reply{status, "text/plain; charset=utf-8", text + "\n", allow};
+    return Reply {status, "text/plain; charset=utf-8", text + "\n", allow};
 }
 
 const Service* serviceAt(const std::string& path)
@@ -75,9 +75,12 @@ bool isSoapType(const std::string& contentType)
 Reply readingFault(ReadProblem problem)
 {
     switch (problem) {
-    case ReadProblem::NotXml: return fault(Fault::WellFormed, "the body is not well-formed XML");
-    case ReadProblem::NotSoap12: return fault(Fault::VersionMismatch, "the services speak SOAP 1.2");
-    case ReadProblem::NotEnvelope: break;
+    case ReadProblem::NotXml:
+        return fault(Fault::WellFormed, "the body is not well-formed XML");
+    case ReadProblem::NotSoap12:
+        return fault(Fault::VersionMismatch, "the services speak SOAP 1.2");
+    case ReadProblem::NotEnvelope:
+        break;
     }
     return fault(Fault::InvalidArgs, "the body is no SOAP envelope with one operation");
 }
@@ -119,7 +122,7 @@ Reply answerOnvif(ServedCamera& camera, const HttpRequest& request)
         if (std::optional<Reply> refused = tokenFault(soap))
             return *refused;
     }
-    return soapReply(row->run(OnvifCall{camera, soap.operation(), "http://" + request.header("Host")}));
+    return soapReply(row->run(OnvifCall {camera, soap.operation(), "http://" + request.header("Host")}));
 }
 
 } // namespace onvif

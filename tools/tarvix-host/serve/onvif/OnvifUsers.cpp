@@ -79,7 +79,7 @@ std::optional<OnvifUser> parseUser(const std::string& text)
     const size_t colon = text.find(kSeparator);
     if (colon == std::string::npos || colon == 0 || colon > kMaxNameLength)
         return std::nullopt;
-    OnvifUser user{text.substr(0, colon), text.substr(colon + 1)};
+    OnvifUser user {text.substr(0, colon), text.substr(colon + 1)};
     if (user.password.empty() || user.password.size() > kMaxPasswordLength)
         return std::nullopt;
     for (char c : user.name) {

@@ -16,7 +16,7 @@ constexpr int kReceiverStatus = 500;
 struct FaultRow {
     Fault fault;
     const char* code;
-    const char* subcode;    // "" for none
+    const char* subcode; // "" for none
     const char* subsubcode; // "" for none
 };
 
@@ -56,23 +56,24 @@ std::string subcodes(const FaultRow& row)
 {
     if (*row.subcode == '\0')
         return "";
-    const std::string inner =
-        *row.subsubcode == '\0' ? "" : std::string("<env:Subcode><env:Value>") + row.subsubcode + "</env:Value></env:Subcode>";
+    const std::string inner = *row.subsubcode == '\0' ? ""
+                                                      : std::string("<env:Subcode><env:Value>") + row.subsubcode +
+                                                            "</env:Value></env:Subcode>";
     return std::string("<env:Subcode><env:Value>") + row.subcode + "</env:Value>" + inner + "</env:Subcode>";
 }
 
 } // namespace
 
-SoapAnswer answerEnvelope(const std::string& body) { return SoapAnswer{kOk, envelope(body)}; }
+SoapAnswer answerEnvelope(const std::string& body) { return SoapAnswer {kOk, envelope(body)}; }
 
 SoapAnswer faultEnvelope(Fault fault, const std::string& reason)
 {
     const FaultRow& row = rowOf(fault);
     const std::string code = std::string(row.code);
     const int status = code == "env:Receiver" ? kReceiverStatus : kSenderStatus;
-    return SoapAnswer{status, envelope("<env:Fault><env:Code><env:Value>" + code + "</env:Value>" + subcodes(row) +
-                                       "</env:Code><env:Reason><env:Text xml:lang=\"en\">" + xmlText(reason) +
-                                       "</env:Text></env:Reason></env:Fault>")};
+    return SoapAnswer {status, envelope("<env:Fault><env:Code><env:Value>" + code + "</env:Value>" + subcodes(row) +
+                                        "</env:Code><env:Reason><env:Text xml:lang=\"en\">" + xmlText(reason) +
+                                        "</env:Text></env:Reason></env:Fault>")};
 }
 
 std::string xmlElement(const std::string& name, const std::string& content)

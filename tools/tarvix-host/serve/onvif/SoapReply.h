@@ -6,17 +6,17 @@
 namespace onvif {
 
 enum class Fault {
-    WellFormed,         // the body is not XML
-    VersionMismatch,    // a SOAP 1.1 envelope
-    InvalidArgs,        // no SOAP envelope with one operation, or an argument missing
-    InvalidArgVal,      // an argument that is not of its type
-    SettingsInvalid,    // imaging settings out of range or not offered
-    NoSource,           // no such video source
-    NoProfile,          // no such media profile
-    NoImagingPreset,    // no such imaging preset
+    WellFormed, // the body is not XML
+    VersionMismatch, // a SOAP 1.1 envelope
+    InvalidArgs, // no SOAP envelope with one operation, or an argument missing
+    InvalidArgVal, // an argument that is not of its type
+    SettingsInvalid, // imaging settings out of range or not offered
+    NoSource, // no such video source
+    NoProfile, // no such media profile
+    NoImagingPreset, // no such imaging preset
     ActionNotSupported, // an operation the service does not have
-    NotAuthorized,      // no valid UsernameToken
-    ActionFailed,       // the controller refused (nothing applied)
+    NotAuthorized, // no valid UsernameToken
+    ActionFailed, // the controller refused (nothing applied)
 };
 
 struct SoapAnswer {

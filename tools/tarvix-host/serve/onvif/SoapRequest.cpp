@@ -51,13 +51,15 @@ std::optional<UsernameToken> usernameToken(const TiXmlElement& envelope)
     return read;
 }
 
-SoapReading refused(ReadProblem problem) { return SoapReading{std::nullopt, problem}; }
+SoapReading refused(ReadProblem problem) { return SoapReading {std::nullopt, problem}; }
 
 } // namespace
 
-SoapRequest::SoapRequest(std::unique_ptr<TiXmlDocument> document, const TiXmlElement& operation,
-                         std::optional<UsernameToken> token)
-    : m_pDocument(std::move(document)), m_pOperation(&operation), m_token(std::move(token))
+SoapRequest::SoapRequest(
+    std::unique_ptr<TiXmlDocument> document, const TiXmlElement& operation, std::optional<UsernameToken> token)
+    : m_pDocument(std::move(document)),
+      m_pOperation(&operation),
+      m_token(std::move(token))
 {
 }
 
@@ -84,7 +86,7 @@ SoapReading readSoapRequest(const std::string& body)
     if (operation == nullptr || operation->NextSiblingElement() != nullptr)
         return refused(ReadProblem::NotEnvelope);
     std::optional<UsernameToken> token = usernameToken(*envelope);
-    return SoapReading{SoapRequest(std::move(document), *operation, std::move(token)), std::nullopt};
+    return SoapReading {SoapRequest(std::move(document), *operation, std::move(token)), std::nullopt};
 }
 
 } // namespace onvif

@@ -20,9 +20,9 @@ struct UsernameToken {
 };
 
 enum class ReadProblem {
-    NotXml,        // not well-formed, nested too deep, or not one element
-    NotSoap12,     // a SOAP 1.1 envelope
-    NotEnvelope,   // no SOAP 1.2 Envelope with a Body holding one operation
+    NotXml, // not well-formed, nested too deep, or not one element
+    NotSoap12, // a SOAP 1.1 envelope
+    NotEnvelope, // no SOAP 1.2 Envelope with a Body holding one operation
 };
 
 struct SoapReading;
@@ -40,8 +40,8 @@ public:
 
 private:
     friend SoapReading readSoapRequest(const std::string& body);
-    SoapRequest(std::unique_ptr<TiXmlDocument> document, const TiXmlElement& operation,
-                std::optional<UsernameToken> token);
+    SoapRequest(
+        std::unique_ptr<TiXmlDocument> document, const TiXmlElement& operation, std::optional<UsernameToken> token);
 
     std::unique_ptr<TiXmlDocument> m_pDocument;
     const TiXmlElement* m_pOperation;

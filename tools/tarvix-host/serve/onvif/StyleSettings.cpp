@@ -40,7 +40,7 @@ StyleSetting settingOf(const TiXmlElement& element)
         const std::optional<int32_t> index = attributeNumber(*item, "index");
         const char* label = item->Attribute("label");
         if (index)
-            setting.items.push_back(StyleItem{*index, label ? label : ""});
+            setting.items.push_back(StyleItem {*index, label ? label : ""});
     }
     return setting;
 }

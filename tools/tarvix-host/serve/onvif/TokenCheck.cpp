@@ -22,8 +22,8 @@ std::optional<std::string> base64Decoded(const std::string& text)
     if (text.empty() || text.size() > kMaxNonceText || text.size() % kBase64Group != 0)
         return std::nullopt;
     std::vector<unsigned char> bytes(text.size() / kBase64Group * kBytesPerGroup);
-    const int decoded = EVP_DecodeBlock(bytes.data(), reinterpret_cast<const unsigned char*>(text.data()),
-                                        static_cast<int>(text.size()));
+    const int decoded = EVP_DecodeBlock(
+        bytes.data(), reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
     if (decoded < 0)
         return std::nullopt;
     // EVP_DecodeBlock counts the padding as zero bytes.
@@ -64,8 +64,12 @@ struct TimeField {
 
 // YYYY-MM-DDTHH:MM:SS; the seconds' separator is checked by the caller (fraction or Z).
 const TimeField kTimeFields[] = {
-    {0, 4, '-', 1970, 9999}, {5, 2, '-', 1, 12}, {8, 2, 'T', 1, 31},
-    {11, 2, ':', 0, 23},     {14, 2, ':', 0, 59}, {17, 2, '\0', 0, 60},
+    {0, 4, '-', 1970, 9999},
+    {5, 2, '-', 1, 12},
+    {8, 2, 'T', 1, 31},
+    {11, 2, ':', 0, 23},
+    {14, 2, ':', 0, 59},
+    {17, 2, '\0', 0, 60},
 };
 constexpr size_t kSecondsEnd = 19;
 
@@ -74,13 +78,19 @@ constexpr size_t kSecondsEnd = 19;
 const char* verdictText(TokenVerdict verdict)
 {
     switch (verdict) {
-    case TokenVerdict::Accepted: return "accepted";
-    case TokenVerdict::NoToken: return "the request has no WS-Security UsernameToken";
-    case TokenVerdict::NotDigest: return "the UsernameToken must carry a PasswordDigest with a nonce and a created time";
+    case TokenVerdict::Accepted:
+        return "accepted";
+    case TokenVerdict::NoToken:
+        return "the request has no WS-Security UsernameToken";
+    case TokenVerdict::NotDigest:
+        return "the UsernameToken must carry a PasswordDigest with a nonce and a created time";
     case TokenVerdict::UnknownUser:
-    case TokenVerdict::BadDigest: return "the user name or the password digest is wrong";
-    case TokenVerdict::Stale: return "the token's created time is not within 5 minutes of the camera's clock";
-    case TokenVerdict::Replayed: return "the token's nonce was used before";
+    case TokenVerdict::BadDigest:
+        return "the user name or the password digest is wrong";
+    case TokenVerdict::Stale:
+        return "the token's created time is not within 5 minutes of the camera's clock";
+    case TokenVerdict::Replayed:
+        return "the token's nonce was used before";
     }
     return "refused";
 }
@@ -104,7 +114,7 @@ std::optional<std::time_t> parseUtcTime(const std::string& text)
             text.size() == kSecondsEnd + 2)
             return std::nullopt;
     }
-    std::tm parts{};
+    std::tm parts {};
     parts.tm_year = value[0] - 1900;
     parts.tm_mon = value[1] - 1;
     parts.tm_mday = value[2];
@@ -114,8 +124,8 @@ std::optional<std::time_t> parseUtcTime(const std::string& text)
     return timegm(&parts);
 }
 
-std::optional<std::string> passwordDigest(const std::string& nonce, const std::string& created,
-                                          const std::string& password)
+std::optional<std::string> passwordDigest(
+    const std::string& nonce, const std::string& created, const std::string& password)
 {
     const std::optional<std::string> nonceBytes = base64Decoded(nonce);
     if (!nonceBytes)
@@ -126,8 +136,8 @@ std::optional<std::string> passwordDigest(const std::string& nonce, const std::s
     return base64(hash, sizeof(hash));
 }
 
-TokenVerdict TokenCheck::check(const std::optional<UsernameToken>& token, const std::optional<std::string>& password,
-                               std::time_t now)
+TokenVerdict TokenCheck::check(
+    const std::optional<UsernameToken>& token, const std::optional<std::string>& password, std::time_t now)
 {
     if (!token)
         return TokenVerdict::NoToken;

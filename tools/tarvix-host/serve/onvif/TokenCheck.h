@@ -24,8 +24,8 @@ public:
 
     // password: the user's as the users file holds it; nothing when there is no such user.
     // An accepted nonce is remembered until it falls out of the window.
-    TokenVerdict check(const std::optional<UsernameToken>& token, const std::optional<std::string>& password,
-                       std::time_t now);
+    TokenVerdict check(
+        const std::optional<UsernameToken>& token, const std::optional<std::string>& password, std::time_t now);
 
 private:
     // The nonces taken within the window, with their created times; bounded by what accepted
@@ -40,7 +40,7 @@ std::optional<std::time_t> parseUtcTime(const std::string& text);
 
 // Base64(SHA-1(nonce bytes + created + password)) with the nonce given in Base64; nothing when
 // the nonce is not Base64.
-std::optional<std::string> passwordDigest(const std::string& nonce, const std::string& created,
-                                          const std::string& password);
+std::optional<std::string> passwordDigest(
+    const std::string& nonce, const std::string& created, const std::string& password);
 
 } // namespace onvif
