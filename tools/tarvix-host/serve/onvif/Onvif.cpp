@@ -2,6 +2,7 @@
 #include "Onvif.h"
 
 #include <ctime>
+#include <strings.h>
 #include <tinyxml.h>
 
 #include "OnvifNames.h"
@@ -67,9 +68,10 @@ const OperationRow* operationOf(const Service& service, const TiXmlElement& oper
     return nullptr;
 }
 
+// Media types compare without case; parameters (charset, action) may follow.
 bool isSoapType(const std::string& contentType)
 {
-    return contentType.compare(0, sizeof(kSoapMediaType) - 1, kSoapMediaType) == 0;
+    return strncasecmp(contentType.c_str(), kSoapMediaType, sizeof(kSoapMediaType) - 1) == 0;
 }
 
 Reply readingFault(ReadProblem problem)
