@@ -32,6 +32,40 @@ bool nestsTooDeep(const std::string& body)
     return false;
 }
 
+// The length of the UTF-8 sequence a lead byte starts; 0 for a byte no sequence starts with.
+size_t sequenceLength(unsigned char lead)
+{
+    if (lead < 0x80)
+        return 1;
+    if (lead < 0xC2) // a continuation byte, or an overlong two-byte lead
+        return 0;
+    if (lead < 0xE0)
+        return 2;
+    if (lead < 0xF0)
+        return 3;
+    return lead < 0xF5 ? 4 : 0;
+}
+
+// Whether every multi-byte sequence is whole (lead byte, then its continuation bytes). TinyXML
+// steps over a sequence by its lead byte alone, so a sequence cut by the end of the body would
+// make it read past the body.
+bool isWholeUtf8(const std::string& body)
+{
+    constexpr unsigned char kContinuationMask = 0xC0;
+    constexpr unsigned char kContinuation = 0x80;
+    for (size_t i = 0; i < body.size();) {
+        const size_t length = sequenceLength(static_cast<unsigned char>(body[i]));
+        if (length == 0 || i + length > body.size())
+            return false;
+        for (size_t k = 1; k < length; ++k) {
+            if ((static_cast<unsigned char>(body[i + k]) & kContinuationMask) != kContinuation)
+                return false;
+        }
+        i += length;
+    }
+    return true;
+}
+
 std::optional<UsernameToken> usernameToken(const TiXmlElement& envelope)
 {
     const TiXmlElement* header = childElement(envelope, kSoapEnvelope, "Header");
@@ -70,7 +104,7 @@ SoapRequest::~SoapRequest() = default;
 SoapReading readSoapRequest(const std::string& body)
 {
     // TinyXML reads up to the first zero byte; whatever follows must not pass unread.
-    if (body.find('\0') != std::string::npos || nestsTooDeep(body))
+    if (body.find('\0') != std::string::npos || !isWholeUtf8(body) || nestsTooDeep(body))
         return refused(ReadProblem::NotXml);
     auto document = std::make_unique<TiXmlDocument>();
     document->Parse(body.c_str(), nullptr, TIXML_ENCODING_UTF8);
