@@ -165,7 +165,7 @@ async function clockWithoutToken(server) {
 function usersFileIsPrivate(server, root) {
   const stat = fs.statSync(path.join(root, t.USERS_FILE));
   assert.strictEqual(stat.mode & 0o777, 0o600, 'users file mode ' + (stat.mode & 0o777).toString(8));
-  assert.ok(!server.output().includes(PASSWORD), 'serve printed the password');
+  assert.ok(!(server.output() + server.errors()).includes(PASSWORD), 'serve printed the password');
 }
 
 // A bad --onvif-user is bad input, refused without echoing the password.
