@@ -91,6 +91,8 @@ const char* verdictText(TokenVerdict verdict)
         return "the token's created time is not within 5 minutes of the camera's clock";
     case TokenVerdict::Replayed:
         return "the token's nonce was used before";
+    case TokenVerdict::Crowded:
+        return "too many tokens within 5 minutes; try again later";
     }
     return "refused";
 }
@@ -158,7 +160,7 @@ TokenVerdict TokenCheck::check(
     if (m_nonces.count(token->nonce) != 0)
         return TokenVerdict::Replayed;
     if (m_nonces.size() >= kMaxNonces)
-        return TokenVerdict::Replayed;
+        return TokenVerdict::Crowded;
     m_nonces.emplace(token->nonce, *created);
     return TokenVerdict::Accepted;
 }

@@ -12,7 +12,7 @@
 
 namespace onvif {
 
-enum class TokenVerdict { Accepted, NoToken, NotDigest, UnknownUser, BadDigest, Stale, Replayed };
+enum class TokenVerdict { Accepted, NoToken, NotDigest, UnknownUser, BadDigest, Stale, Replayed, Crowded };
 
 // Why the verdict refuses, for the fault's reason; nothing of the token itself.
 const char* verdictText(TokenVerdict verdict);
