@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "Onvif.h"
 #include "PreviewRoute.h"
 #include "RequestChecks.h"
 #include "SimCamera.h"
@@ -240,6 +241,8 @@ Reply answer(ServedCamera& camera, const HttpRequest& request)
     if (method != kGet && isForeign(request))
         return line(kForbidden, "refused: a change asked by the page of another site (Origin " +
                                     printable(request.header("Origin")) + ")");
+    if (onvif::isOnvifPath(request.path))
+        return onvif::answerOnvif(camera, request);
     if (isPagePath(request.path))
         return method == kGet ? pageFile(request) : wrongMethod(request, kGet);
     std::string allow;

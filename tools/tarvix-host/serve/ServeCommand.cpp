@@ -3,12 +3,15 @@
 
 #include <arpa/inet.h>
 
+#include "OnvifUsers.h"
+#include "Output.h"
 #include "SettingsServer.h"
 
 namespace {
 
 constexpr char kPortOption[] = "--port";
 constexpr char kAddressOption[] = "--address";
+constexpr char kOnvifUserOption[] = "--onvif-user";
 constexpr char kLoopback[] = "127.0.0.1";
 constexpr int32_t kDefaultPort = 8080;
 constexpr int32_t kAnyFreePort = 0;
@@ -21,6 +24,26 @@ bool isNumericAddress(const std::string& text)
     return inet_pton(AF_INET, text.c_str(), &address) == 1 || inet_pton(AF_INET6, text.c_str(), &address) == 1;
 }
 
+// The password is a secret: it is never printed, not even in a refusal.
+onvif::OnvifUser onvifUser(const Args& args, size_t i)
+{
+    const std::optional<onvif::OnvifUser> user = onvif::parseUser(args.word(i, "NAME:PASSWORD"));
+    if (!user)
+        args.fail("--onvif-user takes NAME:PASSWORD: a name of up to 64 characters without blanks or colons, a "
+                  "password of up to 128 characters without control characters");
+    return *user;
+}
+
+bool saveOnvifUser(Context& context, const onvif::OnvifUser& user)
+{
+    if (!onvif::saveUser(user)) {
+        context.out.line("serve: failed, the ONVIF users file " + onvif::usersFilePath() + " cannot be written");
+        return false;
+    }
+    context.out.line("serve: ONVIF user " + user.name + " saved");
+    return true;
+}
+
 } // namespace
 
 Action parseServe(const Args& args)
@@ -28,6 +51,7 @@ Action parseServe(const Args& args)
     if (args.facts().channels > 1)
         args.fail("the settings page shows one channel; run it with --channel 1 or --channel 2");
     ServeSettings settings{kLoopback, kDefaultPort, args.facts().schemeSum};
+    std::optional<onvif::OnvifUser> user;
     // Each option is followed by its value.
     for (size_t i = 0; i < args.count(); i += 2) {
         const std::string& option = args.word(i, "option");
@@ -37,9 +61,15 @@ Action parseServe(const Args& args)
             settings.address = args.word(i + 1, "address");
             if (!isNumericAddress(settings.address))
                 args.fail("\"" + settings.address + "\" is not a numeric IPv4 or IPv6 address");
+        } else if (option == kOnvifUserOption) {
+            user = onvifUser(args, i + 1);
         } else {
             args.fail("unexpected \"" + option + "\"");
         }
     }
-    return [settings](Context& context) { return serveSettingsPage(context, settings); };
+    return [settings, user](Context& context) {
+        if (user && !saveOnvifUser(context, *user))
+            return false;
+        return serveSettingsPage(context, settings);
+    };
 }

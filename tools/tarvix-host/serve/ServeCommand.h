@@ -4,5 +4,6 @@
 #include "Args.h"
 #include "Commands.h"
 
-// serve [--port N] [--address A]: checks the options; the action serves until SIGINT or SIGTERM.
+// serve [--port N] [--address A] [--onvif-user NAME:PASSWORD]: checks the options; the action
+// saves the ONVIF user, then serves until SIGINT or SIGTERM.
 Action parseServe(const Args& args);

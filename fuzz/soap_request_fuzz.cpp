@@ -1,0 +1,45 @@
+// Fuzz target: the SOAP request reader of the ONVIF services, and the token check on what it reads.
+#include <string>
+#include <tinyxml.h>
+
+#include "FuzzSupport.h"
+#include "OnvifNames.h"
+#include "SoapRequest.h"
+#include "SoapXml.h"
+#include "TokenCheck.h"
+
+namespace {
+
+// Base64 of a 20-byte SHA-1 digest.
+constexpr size_t kDigestText = 28;
+constexpr char kPassword[] = "fuzz";
+
+void checkToken(const onvif::UsernameToken& token)
+{
+    const std::optional<std::string> digest = onvif::passwordDigest(token.nonce, token.created, kPassword);
+    fuzz::require(!digest || digest->size() == kDigestText, "a digest is 28 Base64 characters");
+    if (const std::optional<std::time_t> created = onvif::parseUtcTime(token.created))
+        fuzz::require(*created >= 0, "a created time lies after 1970");
+    // One check object for the whole run: its nonce memory is bounded whatever comes.
+    static onvif::TokenCheck check;
+    check.check(token, std::string(kPassword), std::time(nullptr));
+}
+
+} // namespace
+
+// Input: the HTTP body of a request.
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const std::string body(reinterpret_cast<const char*>(data), size);
+    const onvif::SoapReading reading = onvif::readSoapRequest(body);
+    fuzz::require(reading.request.has_value() != reading.problem.has_value(), "a request or a problem, never both");
+    if (!reading.request)
+        return 0;
+    const TiXmlNode* parent = reading.request->operation().Parent();
+    fuzz::require(parent != nullptr && parent->ToElement() != nullptr &&
+                      onvif::isElement(*parent->ToElement(), onvif::kSoapEnvelope, "Body"),
+        "the operation is the SOAP Body's element");
+    if (reading.request->token())
+        checkToken(*reading.request->token());
+    return 0;
+}

@@ -1,0 +1,29 @@
+# The ONVIF services of tarvix-host serve (label "onvif"): their faults and refused tokens, and the
+# npm ONVIF client's sequence. Both need Node.js; the client test also the npm package onvif,
+# installed by scripts/install-deps.sh node BUILD_DIR. Included by tests/ where serve is built.
+find_program(TARVIX_NODE node)
+# The tests' exit status when Node.js or the client package is not there.
+set(TARVIX_ONVIF_SKIP 77)
+set(TARVIX_ONVIF_TESTS onvif_faults onvif_client)
+foreach(name ${TARVIX_ONVIF_TESTS})
+  if(TARVIX_NODE)
+    add_test(NAME ${name}
+      COMMAND ${TARVIX_NODE} ${CMAKE_CURRENT_LIST_DIR}/${name}_test.js
+        --program $<TARGET_FILE:tarvix-host>
+        --device-tree ${PROJECT_SOURCE_DIR}/device
+        --node-modules ${PROJECT_BINARY_DIR}/node/node_modules)
+  else()
+    add_test(NAME ${name} COMMAND sh -c "echo 'SKIPPED: Node.js is not installed'; exit ${TARVIX_ONVIF_SKIP}")
+  endif()
+  set_tests_properties(${name} PROPERTIES LABELS onvif SKIP_RETURN_CODE ${TARVIX_ONVIF_SKIP} TIMEOUT 180)
+endforeach()
+
+# The ONVIF pieces without the server: built from the host program's serve folder.
+set(TARVIX_ONVIF_DIR ${PROJECT_SOURCE_DIR}/tools/tarvix-host/serve/onvif)
+find_package(OpenSSL REQUIRED COMPONENTS Crypto)
+add_executable(onvif_units_test ${CMAKE_CURRENT_LIST_DIR}/onvif_units_test.cpp
+  ${TARVIX_ONVIF_DIR}/ImagingMap.cpp ${TARVIX_ONVIF_DIR}/OnvifUsers.cpp ${TARVIX_ONVIF_DIR}/SoapRequest.cpp
+  ${TARVIX_ONVIF_DIR}/SoapXml.cpp ${TARVIX_ONVIF_DIR}/StyleSettings.cpp ${TARVIX_ONVIF_DIR}/TokenCheck.cpp)
+target_include_directories(onvif_units_test PRIVATE ${TARVIX_ONVIF_DIR})
+target_link_libraries(onvif_units_test PRIVATE tarvix_test_support GTest::gtest_main OpenSSL::Crypto)
+gtest_discover_tests(onvif_units_test DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 LABELS onvif)

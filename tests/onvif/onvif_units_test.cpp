@@ -1,0 +1,280 @@
+// The ONVIF pieces on their own: the mapping table walked and its scales on the reference UI
+// document, the SOAP reader's refusals, the UsernameToken check, and the users file.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <sys/stat.h>
+#include <tinyxml.h>
+
+#include "ISensorController.h"
+#include "ImagingMap.h"
+#include "OnvifUsers.h"
+#include "SoapRequest.h"
+#include "SoapXml.h"
+#include "StyleSettings.h"
+#include "TestSupport.h"
+#include "TokenCheck.h"
+
+namespace {
+
+constexpr char kStyleFile[] = TARVIX_DEVICE_TREE "/hd1/moduleConfig/sensorConfig/style/Style.xml";
+constexpr char kEnvelopeStart[] = "<s:Envelope xmlns:s=\"http://www.w3.org/2003/05/soap-envelope\">";
+constexpr char kDigestType[] =
+    "http://docs.oasis-open.org/wss/2004/01/oasis-200401-wss-username-token-profile-1.0#PasswordDigest";
+// A token made by another implementation (Python's hashlib): nonce, created, password "s3cret".
+constexpr char kNonce[] = "UOIGUf1kLDmsRRMtLBKXhg==";
+constexpr char kCreated[] = "2026-12-23T15:00:00Z";
+constexpr char kPassword[] = "s3cret";
+constexpr char kDigest[] = "tqhJRcbIBl10B1TQO5N66JKvKQ8=";
+constexpr std::time_t kCreatedSeconds = 1798038000; // kCreated
+constexpr std::time_t kMinute = 60;
+
+const onvif::StyleSettings& referenceStyle()
+{
+    static const onvif::StyleSettings style(readFileBytes(kStyleFile));
+    return style;
+}
+
+bool isTableKey(u32 key)
+{
+    u32 count = 0;
+    const keycmd* rows = sensorKeyCmdRows(&count);
+    for (u32 i = 0; i < count; ++i) {
+        if (rows[i].key == key)
+            return true;
+    }
+    return false;
+}
+
+TEST(OnvifMapping, EveryFieldIsOneTableKeyOfferedByTheReferenceDocument)
+{
+    std::set<std::string> paths;
+    for (const onvif::ImagingField& field : onvif::imagingFields()) {
+        SCOPED_TRACE(field.settingPath);
+        EXPECT_TRUE(isTableKey(field.key));
+        EXPECT_NE(referenceStyle().find(field.key), nullptr);
+        EXPECT_TRUE(paths.insert(field.settingPath).second) << "a second row of the path";
+        // A field the schema needs beside it comes first, so the writer has written it.
+        if (*field.needs != '\0') {
+            EXPECT_EQ(paths.count(field.needs), 1u) << "needs " << field.needs << " before it";
+        }
+        EXPECT_EQ(onvif::fieldAt(field.settingPath), &field);
+    }
+    EXPECT_EQ(onvif::fieldAt("Exposure/MinGain"), nullptr);
+}
+
+struct ScaleCase {
+    const char* path;
+    int32_t value;
+    const char* onvif;
+};
+
+// Key value -> ONVIF text, on the reference document's ranges and labels.
+const ScaleCase kToOnvif[] = {
+    {"Brightness", 70, "70"},
+    {"Exposure/Mode", 3, "MANUAL"},
+    {"Exposure/Mode", 1, "AUTO"},
+    {"Exposure/ExposureTime", 8, "10000"},
+    {"Exposure/MaxExposureTime", 0, "1000000"},
+    {"Exposure/Iris", 0, "0"},
+    {"Exposure/Iris", 2, "-6.021"},
+    {"Focus/NearLimit", 2, "1.5"},
+    {"IrCutFilter", 1, "ON"},
+    {"IrCutFilter", 2, "OFF"},
+    {"IrCutFilter", 3, "AUTO"},
+    {"WhiteBalance/Mode", 2, "MANUAL"},
+    {"Extension/Extension/Extension/Defogging/Level", 50, "0.5"},
+};
+
+TEST(OnvifMapping, KeyValuesReadAsTheirOnvifText)
+{
+    for (const ScaleCase& row : kToOnvif) {
+        const onvif::ImagingField* field = onvif::fieldAt(row.path);
+        ASSERT_NE(field, nullptr) << row.path;
+        EXPECT_EQ(onvif::onvifText(*field, *referenceStyle().find(field->key), row.value).value_or("(none)"), row.onvif)
+            << row.path << " " << row.value;
+    }
+}
+
+struct ParseCase {
+    const char* path;
+    const char* onvif;
+    int32_t value; // -1: refused
+};
+
+const ParseCase kFromOnvif[] = {
+    {"Brightness", "70", 70},
+    {"Brightness", "69.6", 70},
+    {"Brightness", "101", -1},
+    {"Brightness", "-1", -1},
+    {"Brightness", "", -1},
+    {"Brightness", "7O", -1},
+    {"Brightness", "nan", -1},
+    {"IrCutFilter", "OFF", 2},
+    {"IrCutFilter", "off", -1},
+    {"WhiteBalance/Mode", "MANUAL", 4},
+    // 9000 us lies nearer 1/120 (8333) than 1/100 (10000) on the ratio scale.
+    {"Exposure/ExposureTime", "9000", 9},
+    {"Exposure/ExposureTime", "10", 17},
+    {"Exposure/ExposureTime", "9", -1},
+    {"Exposure/ExposureTime", "2000000", -1},
+    {"Exposure/Iris", "-6", 2},
+    {"Exposure/Iris", "1", -1},
+    {"Focus/NearLimit", "0.3", 0},
+    {"Extension/Extension/Extension/Defogging/Level", "0.25", 25},
+    {"Extension/Extension/Extension/Defogging/Level", "1.5", -1},
+};
+
+TEST(OnvifMapping, OnvifTextsSetTheirKeyValueOrAreRefused)
+{
+    for (const ParseCase& row : kFromOnvif) {
+        const onvif::ImagingField* field = onvif::fieldAt(row.path);
+        ASSERT_NE(field, nullptr) << row.path;
+        EXPECT_EQ(onvif::keyValue(*field, *referenceStyle().find(field->key), row.onvif).value_or(-1), row.value)
+            << row.path << " \"" << row.onvif << "\"";
+    }
+}
+
+TEST(OnvifMapping, OptionsFollowTheDocumentsItems)
+{
+    const onvif::ImagingField* irCut = onvif::fieldAt("IrCutFilter");
+    onvif::StyleSetting onlyAuto = *referenceStyle().find(irCut->key);
+    onlyAuto.items = {{0, "Auto"}};
+    EXPECT_EQ(onvif::optionElements(*irCut, onlyAuto), "<tt:IrCutFilterModes>AUTO</tt:IrCutFilterModes>");
+    const onvif::ImagingField* exposure = onvif::fieldAt("Exposure/ExposureTime");
+    onvif::StyleSetting shortList = *referenceStyle().find(exposure->key);
+    shortList.items.resize(3); // 1/1, 1/3, 1/6
+    EXPECT_EQ(onvif::optionElements(*exposure, shortList),
+        "<tt:ExposureTime><tt:Min>166666.667</tt:Min><tt:Max>1000000</tt:Max></tt:ExposureTime>");
+}
+
+struct ReadCase {
+    const char* name;
+    std::string body;
+    std::optional<onvif::ReadProblem> problem;
+};
+
+TEST(SoapReader, RefusesWhatIsNoOneOperationSoap12Request)
+{
+    const std::string end = "</s:Envelope>";
+    const ReadCase cases[] = {
+        {"one operation", kEnvelopeStart + std::string("<s:Body><GetScopes/></s:Body>") + end, std::nullopt},
+        {"not XML", "GetScopes", onvif::ReadProblem::NotXml},
+        {"unclosed", kEnvelopeStart + std::string("<s:Body>"), onvif::ReadProblem::NotXml},
+        {"zero byte", kEnvelopeStart + std::string("<s:Body><GetScopes/></s:Body>") + end + std::string(1, '\0') + "x",
+            onvif::ReadProblem::NotXml},
+        {"too deep", std::string(40, '<') + "a", onvif::ReadProblem::NotXml},
+        {"cut UTF-8 sequence", kEnvelopeStart + std::string("<s:Body><GetScopes/></s:Body>") + end + "\xc2",
+         onvif::ReadProblem::NotXml},
+        {"stray continuation byte", kEnvelopeStart + std::string("<s:Body><Get\x80/></s:Body>") + end,
+         onvif::ReadProblem::NotXml},
+        {"whole UTF-8", kEnvelopeStart + std::string("<s:Body><Get\xc3\xa9/></s:Body>") + end, std::nullopt},
+        {"SOAP 1.1", "<e:Envelope xmlns:e=\"http://schemas.xmlsoap.org/soap/envelope/\"><e:Body/></e:Envelope>",
+            onvif::ReadProblem::NotSoap12},
+        {"undeclared prefix", "<s:Envelope><s:Body><GetScopes/></s:Body></s:Envelope>",
+            onvif::ReadProblem::NotEnvelope},
+        {"empty Body", kEnvelopeStart + std::string("<s:Body/>") + end, onvif::ReadProblem::NotEnvelope},
+        {"two operations", kEnvelopeStart + std::string("<s:Body><A/><B/></s:Body>") + end,
+            onvif::ReadProblem::NotEnvelope},
+    };
+    for (const ReadCase& row : cases) {
+        const onvif::SoapReading reading = onvif::readSoapRequest(row.body);
+        EXPECT_EQ(reading.problem, row.problem) << row.name;
+        EXPECT_EQ(reading.request.has_value(), !row.problem.has_value()) << row.name;
+    }
+}
+
+onvif::UsernameToken goodToken() { return onvif::UsernameToken {"admin", kDigest, kDigestType, kNonce, kCreated}; }
+
+TEST(SoapReader, ReadsTheUsernameTokenOfTheSecurityHeader)
+{
+    const std::string body = kEnvelopeStart + std::string("<s:Header><Security xmlns=\"") +
+                             "http://docs.oasis-open.org/wss/2004/01/oasis-200401-wss-wssecurity-secext-1.0.xsd" +
+                             "\"><UsernameToken><Username>admin</Username><Password Type=\"" + kDigestType + "\">" +
+                             kDigest + "</Password><Nonce>" + kNonce + "</Nonce><u:Created xmlns:u=\"" +
+                             "http://docs.oasis-open.org/wss/2004/01/oasis-200401-wss-wssecurity-utility-1.0.xsd\">" +
+                             kCreated + "</u:Created></UsernameToken></Security></s:Header>" +
+                             "<s:Body><GetScopes/></s:Body></s:Envelope>";
+    const onvif::SoapReading reading = onvif::readSoapRequest(body);
+    ASSERT_TRUE(reading.request);
+    ASSERT_TRUE(reading.request->token());
+    const onvif::UsernameToken& token = *reading.request->token();
+    const onvif::UsernameToken expected = goodToken();
+    EXPECT_EQ(token.username, expected.username);
+    EXPECT_EQ(token.password, expected.password);
+    EXPECT_EQ(token.passwordType, expected.passwordType);
+    EXPECT_EQ(token.nonce, expected.nonce);
+    EXPECT_EQ(token.created, expected.created);
+    EXPECT_EQ(onvif::localName(reading.request->operation()), "GetScopes");
+}
+
+TEST(TokenCheck, DigestIsTheStandardOne)
+{
+    EXPECT_EQ(onvif::passwordDigest(kNonce, kCreated, kPassword).value_or(""), kDigest);
+    EXPECT_FALSE(onvif::passwordDigest("not base64!", kCreated, kPassword));
+    EXPECT_EQ(onvif::parseUtcTime(kCreated).value_or(0), kCreatedSeconds);
+    EXPECT_EQ(onvif::parseUtcTime("2026-12-23T15:00:00.250Z").value_or(0), kCreatedSeconds);
+    for (const char* bad : {"2026-12-23T15:00:00", "2026-12-23 15:00:00Z", "2026-13-23T15:00:00Z",
+             "2026-12-23T15:00:00.Z", "1969-12-31T23:59:59Z", "2026-12-23T15:00:00+01:00", ""})
+        EXPECT_FALSE(onvif::parseUtcTime(bad)) << bad;
+}
+
+struct VerdictCase {
+    const char* name;
+    std::optional<onvif::UsernameToken> token;
+    std::optional<std::string> password;
+    std::time_t now;
+    onvif::TokenVerdict verdict;
+};
+
+TEST(TokenCheck, RefusesEveryBadTokenAndEachNonceTwice)
+{
+    onvif::UsernameToken wrongDigest = goodToken();
+    wrongDigest.password = "AAAAAAAAAAAAAAAAAAAAAAAAAAA=";
+    onvif::UsernameToken plainText = goodToken();
+    plainText.passwordType =
+        "http://docs.oasis-open.org/wss/2004/01/oasis-200401-wss-username-token-profile-1.0#PasswordText";
+    onvif::UsernameToken noNonce = goodToken();
+    noNonce.nonce.clear();
+    const std::time_t window = onvif::TokenCheck::kWindowSeconds;
+    const VerdictCase cases[] = {
+        {"no token", std::nullopt, std::string(kPassword), kCreatedSeconds, onvif::TokenVerdict::NoToken},
+        {"plain text", plainText, std::string(kPassword), kCreatedSeconds, onvif::TokenVerdict::NotDigest},
+        {"no nonce", noNonce, std::string(kPassword), kCreatedSeconds, onvif::TokenVerdict::NotDigest},
+        {"unknown user", goodToken(), std::nullopt, kCreatedSeconds, onvif::TokenVerdict::UnknownUser},
+        {"wrong password", goodToken(), std::string("guess"), kCreatedSeconds, onvif::TokenVerdict::BadDigest},
+        {"wrong digest", wrongDigest, std::string(kPassword), kCreatedSeconds, onvif::TokenVerdict::BadDigest},
+        {"too old", goodToken(), std::string(kPassword), kCreatedSeconds + window + 1, onvif::TokenVerdict::Stale},
+        {"too new", goodToken(), std::string(kPassword), kCreatedSeconds - window - 1, onvif::TokenVerdict::Stale},
+        {"at the window's end", goodToken(), std::string(kPassword), kCreatedSeconds + window,
+            onvif::TokenVerdict::Accepted},
+        {"the same nonce again", goodToken(), std::string(kPassword), kCreatedSeconds, onvif::TokenVerdict::Replayed},
+    };
+    onvif::TokenCheck check;
+    for (const VerdictCase& row : cases)
+        EXPECT_EQ(check.check(row.token, row.password, row.now), row.verdict) << row.name;
+}
+
+TEST(OnvifUsers, UserTextsAreCheckedAndSavedOwnerOnly)
+{
+    for (const char* bad : {"nocolon", ":password", "name:", "two words:password", "name:pass\nword"})
+        EXPECT_FALSE(onvif::parseUser(bad)) << bad;
+    const std::optional<onvif::OnvifUser> user = onvif::parseUser("admin:pass:word with blanks");
+    ASSERT_TRUE(user);
+    EXPECT_EQ(user->name, "admin");
+    EXPECT_EQ(user->password, "pass:word with blanks");
+
+    const DeviceRoot root;
+    EXPECT_FALSE(onvif::passwordOf("admin"));
+    ASSERT_TRUE(onvif::saveUser(*user));
+    ASSERT_TRUE(onvif::saveUser(onvif::OnvifUser {"viewer", "one"}));
+    ASSERT_TRUE(onvif::saveUser(onvif::OnvifUser {"viewer", "two"}));
+    EXPECT_EQ(onvif::passwordOf("admin").value_or(""), "pass:word with blanks");
+    EXPECT_EQ(onvif::passwordOf("viewer").value_or(""), "two");
+    EXPECT_EQ(root.read("/mnt/mtd/onvif/users"), "admin:pass:word with blanks\nviewer:two\n");
+    struct stat file { };
+    ASSERT_EQ(::stat(onvif::usersFilePath().c_str(), &file), 0);
+    EXPECT_EQ(file.st_mode & 0777, 0600u);
+}
+
+} // namespace

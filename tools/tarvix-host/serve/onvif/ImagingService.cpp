@@ -1,0 +1,377 @@
+// The ONVIF imaging service (ver20) on the controller: settings through the mapping table,
+// options from the UI document, focus through the lens operations, presets as schemes.
+#include <cmath>
+#include <cstdlib>
+#include <set>
+#include <tinyxml.h>
+#include <variant>
+
+#include "ImagingMap.h"
+#include "OnvifNames.h"
+#include "PathWriter.h"
+#include "SensorKeyVal.h"
+#include "Services.h"
+#include "SoapXml.h"
+
+namespace onvif {
+
+namespace {
+
+constexpr char kPresetPrefix[] = "Scheme_";
+constexpr char kFactoryPreset[] = "Factory";
+constexpr char kPresetType[] = "Custom";
+// A relative focus move of one unit is one lens step; more than this at once is refused.
+constexpr int kMaxFocusSteps = 64;
+
+// The operation's video source token, when it names ours; the fault otherwise.
+std::optional<SoapAnswer> sourceProblem(const OnvifCall& call)
+{
+    const std::optional<std::string> token = childText(call.operation, kImagingNs, "VideoSourceToken");
+    if (!token)
+        return faultEnvelope(Fault::InvalidArgs, "the request names no VideoSourceToken");
+    if (*token != kVideoSourceToken)
+        return faultEnvelope(Fault::NoSource, "there is no video source \"" + *token + "\"");
+    return std::nullopt;
+}
+
+std::string pairText(const std::vector<KeyVal>& pairs)
+{
+    std::string text;
+    for (const KeyVal& pair : pairs)
+        text += "(" + std::to_string(pair.key) + "," + std::to_string(pair.value) + ")";
+    return text;
+}
+
+// The current values of the keys, as the controller reads them; keys it does not answer are left out.
+std::vector<KeyVal> currentValues(ServedCamera& camera, const std::set<u32>& keys)
+{
+    std::string ids;
+    for (u32 key : keys)
+        ids += (ids.empty() ? "(" : ",") + std::to_string(key);
+    std::string pairs;
+    if (keys.empty() || !camera.sensor.getParameters(ids + ")", pairs))
+        return {};
+    std::vector<KeyVal> values(keys.size());
+    u32 count = 0;
+    keyval_str2st(pairs, values.data(), &count, static_cast<u32>(values.size()));
+    values.resize(count);
+    return values;
+}
+
+std::optional<int32_t> valueOf(const std::vector<KeyVal>& values, u32 key)
+{
+    for (const KeyVal& pair : values) {
+        if (pair.key == key)
+            return pair.value;
+    }
+    return std::nullopt;
+}
+
+// The fields whose key the UI document offers now, with their settings.
+struct OfferedField {
+    const ImagingField& field;
+    const StyleSetting& setting;
+};
+
+std::vector<OfferedField> offeredFields(const StyleSettings& style)
+{
+    std::vector<OfferedField> offered;
+    for (const ImagingField& field : imagingFields()) {
+        if (const StyleSetting* setting = style.find(field.key))
+            offered.push_back(OfferedField {field, *setting});
+    }
+    return offered;
+}
+
+bool needsMet(const ImagingField& field, const std::set<std::string>& written)
+{
+    return *field.needs == '\0' || written.count(field.needs) != 0;
+}
+
+SoapAnswer serviceCapabilities(const OnvifCall&)
+{
+    return answerEnvelope(xmlElement("timg:GetServiceCapabilitiesResponse", kImagingCapabilities));
+}
+
+SoapAnswer imagingSettings(const OnvifCall& call)
+{
+    if (std::optional<SoapAnswer> problem = sourceProblem(call))
+        return *problem;
+    const StyleSettings style(call.camera.sensor.getUIStyleFile());
+    const std::vector<OfferedField> offered = offeredFields(style);
+    std::set<u32> keys;
+    for (const OfferedField& item : offered)
+        keys.insert(item.field.key);
+    const std::vector<KeyVal> values = currentValues(call.camera, keys);
+    PathWriter writer;
+    std::set<std::string> written;
+    for (const OfferedField& item : offered) {
+        const std::optional<int32_t> value = valueOf(values, item.field.key);
+        const std::optional<std::string> text = value ? onvifText(item.field, item.setting, *value) : std::nullopt;
+        if (!text || !needsMet(item.field, written))
+            continue;
+        const std::string path = item.field.settingPath;
+        writer.leaf(path, xmlElement("tt:" + path.substr(path.rfind('/') + 1), *text));
+        written.insert(path);
+    }
+    return answerEnvelope(
+        xmlElement("timg:GetImagingSettingsResponse", xmlElement("timg:ImagingSettings", writer.finish())));
+}
+
+struct Leaf {
+    std::string path;
+    std::string text;
+};
+
+// The leaf elements below the settings element with their paths; false when one is not in the schema's namespace.
+bool collectLeaves(const TiXmlElement& parent, const std::string& prefix, std::vector<Leaf>& leaves)
+{
+    for (const TiXmlElement* child = parent.FirstChildElement(); child != nullptr;
+         child = child->NextSiblingElement()) {
+        if (namespaceOf(*child) != kSchemaNs)
+            return false;
+        const std::string path = prefix + localName(*child);
+        if (child->FirstChildElement() == nullptr)
+            leaves.push_back(Leaf {path, textOf(*child)});
+        else if (!collectLeaves(*child, path + "/", leaves))
+            return false;
+    }
+    return true;
+}
+
+// ForcePersistence: the schema's default is true.
+std::optional<bool> persistence(const TiXmlElement& operation)
+{
+    const std::optional<std::string> text = childText(operation, kImagingNs, "ForcePersistence");
+    if (!text || *text == "true" || *text == "1")
+        return true;
+    if (*text == "false" || *text == "0")
+        return false;
+    return std::nullopt;
+}
+
+int32_t factoryIndex(const ServedCamera& camera) { return static_cast<int32_t>(camera.schemeSum); }
+
+bool onFactoryPreset(ServedCamera& camera)
+{
+    int scheme = -1;
+    return camera.sensor.getParamScheme(scheme) && scheme == factoryIndex(camera);
+}
+
+// The request's settings as key values; the fault when one is unknown, not offered or out of range.
+std::variant<std::vector<KeyVal>, SoapAnswer> requestedValues(const TiXmlElement& settings, const StyleSettings& style)
+{
+    std::vector<Leaf> leaves;
+    if (!collectLeaves(settings, "", leaves))
+        return faultEnvelope(Fault::SettingsInvalid, std::string("imaging settings are elements of ") + kSchemaNs);
+    std::vector<KeyVal> values;
+    for (const Leaf& leaf : leaves) {
+        const ImagingField* field = fieldAt(leaf.path);
+        if (field == nullptr)
+            return faultEnvelope(Fault::SettingsInvalid, leaf.path + " cannot be set on this camera");
+        const StyleSetting* setting = style.find(field->key);
+        if (setting == nullptr)
+            return faultEnvelope(Fault::SettingsInvalid, leaf.path + " is not offered now");
+        const std::optional<int32_t> value = keyValue(*field, *setting, leaf.text);
+        if (!value)
+            return faultEnvelope(
+                Fault::SettingsInvalid, leaf.path + " \"" + leaf.text + "\" is out of range (see GetOptions)");
+        values.push_back(KeyVal {field->key, *value});
+    }
+    return values;
+}
+
+SoapAnswer setImagingSettings(const OnvifCall& call)
+{
+    if (std::optional<SoapAnswer> problem = sourceProblem(call))
+        return *problem;
+    const TiXmlElement* settings = childElement(call.operation, kImagingNs, "ImagingSettings");
+    if (settings == nullptr)
+        return faultEnvelope(Fault::InvalidArgs, "the request has no ImagingSettings");
+    const std::optional<bool> persist = persistence(call.operation);
+    if (!persist)
+        return faultEnvelope(Fault::InvalidArgVal, "ForcePersistence is true or false");
+    const StyleSettings style(call.camera.sensor.getUIStyleFile());
+    auto requested = requestedValues(*settings, style);
+    if (SoapAnswer* fault = std::get_if<SoapAnswer>(&requested))
+        return *fault;
+    const std::vector<KeyVal>& values = std::get<std::vector<KeyVal>>(requested);
+    if (*persist && onFactoryPreset(call.camera))
+        return faultEnvelope(Fault::SettingsInvalid,
+            "the factory preset is read-only: choose another preset, or set ForcePersistence false");
+    std::set<u32> keys;
+    for (const KeyVal& pair : values)
+        keys.insert(pair.key);
+    const std::vector<KeyVal> before = currentValues(call.camera, keys);
+    const bool applied = values.empty() || call.camera.sensor.setParameters(pairText(values), true) == SNS_SUCCESS;
+    if (applied && (!*persist || call.camera.sensor.flush() == SNS_SUCCESS))
+        return answerEnvelope("<timg:SetImagingSettingsResponse/>");
+    // Nothing stays applied when the controller refused a part.
+    call.camera.sensor.setParameters(pairText(before), true);
+    return faultEnvelope(
+        Fault::ActionFailed, applied ? "the settings could not be saved" : "the camera refused the settings");
+}
+
+SoapAnswer options(const OnvifCall& call)
+{
+    if (std::optional<SoapAnswer> problem = sourceProblem(call))
+        return *problem;
+    const StyleSettings style(call.camera.sensor.getUIStyleFile());
+    PathWriter writer;
+    std::set<std::string> written;
+    for (const OfferedField& item : offeredFields(style)) {
+        const std::string elements = optionElements(item.field, item.setting);
+        if (elements.empty() || !needsMet(item.field, written))
+            continue;
+        writer.leaf(item.field.optionPath, elements);
+        written.insert(item.field.settingPath);
+    }
+    return answerEnvelope(xmlElement("timg:GetOptionsResponse", xmlElement("timg:ImagingOptions", writer.finish())));
+}
+
+std::string floatRange(double low, double high)
+{
+    return xmlElement("tt:Min", floatText(low)) + xmlElement("tt:Max", floatText(high));
+}
+
+SoapAnswer moveOptions(const OnvifCall& call)
+{
+    if (std::optional<SoapAnswer> problem = sourceProblem(call))
+        return *problem;
+    const std::string relative =
+        xmlElement("tt:Relative", xmlElement("tt:Distance", floatRange(-kMaxFocusSteps, kMaxFocusSteps)));
+    const std::string continuous = xmlElement("tt:Continuous", xmlElement("tt:Speed", floatRange(-1, 1)));
+    return answerEnvelope(
+        xmlElement("timg:GetMoveOptionsResponse", xmlElement("timg:MoveOptions", relative + continuous)));
+}
+
+// Lens steps towards far (positive) or near (negative); false when the lens refused one.
+bool stepFocus(ServedCamera& camera, int steps)
+{
+    for (int i = 0; i < std::abs(steps); ++i) {
+        if (!(steps > 0 ? camera.sensor.focusFar() : camera.sensor.focusNear()))
+            return false;
+    }
+    return true;
+}
+
+// The steps a move asks for: a relative distance in steps, or one step in a continuous move's direction.
+std::optional<int> focusSteps(const TiXmlElement& focus)
+{
+    const TiXmlElement* relative = childElement(focus, kSchemaNs, "Relative");
+    const TiXmlElement* continuous = childElement(focus, kSchemaNs, "Continuous");
+    const char* name = relative ? "Distance" : "Speed";
+    const TiXmlElement* move = relative ? relative : continuous;
+    if (move == nullptr || (relative && continuous) || childElement(focus, kSchemaNs, "Absolute"))
+        return std::nullopt;
+    const std::optional<std::string> text = childText(*move, kSchemaNs, name);
+    char* end = nullptr;
+    const double amount = text ? std::strtod(text->c_str(), &end) : NAN;
+    const double limit = relative ? kMaxFocusSteps : 1;
+    if (!text || text->empty() || *end != '\0' || !std::isfinite(amount) || std::fabs(amount) > limit)
+        return std::nullopt;
+    if (relative)
+        return static_cast<int>(std::lround(amount));
+    return amount > 0 ? 1 : amount < 0 ? -1 : 0;
+}
+
+SoapAnswer move(const OnvifCall& call)
+{
+    if (std::optional<SoapAnswer> problem = sourceProblem(call))
+        return *problem;
+    const TiXmlElement* focus = childElement(call.operation, kImagingNs, "Focus");
+    const std::optional<int> steps = focus ? focusSteps(*focus) : std::nullopt;
+    if (!steps)
+        return faultEnvelope(Fault::SettingsInvalid, "a focus move is one Relative Distance or one Continuous Speed "
+                                                     "within GetMoveOptions");
+    if (!stepFocus(call.camera, *steps))
+        return faultEnvelope(Fault::ActionFailed, "the lens refused the move");
+    return answerEnvelope("<timg:MoveResponse/>");
+}
+
+// Each step ends before Move answers: there is nothing left to stop.
+SoapAnswer stop(const OnvifCall& call)
+{
+    if (std::optional<SoapAnswer> problem = sourceProblem(call))
+        return *problem;
+    return answerEnvelope("<timg:StopResponse/>");
+}
+
+SoapAnswer status(const OnvifCall& call)
+{
+    if (std::optional<SoapAnswer> problem = sourceProblem(call))
+        return *problem;
+    int position = 0;
+    if (!call.camera.sensor.getFocusValue(position))
+        return faultEnvelope(Fault::ActionFailed, "the lens position cannot be read");
+    const std::string focus = xmlElement(
+        "tt:FocusStatus20", xmlElement("tt:Position", std::to_string(position)) + xmlElement("tt:MoveStatus", "IDLE"));
+    return answerEnvelope(xmlElement("timg:GetStatusResponse", xmlElement("timg:Status", focus)));
+}
+
+std::string presetToken(const ServedCamera& camera, int32_t scheme)
+{
+    return scheme == factoryIndex(camera) ? kFactoryPreset : kPresetPrefix + std::to_string(scheme);
+}
+
+std::string presetElement(const ServedCamera& camera, int32_t scheme)
+{
+    const std::string name = scheme == factoryIndex(camera) ? "Factory settings" : "Scheme " + std::to_string(scheme);
+    return "<timg:Preset token=\"" + presetToken(camera, scheme) + "\" type=\"" + kPresetType + "\">" +
+           xmlElement("tt:Name", name) + "</timg:Preset>";
+}
+
+SoapAnswer presets(const OnvifCall& call)
+{
+    if (std::optional<SoapAnswer> problem = sourceProblem(call))
+        return *problem;
+    std::string list;
+    for (int32_t scheme = 0; scheme <= factoryIndex(call.camera); ++scheme)
+        list += presetElement(call.camera, scheme);
+    return answerEnvelope(xmlElement("timg:GetPresetsResponse", list));
+}
+
+SoapAnswer currentPreset(const OnvifCall& call)
+{
+    if (std::optional<SoapAnswer> problem = sourceProblem(call))
+        return *problem;
+    int scheme = -1;
+    if (!call.camera.sensor.getParamScheme(scheme) || scheme < 0 || scheme > factoryIndex(call.camera))
+        return faultEnvelope(Fault::ActionFailed, "the current scheme cannot be read");
+    return answerEnvelope(xmlElement("timg:GetCurrentPresetResponse", presetElement(call.camera, scheme)));
+}
+
+SoapAnswer setCurrentPreset(const OnvifCall& call)
+{
+    if (std::optional<SoapAnswer> problem = sourceProblem(call))
+        return *problem;
+    const std::string token = childText(call.operation, kImagingNs, "PresetToken").value_or("");
+    for (int32_t scheme = 0; scheme <= factoryIndex(call.camera); ++scheme) {
+        if (token != presetToken(call.camera, scheme))
+            continue;
+        if (!call.camera.sensor.setParamScheme(scheme))
+            return faultEnvelope(Fault::ActionFailed, "the camera refused the scheme switch");
+        return answerEnvelope("<timg:SetCurrentPresetResponse/>");
+    }
+    return faultEnvelope(Fault::NoImagingPreset, "there is no imaging preset \"" + token + "\"");
+}
+
+const std::vector<OperationRow> kOperations = {
+    {"GetServiceCapabilities", serviceCapabilities, false},
+    {"GetImagingSettings", imagingSettings, false},
+    {"SetImagingSettings", setImagingSettings, false},
+    {"GetOptions", options, false},
+    {"GetMoveOptions", moveOptions, false},
+    {"Move", move, false},
+    {"Stop", stop, false},
+    {"GetStatus", status, false},
+    {"GetPresets", presets, false},
+    {"GetCurrentPreset", currentPreset, false},
+    {"SetCurrentPreset", setCurrentPreset, false},
+};
+
+} // namespace
+
+const std::vector<OperationRow>& imagingOperations() { return kOperations; }
+
+} // namespace onvif

@@ -1,0 +1,91 @@
+// SOAP 1.2 replies, with the namespace prefixes every answer may use declared on the envelope.
+#include "SoapReply.h"
+
+#include <tinyxml.h>
+
+#include "OnvifNames.h"
+
+namespace onvif {
+
+namespace {
+
+constexpr int kOk = 200;
+constexpr int kSenderStatus = 400;
+constexpr int kReceiverStatus = 500;
+
+struct FaultRow {
+    Fault fault;
+    const char* code;
+    const char* subcode; // "" for none
+    const char* subsubcode; // "" for none
+};
+
+const FaultRow kFaults[] = {
+    {Fault::WellFormed, "env:Sender", "ter:WellFormed", ""},
+    {Fault::VersionMismatch, "env:VersionMismatch", "", ""},
+    {Fault::InvalidArgs, "env:Sender", "ter:InvalidArgs", ""},
+    {Fault::InvalidArgVal, "env:Sender", "ter:InvalidArgVal", ""},
+    {Fault::SettingsInvalid, "env:Sender", "ter:InvalidArgVal", "ter:SettingsInvalid"},
+    {Fault::NoSource, "env:Sender", "ter:InvalidArgVal", "ter:NoSource"},
+    {Fault::NoProfile, "env:Sender", "ter:InvalidArgVal", "ter:NoProfile"},
+    {Fault::NoImagingPreset, "env:Sender", "ter:InvalidArgVal", "ter:NoImagingPreset"},
+    {Fault::ActionNotSupported, "env:Receiver", "ter:ActionNotSupported", ""},
+    {Fault::NotAuthorized, "env:Sender", "ter:NotAuthorized", ""},
+    {Fault::ActionFailed, "env:Receiver", "ter:Action", ""},
+};
+
+const FaultRow& rowOf(Fault fault)
+{
+    for (const FaultRow& row : kFaults) {
+        if (row.fault == fault)
+            return row;
+    }
+    return kFaults[0]; // every Fault has a row
+}
+
+std::string envelope(const std::string& body)
+{
+    return std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n") + "<env:Envelope xmlns:env=\"" + kSoapEnvelope +
+           "\" xmlns:ter=\"" + kErrorNs + "\" xmlns:tt=\"" + kSchemaNs + "\" xmlns:tds=\"" + kDeviceNs +
+           "\" xmlns:trt=\"" + kMediaNs + "\" xmlns:timg=\"" + kImagingNs + "\"><env:Body>" + body +
+           "</env:Body></env:Envelope>\n";
+}
+
+// The nested Subcode elements of a fault code, innermost last.
+std::string subcodes(const FaultRow& row)
+{
+    if (*row.subcode == '\0')
+        return "";
+    const std::string inner = *row.subsubcode == '\0' ? ""
+                                                      : std::string("<env:Subcode><env:Value>") + row.subsubcode +
+                                                            "</env:Value></env:Subcode>";
+    return std::string("<env:Subcode><env:Value>") + row.subcode + "</env:Value>" + inner + "</env:Subcode>";
+}
+
+} // namespace
+
+SoapAnswer answerEnvelope(const std::string& body) { return SoapAnswer {kOk, envelope(body)}; }
+
+SoapAnswer faultEnvelope(Fault fault, const std::string& reason)
+{
+    const FaultRow& row = rowOf(fault);
+    const std::string code = std::string(row.code);
+    const int status = code == "env:Receiver" ? kReceiverStatus : kSenderStatus;
+    return SoapAnswer {status, envelope("<env:Fault><env:Code><env:Value>" + code + "</env:Value>" + subcodes(row) +
+                                        "</env:Code><env:Reason><env:Text xml:lang=\"en\">" + xmlText(reason) +
+                                        "</env:Text></env:Reason></env:Fault>")};
+}
+
+std::string xmlElement(const std::string& name, const std::string& content)
+{
+    return "<" + name + ">" + content + "</" + name + ">";
+}
+
+std::string xmlText(const std::string& text)
+{
+    std::string escaped;
+    TiXmlBase::EncodeString(text, &escaped);
+    return escaped;
+}
+
+} // namespace onvif

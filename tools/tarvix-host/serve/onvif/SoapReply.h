@@ -1,0 +1,38 @@
+// SOAP 1.2 replies: the envelope around an answer, and the ONVIF faults.
+#pragma once
+
+#include <string>
+
+namespace onvif {
+
+enum class Fault {
+    WellFormed, // the body is not XML
+    VersionMismatch, // a SOAP 1.1 envelope
+    InvalidArgs, // no SOAP envelope with one operation, or an argument missing
+    InvalidArgVal, // an argument that is not of its type
+    SettingsInvalid, // imaging settings out of range or not offered
+    NoSource, // no such video source
+    NoProfile, // no such media profile
+    NoImagingPreset, // no such imaging preset
+    ActionNotSupported, // an operation the service does not have
+    NotAuthorized, // no valid UsernameToken
+    ActionFailed, // the controller refused (nothing applied)
+};
+
+struct SoapAnswer {
+    int status; // the HTTP status: 200, 400 for the sender's faults, 500 for the receiver's
+    std::string xml;
+};
+
+// The operation's answer elements (prefixed as below) in an envelope.
+SoapAnswer answerEnvelope(const std::string& body);
+// The fault's envelope; the reason is plain text, escaped here.
+SoapAnswer faultEnvelope(Fault fault, const std::string& reason);
+
+// "<name>content</name>": name with its prefix, content already XML.
+std::string xmlElement(const std::string& name, const std::string& content);
+
+// Text escaped for XML content and attribute values.
+std::string xmlText(const std::string& text);
+
+} // namespace onvif
