@@ -482,7 +482,7 @@ TEST_F(Serve, BadRequestsAreRefusedWithAMessageAndLeaveTheControllerUntouched)
         {"GET", "/api/sim/calls?since=abc", "", "", 400, "not \"abc\""},
         {"GET", "/api/sim/calls?since=999999999", "", "", 400, "since is a call index"},
         {"GET", "/nope", "", "", 404, "no such page or route: /nope"},
-        {"GET", "/api", "", "", 404, "no such page or route"},
+        {"GET", "/apis", "", "", 404, "no such page or route"},
         {"GET", "/web/app.js", "", "", 404, "no such page or route"},
         {"GET", "/api/set", "", "", 405, "GET is not allowed on /api/set; it takes POST"},
         {"POST", "/api/style", "", "", 405, "it takes GET"},

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "ApiIndex.h"
 #include "RequestChecks.h"
 #include "SimCamera.h"
 #include "SimIsp.h"
@@ -188,6 +189,8 @@ Reply callLog(ServedCamera&, const HttpRequest& request)
     return json("{" + field("next", static_cast<long long>(end)) + ",\"calls\":[" + list + "]}");
 }
 
+Reply apiIndex(ServedCamera&, const HttpRequest&) { return json(apiIndexJson()); }
+
 using Handler = Reply (*)(ServedCamera&, const HttpRequest&);
 
 struct Route {
@@ -197,6 +200,7 @@ struct Route {
 };
 
 const Route kRoutes[] = {
+    {kGet, "/api", apiIndex},
     {kGet, "/api/style", styleDocument},
     {kGet, "/api/values", valuesByQuery},
     {kPost, "/api/values", valuesByBody},
