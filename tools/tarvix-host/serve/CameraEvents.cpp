@@ -108,6 +108,7 @@ void CameraEvents::wakeAll()
 
 void CameraEvents::changed()
 {
+    std::lock_guard<std::mutex> sampling(m_sampleMutex);
     const State state = sample();
     std::lock_guard<std::mutex> lock(m_mutex);
     publish(state);
@@ -115,6 +116,7 @@ void CameraEvents::changed()
 
 void CameraEvents::watch()
 {
+    std::lock_guard<std::mutex> sampling(m_sampleMutex);
     const State state = sample();
     std::lock_guard<std::mutex> lock(m_mutex);
     if (state != m_state)

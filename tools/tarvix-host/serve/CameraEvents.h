@@ -66,6 +66,8 @@ private:
 
     ServedCamera& m_camera;
     const std::string m_strAllIds;
+    // Held from a look at the controller to its event, so that events come in the order of the looks.
+    std::mutex m_sampleMutex;
     std::mutex m_mutex;
     std::list<Stream> m_streams;
     State m_state;

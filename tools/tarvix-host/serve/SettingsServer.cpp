@@ -6,6 +6,7 @@
 #include <microhttpd.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <sys/socket.h>
 #include <thread>
 
 #include "ApiIndex.h"
@@ -48,7 +49,6 @@ constexpr int kOkLast = 299;
 // What the server keeps of a request while its body comes in.
 struct PendingRequest {
     HttpRequest request;
-    bool tooLarge;
 };
 
 struct EventReader {
@@ -81,6 +81,7 @@ private:
     MHD_Result take(MHD_Connection* connection, PendingRequest& pending, const char* upload, size_t* uploadSize);
     MHD_Result finish(MHD_Connection* connection, const PendingRequest& pending);
     MHD_Result send(MHD_Connection* connection, const HttpRequest& request, const Reply& reply);
+    void refuseMidBody(MHD_Connection* connection, const HttpRequest& request);
     MHD_Result refuse(MHD_Connection* connection, const HttpRequest& request, unsigned status,
                       const std::string& text);
     MHD_Result openEvents(MHD_Connection* connection, const HttpRequest& request);
@@ -148,7 +149,7 @@ MHD_Result Server::onRequest(void* cls, MHD_Connection* connection, const char* 
 
 MHD_Result Server::begin(MHD_Connection* connection, const char* url, const char* method, void** context)
 {
-    auto* pending = new PendingRequest{requestOf(connection, url, method), false};
+    auto* pending = new PendingRequest{requestOf(connection, url, method)};
     *context = pending;
     if (ConnectionDeadlines::Entry* entry = entryOf(connection))
         m_deadlines.enter(entry, ConnectionDeadlines::Phase::Body);
@@ -167,18 +168,30 @@ MHD_Result Server::take(MHD_Connection* connection, PendingRequest& pending, con
 {
     const size_t size = *uploadSize;
     *uploadSize = 0;
-    if (pending.tooLarge)
-        return MHD_YES;
     if (pending.request.body.size() + size <= kMaxBodyBytes) {
         pending.request.body.append(upload, size);
         return MHD_YES;
     }
-    pending.tooLarge = true;
-    // The library takes an answer in the middle of a body only from a suspended connection.
-    MHD_suspend_connection(connection);
-    const MHD_Result queued = refuse(connection, pending.request, kTooLarge, tooLargeText());
-    MHD_resume_connection(connection);
-    return queued;
+    refuseMidBody(connection, pending.request);
+    return MHD_NO;
+}
+
+// The library queues no answer once a body has begun, only closes the connection; the refusal
+// is written ahead of that close, on a socket that has sent nothing for this request.
+void Server::refuseMidBody(MHD_Connection* connection, const HttpRequest& request)
+{
+    const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
+    if (info == nullptr)
+        return;
+    const std::string body = tooLargeText() + "\n";
+    const std::string bytes = "HTTP/1.1 " + std::to_string(kTooLarge) + " " + MHD_get_reason_phrase_for(kTooLarge) +
+                              "\r\nConnection: close\r\nContent-Type: " + kTextType +
+                              "\r\nCache-Control: no-store\r\nX-Content-Type-Options: nosniff\r\nContent-Length: " +
+                              std::to_string(body.size()) + "\r\n\r\n" + body;
+    // Far smaller than an idle socket's send buffer: one non-blocking send takes it all.
+    ::send(info->connect_fd, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    ::shutdown(info->connect_fd, SHUT_WR);
+    logLine(request, kTooLarge);
 }
 
 MHD_Result Server::finish(MHD_Connection* connection, const PendingRequest& pending)
