@@ -842,6 +842,41 @@ TEST_F(Serve, RefusedAndWrongEventStreams)
     EXPECT_GT(nextChange(*streams.front()).seq, 0) << "the first stream still tells";
 }
 
+// "METHOD path" of each row of the routes table in docs/http-api.md.
+std::set<std::string> documentedRoutes()
+{
+    std::ifstream document(fs::path(TARVIX_DEVICE_TREE).parent_path() / "docs" / "http-api.md");
+    const std::regex row(R"(^\| (GET|POST) \| `([^`]+)` \|)");
+    std::set<std::string> routes;
+    std::smatch match;
+    for (std::string line; std::getline(document, line);) {
+        if (std::regex_search(line, match, row))
+            routes.insert(match[1].str() + " " + match[2].str());
+    }
+    return routes;
+}
+
+TEST_F(Serve, TheRouteListIsTheDocumentsAndEveryRouteInItAnswers)
+{
+    const Answer list = request(m_nPort, "GET", "/api");
+    ASSERT_EQ(list.status, 200);
+    EXPECT_EQ(header(list, "Content-Type"), "application/json");
+    std::set<std::string> listed;
+    const std::regex route(R"re(\{"method":"(GET|POST)","path":"([^"]+)")re");
+    for (std::sregex_iterator it(list.body.begin(), list.body.end(), route), end; it != end; ++it)
+        listed.insert((*it)[1].str() + " " + (*it)[2].str());
+    EXPECT_EQ(listed, documentedRoutes());
+    EXPECT_GE(listed.size(), 17u);
+    for (const std::string& each : listed) {
+        const std::string method = each.substr(0, each.find(' '));
+        const std::string path = each.substr(each.find(' ') + 1);
+        if (path == "/api/events" || path == "/api/factory-reset")
+            continue; // a stream that stays open; the reset is checked in its own test
+        const int status = request(m_nPort, method, path).status;
+        EXPECT_TRUE(status == 200 || status == 400) << each << ": " << status;
+    }
+}
+
 TEST_F(Serve, BrokenAndClosedConnectionsLeaveTheServerAnsweringAndTheControllerUntouched)
 {
     const std::vector<std::string> broken = {
