@@ -1,5 +1,5 @@
-// Change events for the page: the server's own changes are told at once, others are found by
-// comparing the controller's scheme, mode and values a few times a second.
+// Change events for the page, from looks at the controller's scheme, mode and values: a few
+// times a second, and at once after a change the server made.
 #include "CameraEvents.h"
 
 #include <algorithm>
@@ -106,20 +106,11 @@ void CameraEvents::wakeAll()
     }
 }
 
-void CameraEvents::changed()
+void CameraEvents::watch(bool told)
 {
-    std::lock_guard<std::mutex> sampling(m_sampleMutex);
     const State state = sample();
     std::lock_guard<std::mutex> lock(m_mutex);
-    publish(state);
-}
-
-void CameraEvents::watch()
-{
-    std::lock_guard<std::mutex> sampling(m_sampleMutex);
-    const State state = sample();
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (state != m_state)
+    if (told || state != m_state)
         publish(state);
 }
 

@@ -41,10 +41,9 @@ public:
     // is), -1 when the server stops.
     ssize_t read(Stream* stream, char* to, size_t max);
 
-    // A change the server made: told at once.
-    void changed();
-    // Looks at the controller for changes made elsewhere (the worker, day and night).
-    void watch();
+    // Looks at the controller: an event when it changed since the last look (the worker, day and
+    // night), or when told is set (a change the server made, such as a save, that shows nowhere).
+    void watch(bool told);
     // A comment line on every stream, so that proxies and browsers keep it open.
     void keepAlive();
     // Ends every stream; no new one opens.
@@ -66,8 +65,6 @@ private:
 
     ServedCamera& m_camera;
     const std::string m_strAllIds;
-    // Held from a look at the controller to its event, so that events come in the order of the looks.
-    std::mutex m_sampleMutex;
     std::mutex m_mutex;
     std::list<Stream> m_streams;
     State m_state;

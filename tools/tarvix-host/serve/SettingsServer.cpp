@@ -86,6 +86,8 @@ private:
                       const std::string& text);
     MHD_Result openEvents(MHD_Connection* connection, const HttpRequest& request);
     void logLine(const HttpRequest& request, unsigned status);
+    // The ticker tells the change: looking at the whole controller would slow every answer.
+    void toldChange();
     void tick();
 
     ServedCamera& m_camera;
@@ -96,6 +98,7 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_stopped;
     bool m_bStop = false;
+    bool m_bChangeTold = false;
 };
 
 ConnectionDeadlines::Entry* entryOf(MHD_Connection* connection)
@@ -202,7 +205,7 @@ MHD_Result Server::finish(MHD_Connection* connection, const PendingRequest& pend
     const Reply reply = answer(m_camera, request);
     const ApiRoute* route = findApiRoute(request.method, request.path);
     if (route != nullptr && route->changes && reply.status >= kOkFirst && reply.status <= kOkLast)
-        m_events.changed();
+        toldChange();
     return send(connection, request, reply);
 }
 
@@ -303,14 +306,26 @@ void Server::logLine(const HttpRequest& request, unsigned status)
     m_out.line("serve: " + printable(request.method) + " " + printable(request.path) + " " + std::to_string(status));
 }
 
+void Server::toldChange()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_bChangeTold = true;
+    m_stopped.notify_all();
+}
+
 void Server::tick()
 {
     auto keepAliveDue = std::chrono::steady_clock::now() + kKeepAliveEvery;
     std::unique_lock<std::mutex> lock(m_mutex);
-    while (!m_stopped.wait_for(lock, kTick, [this] { return m_bStop; })) {
+    for (;;) {
+        m_stopped.wait_for(lock, kTick, [this] { return m_bStop || m_bChangeTold; });
+        if (m_bStop)
+            return;
+        const bool told = m_bChangeTold;
+        m_bChangeTold = false;
         lock.unlock();
         m_deadlines.shutOverdue();
-        m_events.watch();
+        m_events.watch(told);
         if (std::chrono::steady_clock::now() >= keepAliveDue) {
             m_events.keepAlive();
             keepAliveDue += kKeepAliveEvery;
