@@ -992,7 +992,7 @@ TEST(ServeProgram, BadOptionsAreBadInputBeforeAnythingStarts)
 
 TEST(ServeProgram, NeedsTheProgramWithItsServer)
 {
-    GTEST_SKIP() << "this build has no tarvix-host with its web server (cpp-httplib missing, or a cross-build)";
+    GTEST_SKIP() << "this build has no tarvix-host with its web server (libmicrohttpd missing, or a cross-build)";
 }
 
 #endif
