@@ -774,18 +774,21 @@ struct ChangeEvent {
     int mode;
 };
 
-// The next "change" event of a stream; seq -1 when the stream ended first.
+// The next "change" event of a stream; seq -1 when the stream ended first, or sent only
+// keep-alive comments for a long while (two come 30 s apart).
 ChangeEvent nextChange(Connection& stream)
 {
     static const std::regex change(R"(event: change\ndata: \{"seq":(\d+),"scheme":(-?\d+),"mode":(-?\d+)\}\n\n)");
-    for (;;) {
+    constexpr int kMaxOtherEvents = 2;
+    for (int other = 0; other <= kMaxOtherEvents; ++other) {
         const std::string event = stream.receiveThrough("\n\n");
         std::smatch match;
         if (std::regex_search(event, match, change))
             return {std::stoll(match[1].str()), std::stoi(match[2].str()), std::stoi(match[3].str())};
         if (event.find("\n\n") == std::string::npos)
-            return {-1, -1, -1};
+            break;
     }
+    return {-1, -1, -1};
 }
 
 TEST_F(Serve, TheEventStreamTellsEveryChange)
