@@ -26,7 +26,7 @@ namespace {
 constexpr size_t kMaxBodyBytes = 64 * 1024;
 // A page's connection stays open between a user's changes; an idle one goes after this.
 constexpr std::chrono::seconds kIdleTimeout(60);
-// Open connections; more are closed as soon as they are accepted. Each holds at most
+// Open connections; more wait in the listen queue until one closes. Each holds at most
 // kConnectionMemory of buffers.
 constexpr unsigned kMaxConnections = 256;
 constexpr size_t kConnectionMemory = 32 * 1024;
@@ -45,11 +45,6 @@ constexpr unsigned kWrongMethod = 405;
 constexpr unsigned kUnavailable = 503;
 constexpr int kOkFirst = 200;
 constexpr int kOkLast = 299;
-
-// What the server keeps of a request while its body comes in.
-struct PendingRequest {
-    HttpRequest request;
-};
 
 struct EventReader {
     CameraEvents& events;
@@ -78,8 +73,8 @@ private:
     static void freeEvents(void* cls);
 
     MHD_Result begin(MHD_Connection* connection, const char* url, const char* method, void** context);
-    MHD_Result take(MHD_Connection* connection, PendingRequest& pending, const char* upload, size_t* uploadSize);
-    MHD_Result finish(MHD_Connection* connection, const PendingRequest& pending);
+    MHD_Result take(MHD_Connection* connection, HttpRequest& request, const char* upload, size_t* uploadSize);
+    MHD_Result finish(MHD_Connection* connection, const HttpRequest& request);
     MHD_Result send(MHD_Connection* connection, const HttpRequest& request, const Reply& reply);
     void refuseMidBody(MHD_Connection* connection, const HttpRequest& request);
     MHD_Result refuse(MHD_Connection* connection, const HttpRequest& request, unsigned status,
@@ -96,7 +91,8 @@ private:
     ConnectionDeadlines m_deadlines;
     CameraEvents m_events;
     std::mutex m_mutex;
-    std::condition_variable m_stopped;
+    // Wakes the ticker (a change told, the stop) and the serving thread (the stop).
+    std::condition_variable m_wake;
     bool m_bStop = false;
     bool m_bChangeTold = false;
 };
@@ -142,40 +138,40 @@ MHD_Result Server::onRequest(void* cls, MHD_Connection* connection, const char* 
                              const char*, const char* upload, size_t* uploadSize, void** context)
 {
     Server& server = *static_cast<Server*>(cls);
-    auto* pending = static_cast<PendingRequest*>(*context);
-    if (pending == nullptr)
+    // The request as it came so far, kept by the library between the calls of one request.
+    auto* request = static_cast<HttpRequest*>(*context);
+    if (request == nullptr)
         return server.begin(connection, url, method, context);
     if (*uploadSize != 0)
-        return server.take(connection, *pending, upload, uploadSize);
-    return server.finish(connection, *pending);
+        return server.take(connection, *request, upload, uploadSize);
+    return server.finish(connection, *request);
 }
 
 MHD_Result Server::begin(MHD_Connection* connection, const char* url, const char* method, void** context)
 {
-    auto* pending = new PendingRequest{requestOf(connection, url, method)};
-    *context = pending;
+    auto* request = new HttpRequest(requestOf(connection, url, method));
+    *context = request;
     if (ConnectionDeadlines::Entry* entry = entryOf(connection))
         m_deadlines.enter(entry, ConnectionDeadlines::Phase::Body);
-    const HttpRequest& request = pending->request;
-    if (!m_hosts.answersFor(request.header("Host")))
-        return refuse(connection, request, kWrongHost,
-                      "refused: this server does not answer for the host \"" + printable(request.header("Host")) +
+    if (!m_hosts.answersFor(request->header("Host")))
+        return refuse(connection, *request, kWrongHost,
+                      "refused: this server does not answer for the host \"" + printable(request->header("Host")) +
                           "\" (serve --allow-host NAME adds a name)");
-    if (declaresTooMuch(request))
-        return refuse(connection, request, kTooLarge, tooLargeText());
+    if (declaresTooMuch(*request))
+        return refuse(connection, *request, kTooLarge, tooLargeText());
     return MHD_YES;
 }
 
 // Refused the moment the body passes the cap, whatever its framing; the rest is not read.
-MHD_Result Server::take(MHD_Connection* connection, PendingRequest& pending, const char* upload, size_t* uploadSize)
+MHD_Result Server::take(MHD_Connection* connection, HttpRequest& request, const char* upload, size_t* uploadSize)
 {
     const size_t size = *uploadSize;
     *uploadSize = 0;
-    if (pending.request.body.size() + size <= kMaxBodyBytes) {
-        pending.request.body.append(upload, size);
+    if (request.body.size() + size <= kMaxBodyBytes) {
+        request.body.append(upload, size);
         return MHD_YES;
     }
-    refuseMidBody(connection, pending.request);
+    refuseMidBody(connection, request);
     return MHD_NO;
 }
 
@@ -197,9 +193,8 @@ void Server::refuseMidBody(MHD_Connection* connection, const HttpRequest& reques
     logLine(request, kTooLarge);
 }
 
-MHD_Result Server::finish(MHD_Connection* connection, const PendingRequest& pending)
+MHD_Result Server::finish(MHD_Connection* connection, const HttpRequest& request)
 {
-    const HttpRequest& request = pending.request;
     if (request.path == kEventsPath)
         return openEvents(connection, request);
     const Reply reply = answer(m_camera, request);
@@ -277,7 +272,7 @@ void Server::freeEvents(void* cls)
 
 void Server::onCompleted(void* cls, MHD_Connection* connection, void** context, MHD_RequestTerminationCode)
 {
-    delete static_cast<PendingRequest*>(*context);
+    delete static_cast<HttpRequest*>(*context);
     *context = nullptr;
     if (ConnectionDeadlines::Entry* entry = entryOf(connection))
         static_cast<Server*>(cls)->m_deadlines.answered(entry);
@@ -310,7 +305,7 @@ void Server::toldChange()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_bChangeTold = true;
-    m_stopped.notify_all();
+    m_wake.notify_all();
 }
 
 void Server::tick()
@@ -318,7 +313,7 @@ void Server::tick()
     auto keepAliveDue = std::chrono::steady_clock::now() + kKeepAliveEvery;
     std::unique_lock<std::mutex> lock(m_mutex);
     for (;;) {
-        m_stopped.wait_for(lock, kTick, [this] { return m_bStop || m_bChangeTold; });
+        m_wake.wait_for(lock, kTick, [this] { return m_bStop || m_bChangeTold; });
         if (m_bStop)
             return;
         const bool told = m_bChangeTold;
@@ -351,7 +346,7 @@ bool Server::run(ListenSocket& socket, const std::string& url)
         const SignalStop signals([this] { stop(); });
         m_out.line("serve: " + url + " (Ctrl-C ends)");
         std::unique_lock<std::mutex> lock(m_mutex);
-        m_stopped.wait(lock, [this] { return m_bStop; });
+        m_wake.wait(lock, [this] { return m_bStop; });
     }
     ticker.join();
     // Open event streams end first: the library cannot stop with a stream parked.
@@ -364,7 +359,7 @@ void Server::stop()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_bStop = true;
-    m_stopped.notify_all();
+    m_wake.notify_all();
 }
 
 std::string urlOf(const std::string& address, int port)
