@@ -975,6 +975,9 @@ TEST(ServeProgram, BadOptionsAreBadInputBeforeAnythingStarts)
         {{"serve", "--address", "localhost"}, "\"localhost\" is not a numeric IPv4 or IPv6 address"},
         {{"serve", "--address", "127.0.0.256"}, "not a numeric IPv4 or IPv6 address"},
         {{"serve", "--bogus"}, "unexpected \"--bogus\""},
+        {{"serve", "--allow-host", "cam/evil"}, "\"cam/evil\" is not a host name"},
+        {{"serve", "--allow-host", "cam.lan:8080"}, "is not a host name"},
+        {{"serve", "--allow-host"}, "missing host name"},
         {{"--device-type", "14", "--channel", "both", "serve"}, "the settings page shows one channel"},
     };
     for (const auto& row : rows) {

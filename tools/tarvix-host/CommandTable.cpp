@@ -61,7 +61,7 @@ const std::vector<CommandRow> kCommands = {
     {"wait", "N", "", "lets the worker thread run on its own for N seconds", parseWait},
     {"trace", "[on|off]", "on off", "shows or switches the trace of layer calls and notifications", parseTrace},
     // The settings page.
-    {"serve", "[--port N] [--address A]", "",
+    {"serve", "[--port N] [--address A] [--allow-host NAME]...", "",
      "serves the settings page on 127.0.0.1:8080 or as given (port 0: any free) until Ctrl-C", parseServe},
     // The program.
     {"help", "[COMMAND]", kAnyCommand, "lists the commands, or shows one", parseHelp},
