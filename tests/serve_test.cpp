@@ -5,9 +5,13 @@
 #ifdef TARVIX_SERVE_EXE
 
 #include <arpa/inet.h>
+#include <atomic>
 #include <condition_variable>
 #include <csignal>
+#include <fstream>
 #include <filesystem>
+#include <set>
+#include <sstream>
 #include <map>
 #include <mutex>
 #include <netinet/in.h>
@@ -82,16 +86,68 @@ public:
     // Everything the server sends until it closes (or the timeout).
     std::string receiveAll()
     {
-        std::string bytes;
-        char chunk[4096];
-        for (ssize_t n; (n = ::recv(m_nFd, chunk, sizeof(chunk), 0)) > 0;)
-            bytes.append(chunk, static_cast<size_t>(n));
-        return bytes;
+        while (receiveMore()) {
+        }
+        return take(m_strBuffer.size());
+    }
+
+    // The bytes up to and with the first end mark; what came so far when the server closes first.
+    std::string receiveThrough(const std::string& end)
+    {
+        size_t found = std::string::npos;
+        while ((found = m_strBuffer.find(end)) == std::string::npos && receiveMore()) {
+        }
+        return take(found == std::string::npos ? m_strBuffer.size() : found + end.size());
+    }
+
+    // One answer with its Content-Length body, leaving the connection open for the next one.
+    std::string receiveAnswer()
+    {
+        std::string answer = receiveThrough("\r\n\r\n");
+        std::smatch length;
+        if (std::regex_search(answer, length, std::regex("\r\nContent-Length: (\\d+)", std::regex::icase))) {
+            const size_t size = std::stoul(length[1].str());
+            while (m_strBuffer.size() < size && receiveMore()) {
+            }
+            answer += take(std::min(size, m_strBuffer.size()));
+        }
+        return answer;
+    }
+
+    // Whether the server closed the connection (or reset it) before the timeout.
+    bool closedByServer()
+    {
+        char byte = 0;
+        for (;;) {
+            const ssize_t n = ::recv(m_nFd, &byte, 1, 0);
+            if (n == 0 || (n < 0 && errno == ECONNRESET))
+                return true;
+            if (n < 0)
+                return false;
+        }
     }
 
 private:
+    bool receiveMore()
+    {
+        char chunk[4096];
+        const ssize_t n = ::recv(m_nFd, chunk, sizeof(chunk), 0);
+        if (n <= 0)
+            return false;
+        m_strBuffer.append(chunk, static_cast<size_t>(n));
+        return true;
+    }
+
+    std::string take(size_t size)
+    {
+        std::string bytes = m_strBuffer.substr(0, size);
+        m_strBuffer.erase(0, size);
+        return bytes;
+    }
+
     int m_nFd;
     bool m_bConnected = false;
+    std::string m_strBuffer;
 };
 
 // "HTTP/1.1 200 OK\r\nheaders\r\n\r\nbody"; status 0 when the server sent no whole answer head.
@@ -121,6 +177,15 @@ Answer request(int port, const std::string& method, const std::string& path, con
     connection.send(raw + "\r\n" + body);
     return parseAnswer(connection.receiveAll());
 }
+
+// A request head to a port with the Host header given, kept alive.
+std::string headOf(const std::string& method, const std::string& path, const std::string& host,
+                   const std::string& headers = "")
+{
+    return method + " " + path + " HTTP/1.1\r\nHost: " + host + "\r\n" + headers + "\r\n";
+}
+
+std::string localHost(int port) { return std::string(kLoopback) + ":" + std::to_string(port); }
 
 std::string header(const Answer& answer, const std::string& name)
 {
@@ -482,7 +547,7 @@ TEST_F(Serve, BadRequestsAreRefusedWithAMessageAndLeaveTheControllerUntouched)
         {"GET", "/api/sim/calls?since=abc", "", "", 400, "not \"abc\""},
         {"GET", "/api/sim/calls?since=999999999", "", "", 400, "since is a call index"},
         {"GET", "/nope", "", "", 404, "no such page or route: /nope"},
-        {"GET", "/api", "", "", 404, "no such page or route"},
+        {"GET", "/apis", "", "", 404, "no such page or route"},
         {"GET", "/web/app.js", "", "", 404, "no such page or route"},
         {"GET", "/api/set", "", "", 405, "GET is not allowed on /api/set; it takes POST"},
         {"POST", "/api/style", "", "", 405, "it takes GET"},
@@ -519,6 +584,300 @@ TEST_F(Serve, TheOwnPagesChangesAreTaken)
     const Answer answer = request(m_nPort, "POST", "/api/set", "(34,61)", own);
     EXPECT_EQ(answer.status, 200) << answer.body;
     EXPECT_EQ(valuesOf(m_nPort, "(34)"), "(34,61)");
+}
+
+struct HostRow {
+    std::string host;
+    bool answered;
+};
+
+// A page served under another name (DNS rebinding) reaches nothing, even with its own Origin.
+TEST_F(Serve, OnlyTheServersOwnHostNamesReachTheRoutes)
+{
+    const std::string port = std::to_string(m_nPort);
+    const HostRow rows[] = {
+        {"127.0.0.1:" + port, true},
+        {"127.0.0.1", true},
+        {"127.9.8.7:" + port, true},
+        {"localhost:" + port, true},
+        {"LocalHost", true},
+        {"[::1]:" + port, true},
+        {"cam.attacker.example:" + port, false},
+        {"127.0.0.1.attacker.example:" + port, false},
+        {"localhost.attacker.example", false},
+        {"192.168.1.20:" + port, false},
+        {"127.0.0.1:" + port + "x", false},
+        {"[::1", false},
+        {"", false},
+    };
+    // The accepted rows set and save a value; the refused ones would change it, save, reset.
+    for (const HostRow& row : rows) {
+        SCOPED_TRACE("Host: " + row.host);
+        const std::vector<std::pair<const char*, std::string>> asks =
+            row.answered ? std::vector<std::pair<const char*, std::string>>{{"/api/set", "(34,61)"}, {"/api/flush", ""}}
+                         : std::vector<std::pair<const char*, std::string>>{
+                               {"/api/set", "(34,52)"}, {"/api/flush", ""}, {"/api/factory-reset", ""}};
+        for (const auto& [path, body] : asks) {
+            Connection connection(kLoopback, m_nPort);
+            const std::string origin = "Origin: http://" + row.host + "\r\nContent-Length: " +
+                                       std::to_string(body.size()) + "\r\nConnection: close\r\n";
+            connection.send(headOf("POST", path, row.host, origin) + body);
+            const Answer answer = parseAnswer(connection.receiveAll());
+            if (row.answered) {
+                EXPECT_EQ(answer.status, 200) << path << ": " << answer.body;
+                continue;
+            }
+            EXPECT_EQ(answer.status, 421) << path << ": " << answer.body;
+            EXPECT_NE(answer.body.find("does not answer for the host"), std::string::npos) << answer.body;
+            EXPECT_EQ(answer.body.find('\n'), answer.body.size() - 1) << "one line: " << answer.body;
+        }
+    }
+    Connection reading(kLoopback, m_nPort);
+    reading.send(headOf("GET", "/api/values?ids=(34)", "cam.attacker.example", "Connection: close\r\n"));
+    EXPECT_EQ(parseAnswer(reading.receiveAll()).status, 421) << "nothing is read either";
+    EXPECT_EQ(valuesOf(m_nPort, "(34)"), "(34,61)");
+    EXPECT_EQ(storedValue(m_root, kBrightness), 61);
+}
+
+TEST(ServeProgram, AllowedHostNamesAreAnswered)
+{
+    DeviceRoot root;
+    HostProcess server(root, {"serve", "--port", "0", "--allow-host", "camera.lan", "--allow-host", "cam-2"});
+    const int port = server.port();
+    ASSERT_GT(port, 0) << server.output();
+    for (const char* host : {"camera.lan", "CAMERA.LAN:80", "cam-2", "other.lan"}) {
+        Connection connection(kLoopback, port);
+        connection.send(headOf("GET", "/api/mode", host, "Connection: close\r\n"));
+        EXPECT_EQ(parseAnswer(connection.receiveAll()).status, std::string(host) == "other.lan" ? 421 : 200) << host;
+    }
+    EXPECT_EQ(server.finish(SIGTERM), 0) << server.output();
+}
+
+// A chunk of a chunked body: its size in hexadecimal, the bytes.
+std::string chunkOf(const std::string& bytes)
+{
+    std::ostringstream size;
+    size << std::hex << bytes.size();
+    return size.str() + "\r\n" + bytes + "\r\n";
+}
+
+TEST_F(Serve, AChunkedBodyIsReadAgainstTheCapAndRefusedTheMomentItPassesIt)
+{
+    const std::string host = localHost(m_nPort);
+    Connection small(kLoopback, m_nPort);
+    small.send(headOf("POST", "/api/set", host, "Transfer-Encoding: chunked\r\n") + chunkOf("(34,") + chunkOf("61)") +
+               "0\r\n\r\n");
+    EXPECT_EQ(parseAnswer(small.receiveAnswer()).body, "ok\n");
+    EXPECT_EQ(valuesOf(m_nPort, "(34)"), "(34,61)");
+
+    // One chunk past the cap, and then the client waits: the refusal comes without the rest.
+    constexpr size_t kChunk = 4096;
+    Connection large(kLoopback, m_nPort);
+    large.send(headOf("POST", "/api/set", host, "Transfer-Encoding: chunked\r\n"));
+    for (size_t sent = 0; sent <= kBodyLimit; sent += kChunk)
+        large.send(chunkOf(std::string(kChunk, ' ')));
+    const Answer refused = parseAnswer(large.receiveAll());
+    EXPECT_EQ(refused.status, 413);
+    EXPECT_EQ(refused.body, "request body larger than 65536 bytes\n");
+    EXPECT_EQ(valuesOf(m_nPort, "(34)"), "(34,61)");
+}
+
+TEST_F(Serve, APostWithoutLengthHasAnEmptyBodyAndIsAnsweredAtOnce)
+{
+    const std::string host = localHost(m_nPort);
+    ASSERT_EQ(request(m_nPort, "POST", "/api/set", "(34,61)").status, 200);
+    // Neither Content-Length nor chunked: the bytes after the head are the next request.
+    Connection connection(kLoopback, m_nPort);
+    connection.send(headOf("POST", "/api/flush", host));
+    const Answer flushed = parseAnswer(connection.receiveAnswer());
+    EXPECT_EQ(flushed.status, 200) << flushed.body;
+    EXPECT_EQ(storedValue(m_root, kBrightness), 61);
+    connection.send(headOf("POST", "/api/set", host) + "(34,62)");
+    const Answer empty = parseAnswer(connection.receiveAnswer());
+    EXPECT_EQ(empty.status, 400);
+    EXPECT_NE(empty.body.find("no pair text"), std::string::npos) << empty.body;
+    EXPECT_EQ(valuesOf(m_nPort, "(34)"), "(34,61)");
+}
+
+TEST_F(Serve, PipelinedRequestsAreAnsweredInOrder)
+{
+    const std::string host = localHost(m_nPort);
+    Connection connection(kLoopback, m_nPort);
+    connection.send(headOf("POST", "/api/set", host, "Content-Length: 7\r\n") + "(34,61)" +
+                    headOf("GET", "/api/values?ids=(34)", host) + headOf("POST", "/api/mode", host, "Content-Length: 1\r\n") +
+                    "0" + headOf("GET", "/api/mode", host, "Connection: close\r\n"));
+    const std::vector<std::string> expected = {"ok\n", "(34,61)", "{\"mode\":0}\n", "{\"mode\":0}\n"};
+    for (const std::string& body : expected)
+        EXPECT_EQ(parseAnswer(connection.receiveAnswer()).body, body);
+    EXPECT_TRUE(connection.closedByServer());
+}
+
+// Sockets that send a request's first bytes and then nothing, or a byte now and then.
+TEST_F(Serve, SlowClientsDoNotHoldUpOthersAndAreCutAtTheirDeadline)
+{
+    constexpr size_t kSlowClients = 200;
+    std::vector<std::unique_ptr<Connection>> slow;
+    for (size_t i = 0; i < kSlowClients; ++i) {
+        slow.push_back(std::make_unique<Connection>(kLoopback, m_nPort));
+        ASSERT_TRUE(slow.back()->connected()) << i;
+        slow.back()->send("GET /api/sty");
+    }
+    Connection ordinary(kLoopback, m_nPort);
+    for (int round = 0; round < 10; ++round) {
+        ordinary.send(headOf("GET", "/api/values?ids=(34)", localHost(m_nPort)));
+        EXPECT_EQ(parseAnswer(ordinary.receiveAnswer()).body, "(34,50)") << round;
+    }
+    // A byte every half second keeps an idle timeout away, not the deadline of the head.
+    Connection dripping(kLoopback, m_nPort);
+    std::atomic<bool> closed{false};
+    std::thread drip([&] {
+        for (const char byte : std::string("GET /api/style HTTP/1.1\r\nX-Slow: ") + std::string(1000, 'x')) {
+            if (closed)
+                return;
+            dripping.send(std::string(1, byte));
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        }
+    });
+    EXPECT_TRUE(dripping.closedByServer()) << "still open after the guard";
+    closed = true;
+    drip.join();
+    for (const auto& connection : slow)
+        EXPECT_TRUE(connection->closedByServer());
+}
+
+// More connections at once than the server holds: each is answered or closed, none left hanging.
+TEST_F(Serve, ABurstOfConnectionsIsAllAnsweredOrRefused)
+{
+    constexpr size_t kBurst = 2000;
+    std::vector<std::unique_ptr<Connection>> burst;
+    for (size_t i = 0; i < kBurst; ++i)
+        burst.push_back(std::make_unique<Connection>(kLoopback, m_nPort));
+    for (const auto& connection : burst)
+        connection->send(headOf("GET", "/api/mode", localHost(m_nPort), "Connection: close\r\n"));
+    size_t answered = 0;
+    size_t refused = 0;
+    for (const auto& connection : burst) {
+        const std::string bytes = connection->receiveAll();
+        if (parseAnswer(bytes).body == "{\"mode\":1}\n")
+            ++answered;
+        else if (bytes.empty())
+            ++refused;
+    }
+    EXPECT_EQ(answered + refused, kBurst) << answered << " answered, " << refused << " refused";
+    EXPECT_GT(answered, 0u);
+    EXPECT_EQ(request(m_nPort, "GET", "/api/mode").status, 200);
+}
+
+struct ChangeEvent {
+    long long seq;
+    int scheme;
+    int mode;
+};
+
+// The next "change" event of a stream; seq -1 when the stream ended first, or sent only
+// keep-alive comments for a long while (two come 30 s apart).
+ChangeEvent nextChange(Connection& stream)
+{
+    static const std::regex change(R"(event: change\ndata: \{"seq":(\d+),"scheme":(-?\d+),"mode":(-?\d+)\}\n\n)");
+    constexpr int kMaxOtherEvents = 2;
+    for (int other = 0; other <= kMaxOtherEvents; ++other) {
+        const std::string event = stream.receiveThrough("\n\n");
+        std::smatch match;
+        if (std::regex_search(event, match, change))
+            return {std::stoll(match[1].str()), std::stoi(match[2].str()), std::stoi(match[3].str())};
+        if (event.find("\n\n") == std::string::npos)
+            break;
+    }
+    return {-1, -1, -1};
+}
+
+TEST_F(Serve, TheEventStreamTellsEveryChange)
+{
+    Connection stream(kLoopback, m_nPort);
+    stream.send(headOf("GET", "/api/events", localHost(m_nPort)));
+    const std::string head = stream.receiveThrough("\r\n\r\n");
+    EXPECT_EQ(parseAnswer(head).status, 200) << head;
+    EXPECT_NE(head.find("Content-Type: text/event-stream"), std::string::npos) << head;
+    constexpr int kTellings = 2;
+    ChangeEvent last = nextChange(stream);
+    EXPECT_EQ(last.scheme, 0);
+    EXPECT_EQ(last.mode, 1);
+
+    const struct {
+        const char* path;
+        const char* body;
+        int scheme;
+        int mode;
+    } changes[] = {
+        {"/api/set", "(34,61)", 0, 1}, {"/api/flush", "", 0, 1},         {"/api/scheme", "2", 2, 1},
+        {"/api/mode", "0", 2, 0},      {"/api/reset-last", "", 2, 0},    {"/api/sim/fps", "30", 2, 0},
+        {"/api/factory-reset", "", 0, 1},
+    };
+    for (const auto& change : changes) {
+        SCOPED_TRACE(change.path);
+        ASSERT_EQ(request(m_nPort, "POST", change.path, change.body).status, 200);
+        // The ticker may also have seen the change before: the same state told twice.
+        ChangeEvent event = nextChange(stream);
+        for (int told = 1; told < kTellings && (event.scheme != change.scheme || event.mode != change.mode); ++told)
+            event = nextChange(stream);
+        EXPECT_GT(event.seq, last.seq);
+        EXPECT_EQ(event.scheme, change.scheme);
+        EXPECT_EQ(event.mode, change.mode);
+        last = event;
+    }
+}
+
+TEST_F(Serve, RefusedAndWrongEventStreams)
+{
+    EXPECT_EQ(request(m_nPort, "POST", "/api/events").status, 405);
+    // The cap of open streams: the one past it is refused, the others stay.
+    std::vector<std::unique_ptr<Connection>> streams;
+    Answer refused;
+    while (refused.status == 0 && streams.size() < 100) {
+        streams.push_back(std::make_unique<Connection>(kLoopback, m_nPort));
+        streams.back()->send(headOf("GET", "/api/events", localHost(m_nPort), "Connection: close\r\n"));
+        const Answer answer = parseAnswer(streams.back()->receiveThrough("\r\n\r\n"));
+        if (answer.status != 200)
+            refused = parseAnswer(answer.headers + "\r\n\r\n" + streams.back()->receiveAll());
+    }
+    EXPECT_EQ(refused.status, 503);
+    EXPECT_EQ(refused.body, "too many event streams are open\n");
+    EXPECT_GT(nextChange(*streams.front()).seq, 0) << "the first stream still tells";
+}
+
+// "METHOD path" of each row of the routes table in docs/http-api.md.
+std::set<std::string> documentedRoutes()
+{
+    std::ifstream document(fs::path(TARVIX_DEVICE_TREE).parent_path() / "docs" / "http-api.md");
+    const std::regex row(R"(^\| (GET|POST) \| `([^`]+)` \|)");
+    std::set<std::string> routes;
+    std::smatch match;
+    for (std::string line; std::getline(document, line);) {
+        if (std::regex_search(line, match, row))
+            routes.insert(match[1].str() + " " + match[2].str());
+    }
+    return routes;
+}
+
+TEST_F(Serve, TheRouteListIsTheDocumentsAndEveryRouteInItAnswers)
+{
+    const Answer list = request(m_nPort, "GET", "/api");
+    ASSERT_EQ(list.status, 200);
+    EXPECT_EQ(header(list, "Content-Type"), "application/json");
+    std::set<std::string> listed;
+    const std::regex route(R"re(\{"method":"(GET|POST)","path":"([^"]+)")re");
+    for (std::sregex_iterator it(list.body.begin(), list.body.end(), route), end; it != end; ++it)
+        listed.insert((*it)[1].str() + " " + (*it)[2].str());
+    EXPECT_EQ(listed, documentedRoutes());
+    EXPECT_GE(listed.size(), 17u);
+    for (const std::string& each : listed) {
+        const std::string method = each.substr(0, each.find(' '));
+        const std::string path = each.substr(each.find(' ') + 1);
+        if (path == "/api/events" || path == "/api/factory-reset")
+            continue; // a stream that stays open; the reset is checked in its own test
+        const int status = request(m_nPort, method, path).status;
+        EXPECT_TRUE(status == 200 || status == 400) << each << ": " << status;
+    }
 }
 
 TEST_F(Serve, BrokenAndClosedConnectionsLeaveTheServerAnsweringAndTheControllerUntouched)
@@ -616,6 +975,9 @@ TEST(ServeProgram, BadOptionsAreBadInputBeforeAnythingStarts)
         {{"serve", "--address", "localhost"}, "\"localhost\" is not a numeric IPv4 or IPv6 address"},
         {{"serve", "--address", "127.0.0.256"}, "not a numeric IPv4 or IPv6 address"},
         {{"serve", "--bogus"}, "unexpected \"--bogus\""},
+        {{"serve", "--allow-host", "cam/evil"}, "\"cam/evil\" is not a host name"},
+        {{"serve", "--allow-host", "cam.lan:8080"}, "is not a host name"},
+        {{"serve", "--allow-host"}, "missing host name"},
         {{"--device-type", "14", "--channel", "both", "serve"}, "the settings page shows one channel"},
     };
     for (const auto& row : rows) {
@@ -636,7 +998,7 @@ TEST(ServeProgram, BadOptionsAreBadInputBeforeAnythingStarts)
 
 TEST(ServeProgram, NeedsTheProgramWithItsServer)
 {
-    GTEST_SKIP() << "this build has no tarvix-host with its web server (cpp-httplib missing, or a cross-build)";
+    GTEST_SKIP() << "this build has no tarvix-host with its web server (libmicrohttpd missing, or a cross-build)";
 }
 
 #endif

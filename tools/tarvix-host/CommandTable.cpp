@@ -63,7 +63,7 @@ const std::vector<CommandRow> kCommands = {
      parseSnapshot},
     {"trace", "[on|off]", "on off", "shows or switches the trace of layer calls and notifications", parseTrace},
     // The settings page.
-    {"serve", "[--port N] [--address A] [--onvif-user NAME:PASSWORD]", "",
+    {"serve", "[--port N] [--address A] [--allow-host NAME]... [--onvif-user NAME:PASSWORD]", "",
      "serves the settings page and ONVIF on 127.0.0.1:8080 or as given (port 0: any free) until Ctrl-C",
      parseServe},
     // The program.

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "ApiIndex.h"
 #include "Onvif.h"
 #include "PreviewRoute.h"
 #include "RequestChecks.h"
@@ -190,6 +191,8 @@ Reply callLog(ServedCamera&, const HttpRequest& request)
     return json("{" + field("next", static_cast<long long>(end)) + ",\"calls\":[" + list + "]}");
 }
 
+Reply apiIndex(ServedCamera&, const HttpRequest&) { return json(apiIndexJson()); }
+
 using Handler = Reply (*)(ServedCamera&, const HttpRequest&);
 
 struct Route {
@@ -199,6 +202,7 @@ struct Route {
 };
 
 const Route kRoutes[] = {
+    {kGet, "/api", apiIndex},
     {kGet, "/api/style", styleDocument},
     {kGet, "/api/values", valuesByQuery},
     {kPost, "/api/values", valuesByBody},

@@ -1,10 +1,13 @@
 // The serve command's options, checked before anything runs like every command's arguments.
 #include "ServeCommand.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
+#include <cctype>
 
 #include "OnvifUsers.h"
 #include "Output.h"
+#include "RequestChecks.h"
 #include "SettingsServer.h"
 
 namespace {
@@ -12,6 +15,9 @@ namespace {
 constexpr char kPortOption[] = "--port";
 constexpr char kAddressOption[] = "--address";
 constexpr char kOnvifUserOption[] = "--onvif-user";
+constexpr char kAllowHostOption[] = "--allow-host";
+// The longest DNS name.
+constexpr size_t kMaxHostName = 253;
 constexpr char kLoopback[] = "127.0.0.1";
 constexpr int32_t kDefaultPort = 8080;
 constexpr int32_t kAnyFreePort = 0;
@@ -44,13 +50,21 @@ bool saveOnvifUser(Context& context, const onvif::OnvifUser& user)
     return true;
 }
 
+// Letters, digits, '-' and '.': a DNS name, as a browser sends it in Host.
+bool isHostName(const std::string& text)
+{
+    return !text.empty() && text.size() <= kMaxHostName && std::all_of(text.begin(), text.end(), [](unsigned char c) {
+        return std::isalnum(c) || c == '-' || c == '.';
+    });
+}
+
 } // namespace
 
 Action parseServe(const Args& args)
 {
     if (args.facts().channels > 1)
         args.fail("the settings page shows one channel; run it with --channel 1 or --channel 2");
-    ServeSettings settings{kLoopback, kDefaultPort, args.facts().schemeSum};
+    ServeSettings settings{kLoopback, kDefaultPort, args.facts().schemeSum, {}};
     std::optional<onvif::OnvifUser> user;
     // Each option is followed by its value.
     for (size_t i = 0; i < args.count(); i += 2) {
@@ -63,6 +77,11 @@ Action parseServe(const Args& args)
                 args.fail("\"" + settings.address + "\" is not a numeric IPv4 or IPv6 address");
         } else if (option == kOnvifUserOption) {
             user = onvifUser(args, i + 1);
+        } else if (option == kAllowHostOption) {
+            const std::string& name = args.word(i + 1, "host name");
+            if (!isHostName(name))
+                args.fail("\"" + printable(name) + "\" is not a host name (letters, digits, '-' and '.')");
+            settings.allowedHosts.push_back(name);
         } else {
             args.fail("unexpected \"" + option + "\"");
         }

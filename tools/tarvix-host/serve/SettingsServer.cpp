@@ -1,9 +1,19 @@
-// The HTTP server of the settings page, on cpp-httplib: limits, answers, one log line a request.
+// The HTTP server of the settings page, on libmicrohttpd: one epoll loop per worker thread, the
+// limits and deadlines of a small device, answers from the route table, one log line a request.
 #include "SettingsServer.h"
 
-#include <httplib.h>
+#include <condition_variable>
+#include <microhttpd.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
+#include <thread>
 
+#include "ApiIndex.h"
+#include "CameraEvents.h"
+#include "ConnectionDeadlines.h"
+#include "HostCheck.h"
+#include "ListenSocket.h"
 #include "Output.h"
 #include "RequestChecks.h"
 #include "Routes.h"
@@ -14,100 +24,342 @@ namespace {
 
 // Well above any pair text or id list of a whole page; a larger body never reaches a route.
 constexpr size_t kMaxBodyBytes = 64 * 1024;
-// An idle browser connection is closed soon, so that stopping never waits long for it.
-constexpr time_t kKeepAliveSeconds = 2;
-// The listening thread waits for connections in slices: a sanitizer that holds a signal back
-// until the thread's call returns still lets Ctrl-C through.
-constexpr auto kListenSlice = std::chrono::milliseconds(100);
+// A page's connection stays open between a user's changes; an idle one goes after this.
+constexpr std::chrono::seconds kIdleTimeout(60);
+// Open connections; more wait in the listen queue until one closes. Each holds at most
+// kConnectionMemory of buffers.
+constexpr unsigned kMaxConnections = 256;
+constexpr size_t kConnectionMemory = 32 * 1024;
+// Routes are short; a second thread keeps a flush or a reset from holding up the others.
+constexpr unsigned kWorkerThreads = 2;
+// How often deadlines and the controller are looked at: a change made elsewhere is told within it.
+constexpr auto kTick = std::chrono::milliseconds(250);
+constexpr auto kKeepAliveEvery = std::chrono::seconds(15);
+constexpr size_t kEventBlock = 1024;
+constexpr char kEventsPath[] = "/api/events";
 constexpr char kTextType[] = "text/plain; charset=utf-8";
-constexpr int kInternalError = 500;
+constexpr char kEventType[] = "text/event-stream";
+constexpr unsigned kWrongHost = 421;
+constexpr unsigned kTooLarge = 413;
+constexpr unsigned kWrongMethod = 405;
+constexpr unsigned kUnavailable = 503;
+constexpr int kOkFirst = 200;
+constexpr int kOkLast = 299;
 
-struct LibraryStatus {
-    int status;
-    std::string message;
+struct EventReader {
+    CameraEvents& events;
+    CameraEvents::Stream* stream;
 };
 
-// Refusals that the HTTP library makes itself, before a route sees the request.
-const LibraryStatus kLibraryStatuses[] = {
-    {400, "malformed HTTP request"},
-    {413, "request body larger than " + std::to_string(kMaxBodyBytes) + " bytes"},
-    {414, "request line too long"},
-};
-
-std::string libraryMessage(int status)
-{
-    for (const LibraryStatus& row : kLibraryStatuses) {
-        if (row.status == status)
-            return row.message;
+class Server {
+public:
+    Server(ServedCamera& camera, Output& out, const ServeSettings& settings)
+        : m_camera(camera), m_out(out), m_hosts(settings.address, settings.allowedHosts), m_deadlines(kIdleTimeout),
+          m_events(camera)
+    {
     }
-    return "request refused (HTTP " + std::to_string(status) + ")";
+
+    // Serves on the socket until stop() is called; false when the library cannot start.
+    bool run(ListenSocket& socket, const std::string& url);
+    void stop();
+
+private:
+    static MHD_Result onRequest(void* cls, MHD_Connection* connection, const char* url, const char* method,
+                                const char* version, const char* upload, size_t* uploadSize, void** context);
+    static void onCompleted(void* cls, MHD_Connection* connection, void** context, MHD_RequestTerminationCode);
+    static void onConnection(void* cls, MHD_Connection* connection, void** socketContext,
+                             MHD_ConnectionNotificationCode code);
+    static ssize_t readEvents(void* cls, uint64_t, char* to, size_t max);
+    static void freeEvents(void* cls);
+
+    MHD_Result begin(MHD_Connection* connection, const char* url, const char* method, void** context);
+    MHD_Result take(MHD_Connection* connection, HttpRequest& request, const char* upload, size_t* uploadSize);
+    MHD_Result finish(MHD_Connection* connection, const HttpRequest& request);
+    MHD_Result send(MHD_Connection* connection, const HttpRequest& request, const Reply& reply);
+    void refuseMidBody(MHD_Connection* connection, const HttpRequest& request);
+    MHD_Result refuse(MHD_Connection* connection, const HttpRequest& request, unsigned status,
+                      const std::string& text);
+    MHD_Result openEvents(MHD_Connection* connection, const HttpRequest& request);
+    void logLine(const HttpRequest& request, unsigned status);
+    // The ticker tells the change: looking at the whole controller would slow every answer.
+    void toldChange();
+    void tick();
+
+    ServedCamera& m_camera;
+    Output& m_out;
+    const HostCheck m_hosts;
+    ConnectionDeadlines m_deadlines;
+    CameraEvents m_events;
+    std::mutex m_mutex;
+    // Wakes the ticker (a change told, the stop) and the serving thread (the stop).
+    std::condition_variable m_wake;
+    bool m_bStop = false;
+    bool m_bChangeTold = false;
+};
+
+ConnectionDeadlines::Entry* entryOf(MHD_Connection* connection)
+{
+    const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
+    return info == nullptr ? nullptr : static_cast<ConnectionDeadlines::Entry*>(info->socket_context);
 }
 
-void send(const Reply& reply, httplib::Response& response)
+MHD_Result addValue(void* cls, MHD_ValueKind, const char* key, const char* value)
 {
-    response.status = reply.status;
-    response.set_content(reply.body, reply.contentType.c_str());
+    auto* map = static_cast<std::map<std::string, std::string, HttpRequest::NoCase>*>(cls);
+    map->emplace(key, value == nullptr ? "" : value);
+    return MHD_YES;
+}
+
+MHD_Result addParam(void* cls, MHD_ValueKind, const char* key, const char* value)
+{
+    static_cast<std::map<std::string, std::string>*>(cls)->emplace(key, value == nullptr ? "" : value);
+    return MHD_YES;
+}
+
+HttpRequest requestOf(MHD_Connection* connection, const char* url, const char* method)
+{
+    HttpRequest request{method, url, {}, {}, ""};
+    MHD_get_connection_values(connection, MHD_GET_ARGUMENT_KIND, addParam, &request.params);
+    MHD_get_connection_values(connection, MHD_HEADER_KIND, addValue, &request.headers);
+    return request;
+}
+
+// The declared length is over the cap (a length that is no number is the library's to refuse).
+bool declaresTooMuch(const HttpRequest& request)
+{
+    const std::string length = request.header("Content-Length");
+    return !length.empty() && length.size() <= std::to_string(SIZE_MAX).size() &&
+           std::strtoull(length.c_str(), nullptr, 10) > kMaxBodyBytes;
+}
+
+std::string tooLargeText() { return "request body larger than " + std::to_string(kMaxBodyBytes) + " bytes"; }
+
+MHD_Result Server::onRequest(void* cls, MHD_Connection* connection, const char* url, const char* method,
+                             const char*, const char* upload, size_t* uploadSize, void** context)
+{
+    Server& server = *static_cast<Server*>(cls);
+    // The request as it came so far, kept by the library between the calls of one request.
+    auto* request = static_cast<HttpRequest*>(*context);
+    if (request == nullptr)
+        return server.begin(connection, url, method, context);
+    if (*uploadSize != 0)
+        return server.take(connection, *request, upload, uploadSize);
+    return server.finish(connection, *request);
+}
+
+MHD_Result Server::begin(MHD_Connection* connection, const char* url, const char* method, void** context)
+{
+    auto* request = new HttpRequest(requestOf(connection, url, method));
+    *context = request;
+    if (ConnectionDeadlines::Entry* entry = entryOf(connection))
+        m_deadlines.enter(entry, ConnectionDeadlines::Phase::Body);
+    if (!m_hosts.answersFor(request->header("Host")))
+        return refuse(connection, *request, kWrongHost,
+                      "refused: this server does not answer for the host \"" + printable(request->header("Host")) +
+                          "\" (serve --allow-host NAME adds a name)");
+    if (declaresTooMuch(*request))
+        return refuse(connection, *request, kTooLarge, tooLargeText());
+    return MHD_YES;
+}
+
+// Refused the moment the body passes the cap, whatever its framing; the rest is not read.
+MHD_Result Server::take(MHD_Connection* connection, HttpRequest& request, const char* upload, size_t* uploadSize)
+{
+    const size_t size = *uploadSize;
+    *uploadSize = 0;
+    if (request.body.size() + size <= kMaxBodyBytes) {
+        request.body.append(upload, size);
+        return MHD_YES;
+    }
+    refuseMidBody(connection, request);
+    return MHD_NO;
+}
+
+// The library queues no answer once a body has begun, only closes the connection; the refusal
+// is written ahead of that close, on a socket that has sent nothing for this request.
+void Server::refuseMidBody(MHD_Connection* connection, const HttpRequest& request)
+{
+    const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
+    if (info == nullptr)
+        return;
+    const std::string body = tooLargeText() + "\n";
+    const std::string bytes = "HTTP/1.1 " + std::to_string(kTooLarge) + " " + MHD_get_reason_phrase_for(kTooLarge) +
+                              "\r\nConnection: close\r\nContent-Type: " + kTextType +
+                              "\r\nCache-Control: no-store\r\nX-Content-Type-Options: nosniff\r\nContent-Length: " +
+                              std::to_string(body.size()) + "\r\n\r\n" + body;
+    // Far smaller than an idle socket's send buffer: one non-blocking send takes it all.
+    ::send(info->connect_fd, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    ::shutdown(info->connect_fd, SHUT_WR);
+    logLine(request, kTooLarge);
+}
+
+MHD_Result Server::finish(MHD_Connection* connection, const HttpRequest& request)
+{
+    if (request.path == kEventsPath)
+        return openEvents(connection, request);
+    const Reply reply = answer(m_camera, request);
+    const ApiRoute* route = findApiRoute(request.method, request.path);
+    if (route != nullptr && route->changes && reply.status >= kOkFirst && reply.status <= kOkLast)
+        toldChange();
+    return send(connection, request, reply);
+}
+
+MHD_Result Server::send(MHD_Connection* connection, const HttpRequest& request, const Reply& reply)
+{
+    MHD_Response* response = MHD_create_response_from_buffer(reply.body.size(), const_cast<char*>(reply.body.data()),
+                                                             MHD_RESPMEM_MUST_COPY);
+    if (response == nullptr)
+        return MHD_NO;
+    MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, reply.contentType.c_str());
     if (!reply.allow.empty())
-        response.set_header("Allow", reply.allow);
+        MHD_add_response_header(response, MHD_HTTP_HEADER_ALLOW, reply.allow.c_str());
     // The page shows live state: nothing it reads may come from a cache.
-    response.set_header("Cache-Control", "no-store");
-    response.set_header("X-Content-Type-Options", "nosniff");
+    MHD_add_response_header(response, MHD_HTTP_HEADER_CACHE_CONTROL, "no-store");
+    MHD_add_response_header(response, "X-Content-Type-Options", "nosniff");
+    const MHD_Result queued = MHD_queue_response(connection, static_cast<unsigned>(reply.status), response);
+    MHD_destroy_response(response);
+    if (ConnectionDeadlines::Entry* entry = entryOf(connection))
+        m_deadlines.enter(entry, ConnectionDeadlines::Phase::Answering);
+    logLine(request, static_cast<unsigned>(reply.status));
+    return queued;
 }
 
-// SO_REUSEADDR only: the library's default SO_REUSEPORT would let a second server share the port.
-void socketOptions(int socket)
+MHD_Result Server::refuse(MHD_Connection* connection, const HttpRequest& request, unsigned status,
+                          const std::string& text)
 {
+    return send(connection, request, Reply{static_cast<int>(status), kTextType, text + "\n", ""});
+}
+
+MHD_Result Server::openEvents(MHD_Connection* connection, const HttpRequest& request)
+{
+    if (request.method != MHD_HTTP_METHOD_GET) {
+        return send(connection, request,
+                    Reply{static_cast<int>(kWrongMethod), kTextType,
+                          printable(request.method) + " is not allowed on " + kEventsPath + "; it takes GET\n",
+                          MHD_HTTP_METHOD_GET});
+    }
+    CameraEvents::Stream* stream = m_events.open({[connection] { MHD_suspend_connection(connection); },
+                                                  [connection] { MHD_resume_connection(connection); }});
+    if (stream == nullptr)
+        return refuse(connection, request, kUnavailable, "too many event streams are open");
+    MHD_Response* response = MHD_create_response_from_callback(MHD_SIZE_UNKNOWN, kEventBlock, readEvents,
+                                                               new EventReader{m_events, stream}, freeEvents);
+    if (response == nullptr)
+        return MHD_NO;
+    MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, kEventType);
+    MHD_add_response_header(response, MHD_HTTP_HEADER_CACHE_CONTROL, "no-store");
+    const MHD_Result queued = MHD_queue_response(connection, MHD_HTTP_OK, response);
+    MHD_destroy_response(response);
+    if (ConnectionDeadlines::Entry* entry = entryOf(connection))
+        m_deadlines.enter(entry, ConnectionDeadlines::Phase::Answering);
+    logLine(request, MHD_HTTP_OK);
+    return queued;
+}
+
+ssize_t Server::readEvents(void* cls, uint64_t, char* to, size_t max)
+{
+    auto* reader = static_cast<EventReader*>(cls);
+    const ssize_t n = reader->events.read(reader->stream, to, max);
+    return n < 0 ? MHD_CONTENT_READER_END_OF_STREAM : n;
+}
+
+void Server::freeEvents(void* cls)
+{
+    auto* reader = static_cast<EventReader*>(cls);
+    reader->events.close(reader->stream);
+    delete reader;
+}
+
+void Server::onCompleted(void* cls, MHD_Connection* connection, void** context, MHD_RequestTerminationCode)
+{
+    delete static_cast<HttpRequest*>(*context);
+    *context = nullptr;
+    if (ConnectionDeadlines::Entry* entry = entryOf(connection))
+        static_cast<Server*>(cls)->m_deadlines.answered(entry);
+}
+
+// Each accepted socket sends a response's last segment at once (no Nagle wait for the client's
+// delayed acknowledgement) and gets its deadlines.
+void Server::onConnection(void* cls, MHD_Connection* connection, void** socketContext,
+                          MHD_ConnectionNotificationCode code)
+{
+    ConnectionDeadlines& deadlines = static_cast<Server*>(cls)->m_deadlines;
+    if (code == MHD_CONNECTION_NOTIFY_CLOSED) {
+        deadlines.closed(static_cast<ConnectionDeadlines::Entry*>(*socketContext));
+        return;
+    }
+    const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
+    if (info == nullptr)
+        return;
     const int yes = 1;
-    setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+    setsockopt(info->connect_fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof(yes));
+    *socketContext = deadlines.opened(info->connect_fd);
 }
 
-HttpRequest routed(const httplib::Request& request)
+void Server::logLine(const HttpRequest& request, unsigned status)
 {
-    HttpRequest routed{request.method, request.path, {}, {}, request.body};
-    for (const auto& param : request.params)
-        routed.params.emplace(param.first, param.second);
-    for (const auto& header : request.headers)
-        routed.headers.emplace(header.first, header.second);
-    return routed;
+    m_out.line("serve: " + printable(request.method) + " " + printable(request.path) + " " + std::to_string(status));
 }
 
-void configure(httplib::Server& server, ServedCamera& camera, Output& out)
+void Server::toldChange()
 {
-    const httplib::Server::Handler route = [&camera](const httplib::Request& request, httplib::Response& response) {
-        send(answer(camera, routed(request)), response);
-    };
-    // Every method reaches the route table, which tells an unknown route from a wrong method.
-    const std::string everyPath = ".*";
-    server.Get(everyPath, route);
-    server.Post(everyPath, route);
-    server.Put(everyPath, route);
-    server.Patch(everyPath, route);
-    server.Delete(everyPath, route);
-    server.Options(everyPath, route);
-    server.set_error_handler([](const httplib::Request&, httplib::Response& response) {
-        if (response.body.empty())
-            response.set_content(libraryMessage(response.status) + "\n", kTextType);
-    });
-    server.set_exception_handler([](const httplib::Request&, httplib::Response& response, std::exception_ptr) {
-        response.status = kInternalError;
-        response.set_content("internal error\n", kTextType);
-    });
-    server.set_logger([&out](const httplib::Request& request, const httplib::Response& response) {
-        out.line("serve: " + printable(request.method) + " " + printable(request.path) + " " +
-                 std::to_string(response.status));
-    });
-    server.set_payload_max_length(kMaxBodyBytes);
-    server.set_keep_alive_timeout(kKeepAliveSeconds);
-    server.set_idle_interval(kListenSlice);
-    server.set_socket_options(socketOptions);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_bChangeTold = true;
+    m_wake.notify_all();
 }
 
-// The port listened on, or -1.
-int bindTo(httplib::Server& server, const ServeSettings& settings)
+void Server::tick()
 {
-    if (settings.port == 0)
-        return server.bind_to_any_port(settings.address);
-    return server.bind_to_port(settings.address, settings.port) ? settings.port : -1;
+    auto keepAliveDue = std::chrono::steady_clock::now() + kKeepAliveEvery;
+    std::unique_lock<std::mutex> lock(m_mutex);
+    for (;;) {
+        m_wake.wait_for(lock, kTick, [this] { return m_bStop || m_bChangeTold; });
+        if (m_bStop)
+            return;
+        const bool told = m_bChangeTold;
+        m_bChangeTold = false;
+        lock.unlock();
+        m_deadlines.shutOverdue();
+        m_events.watch(told);
+        if (std::chrono::steady_clock::now() >= keepAliveDue) {
+            m_events.keepAlive();
+            keepAliveDue += kKeepAliveEvery;
+        }
+        lock.lock();
+    }
+}
+
+bool Server::run(ListenSocket& socket, const std::string& url)
+{
+    const unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME;
+    MHD_Daemon* daemon = MHD_start_daemon(
+        flags, 0, nullptr, nullptr, onRequest, this, MHD_OPTION_LISTEN_SOCKET, socket.release(),
+        MHD_OPTION_THREAD_POOL_SIZE, kWorkerThreads, MHD_OPTION_CONNECTION_LIMIT, kMaxConnections,
+        MHD_OPTION_CONNECTION_TIMEOUT, static_cast<unsigned>(kIdleTimeout.count()), MHD_OPTION_CONNECTION_MEMORY_LIMIT,
+        kConnectionMemory, MHD_OPTION_NOTIFY_COMPLETED, onCompleted, this, MHD_OPTION_NOTIFY_CONNECTION, onConnection,
+        this, MHD_OPTION_END);
+    if (daemon == nullptr)
+        return false;
+    std::thread ticker([this] { tick(); });
+    {
+        // Caught before the address is printed: whoever reads it may stop the server at once.
+        const SignalStop signals([this] { stop(); });
+        m_out.line("serve: " + url + " (Ctrl-C ends)");
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_wake.wait(lock, [this] { return m_bStop; });
+    }
+    ticker.join();
+    // Open event streams end first: the library cannot stop with a stream parked.
+    m_events.stop();
+    MHD_stop_daemon(daemon);
+    return true;
+}
+
+void Server::stop()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_bStop = true;
+    m_wake.notify_all();
 }
 
 std::string urlOf(const std::string& address, int port)
@@ -121,18 +373,15 @@ std::string urlOf(const std::string& address, int port)
 bool serveSettingsPage(Context& context, const ServeSettings& settings)
 {
     ServedCamera camera{context.session.channels().front()->sensor(), context.camera, settings.schemeSum};
-    httplib::Server server;
-    configure(server, camera, context.out);
-    const int port = bindTo(server, settings);
-    if (port < 0) {
+    ListenSocket socket(settings.address, settings.port);
+    if (!socket.valid()) {
         context.out.line("serve: failed, cannot listen on " + urlOf(settings.address, settings.port));
         return false;
     }
-    {
-        // Caught before the address is printed: whoever reads it may stop the server at once.
-        const SignalStop stop([&server] { server.stop(); });
-        context.out.line("serve: " + urlOf(settings.address, port) + " (Ctrl-C ends)");
-        server.listen_after_bind();
+    Server server(camera, context.out, settings);
+    if (!server.run(socket, urlOf(settings.address, socket.port()))) {
+        context.out.line("serve: failed, the HTTP server did not start");
+        return false;
     }
     context.out.line("serve: stopped");
     return true;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "Commands.h"
 #include "ia_ioctrl.h"
@@ -10,6 +11,7 @@ struct ServeSettings {
     std::string address; // numeric IPv4 or IPv6
     int port;            // 0: any free port, printed when listening
     u32 schemeSum;       // the user schemes; the next index is the factory set
+    std::vector<std::string> allowedHosts; // Host names answered besides the loopback ones
 };
 
 // Serves the page and its interface for the run's first channel, printing where, until SIGINT

@@ -1,0 +1,145 @@
+#!/usr/bin/env python3
+"""Latency of the settings server on loopback, beside a floor measured in the same run.
+
+Starts `tarvix-host serve` on a fresh copy of device/ and a bare loopback server that answers
+every request with the real server's own answer bytes in one send. The same ordinary client
+(http.client, no socket tricks) sends 2,000 requests of each kind over one kept-alive
+connection and over a new connection each, to both; prints median and p99 of each and the
+ratio of the medians. Usage: http-bench.py TARVIX_HOST [REQUESTS]
+"""
+import http.client
+import os
+import re
+import shutil
+import socket
+import statistics
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+LOOPBACK = "127.0.0.1"
+ASKS = [
+    ("GET /api/values", "GET", "/api/values?ids=(34,2337)", None),
+    ("POST /api/set", "POST", "/api/set", "(34,61)"),
+]
+TARGET_MEDIAN_MS = 1.0
+TARGET_RATIO = 3.0
+START_TIMEOUT_S = 30
+
+
+def start_server(program, root):
+    process = subprocess.Popen([program, "--root", root, "--console", os.path.join(root, "console.log"),
+                                "serve", "--port", "0"], stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+    deadline = time.monotonic() + START_TIMEOUT_S
+    while time.monotonic() < deadline:
+        line = process.stdout.readline()
+        found = re.search(r"serve: http://[0-9.]+:(\d+)/", line)
+        if found:
+            # The log line of every request must not fill the pipe.
+            threading.Thread(target=process.stdout.read, daemon=True).start()
+            return process, int(found.group(1))
+        if not line and process.poll() is not None:
+            break
+    process.kill()
+    raise SystemExit("the server did not start")
+
+
+def raw_answer(port, method, path, body):
+    """The server's answer bytes to one request on a kept-alive connection."""
+    connection = http.client.HTTPConnection(LOOPBACK, port)
+    connection.request(method, path, body=body)
+    response = connection.getresponse()
+    payload = response.read()
+    head = "HTTP/1.1 %d %s\r\n" % (response.status, response.reason)
+    head += "".join("%s: %s\r\n" % item for item in response.getheaders())
+    connection.close()
+    return head.encode() + b"\r\n" + payload
+
+
+class FloorServer:
+    """Answers every request with fixed bytes in one send: reading and writing, nothing else."""
+
+    def __init__(self, answer):
+        self.answer = answer
+        self.listener = socket.create_server((LOOPBACK, 0))
+        self.port = self.listener.getsockname()[1]
+        threading.Thread(target=self.accept, daemon=True).start()
+
+    def accept(self):
+        # One client at a time, as the benchmark sends: no thread start in the floor.
+        while True:
+            connection, _ = self.listener.accept()
+            self.serve(connection)
+
+    def serve(self, connection):
+        with connection:
+            while True:
+                try:
+                    request = connection.recv(65536)
+                except ConnectionResetError:
+                    return
+                if not request:
+                    return
+                # The request (head and its small body) comes in one segment on loopback.
+                connection.sendall(self.answer)
+                if b"Connection: close" in request or b"connection: close" in request:
+                    return
+
+
+def timed(port, method, path, body, count, kept_alive):
+    times = []
+    connection = http.client.HTTPConnection(LOOPBACK, port)
+    for _ in range(count):
+        if not kept_alive:
+            connection = http.client.HTTPConnection(LOOPBACK, port)
+        start = time.perf_counter_ns()
+        connection.request(method, path, body=body)
+        response = connection.getresponse()
+        response.read()
+        times.append((time.perf_counter_ns() - start) / 1e6)
+        if response.status != 200:
+            raise SystemExit("%s %s answered %d" % (method, path, response.status))
+        if not kept_alive:
+            connection.close()
+    connection.close()
+    return times
+
+
+def p99(times):
+    return sorted(times)[int(len(times) * 0.99) - 1]
+
+
+def main():
+    program = sys.argv[1]
+    count = int(sys.argv[2]) if len(sys.argv) > 2 else 2000
+    source = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "device")
+    with tempfile.TemporaryDirectory() as temp:
+        root = os.path.join(temp, "device")
+        shutil.copytree(source, root)
+        server, port = start_server(program, root)
+        try:
+            print("| Figure | Connection | Median | p99 | Floor median | Floor p99 | Ratio | Target | Verdict |")
+            print("|---|---|---|---|---|---|---|---|---|")
+            for name, method, path, body in ASKS:
+                floor = FloorServer(raw_answer(port, method, path, body))
+                for kept_alive in (True, False):
+                    # Alternating halves, so that drift hits both alike.
+                    real, bare = [], []
+                    for _ in range(2):
+                        real += timed(port, method, path, body, count // 2, kept_alive)
+                        bare += timed(floor.port, method, path, body, count // 2, kept_alive)
+                    median, floor_median = statistics.median(real), statistics.median(bare)
+                    ratio = median / floor_median
+                    ok = median < TARGET_MEDIAN_MS and ratio <= TARGET_RATIO
+                    print("| %s | %s | %.3f ms | %.3f ms | %.3f ms | %.3f ms | %.2f | < %.0f ms, <= %.0f x floor | %s |"
+                          % (name, "kept alive" if kept_alive else "new each", median, p99(real), floor_median,
+                             p99(bare), ratio, TARGET_MEDIAN_MS, TARGET_RATIO, "ok" if ok else "MISS"))
+        finally:
+            server.terminate()
+            server.wait()
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,81 @@
+// One table of the routes: GET /api answers it, the server reads which routes change the
+// camera from it, and the test holds it against the document.
+#include "ApiIndex.h"
+
+namespace {
+
+const std::vector<ApiRoute> kApiRoutes = {
+    {"GET", "/", "", "the settings page (text/html); its files /index.html, /app.js, /style.css likewise", "", false},
+    {"GET", "/api", "", "this list (application/json)", "", false},
+    {"GET", "/api/events", "",
+     "a server-sent event stream (text/event-stream): event change, data {\"seq\":N,\"scheme\":S,\"mode\":M}, "
+     "on connect and after every change; a comment line every 15 s",
+     "503 when too many streams are open", false},
+    {"GET", "/api/style", "", "the UI style document (application/xml)", "500 when the controller has none", false},
+    {"GET", "/api/values", "query ids=(KEY,...)", "the pairs (KEY,VALUE)... (text/plain)",
+     "400 without ids, or a bad id list", false},
+    {"POST", "/api/values", "an id list (KEY,...)", "the pairs (KEY,VALUE)... (text/plain)", "400 a bad id list",
+     false},
+    {"POST", "/api/set", "a pair text (KEY,VALUE)...", "ok", "400 a bad pair text; 500 when a value is refused", true},
+    {"POST", "/api/flush", "", "ok: the current scheme is written to its file", "500 when the save fails", true},
+    {"GET", "/api/scheme", "", "{\"scheme\":S,\"schemes\":N}", "", false},
+    {"POST", "/api/scheme", "a scheme number 0..N (N: the factory set)", "{\"scheme\":S,\"schemes\":N}",
+     "400 a number out of range", true},
+    {"GET", "/api/mode", "", "{\"mode\":M}", "", false},
+    {"POST", "/api/mode", "0 (manual) or 1 (the worker switches)", "{\"mode\":M}", "400 another number", true},
+    {"POST", "/api/reset-last", "", "ok: the values saved last", "500 when the reset fails", true},
+    {"POST", "/api/factory-reset", "", "ok: the factory values, the scheme files removed", "500 when the reset fails",
+     true},
+    {"GET", "/api/sim/fps", "", "{\"fps\":F}", "", false},
+    {"POST", "/api/sim/fps", "a frame rate 1..240", "{\"fps\":F}", "400 a rate out of range", true},
+    {"GET", "/api/sim/calls", "query since=I (default 0)", "{\"next\":N,\"calls\":[{channel,cmd,opt,value,result}...]}",
+     "400 an index beyond the log", false},
+    {"GET", "/api/preview.png", "query channel=1|2 (default 1)",
+     "the simulated camera's picture with the values the processor holds (image/png)",
+     "400 another channel; 500 when the frame cannot be encoded", false},
+    {"POST", "/onvif/device_service", "a SOAP 1.2 request", "the ONVIF device service's answer (application/soap+xml)",
+     "SOAP faults: see docs/onvif.md", false},
+    {"POST", "/onvif/media_service", "a SOAP 1.2 request", "the ONVIF media service's answer (application/soap+xml)",
+     "SOAP faults: see docs/onvif.md", false},
+    {"POST", "/onvif/imaging_service", "a SOAP 1.2 request",
+     "the ONVIF imaging service's answer (application/soap+xml)", "SOAP faults: see docs/onvif.md", true},
+};
+
+std::string quoted(const char* text)
+{
+    std::string json = "\"";
+    for (const char* c = text; *c != '\0'; ++c) {
+        if (*c == '"' || *c == '\\')
+            json += '\\';
+        json += *c;
+    }
+    return json + "\"";
+}
+
+std::string objectOf(const ApiRoute& route)
+{
+    return "{\"method\":" + quoted(route.method) + ",\"path\":" + quoted(route.path) + ",\"body\":" +
+           quoted(route.body) + ",\"answer\":" + quoted(route.answer) + ",\"errors\":" + quoted(route.errors) +
+           ",\"changes\":" + (route.changes ? "true" : "false") + "}";
+}
+
+} // namespace
+
+const std::vector<ApiRoute>& apiRoutes() { return kApiRoutes; }
+
+const ApiRoute* findApiRoute(const std::string& method, const std::string& path)
+{
+    for (const ApiRoute& route : kApiRoutes) {
+        if (method == route.method && path == route.path)
+            return &route;
+    }
+    return nullptr;
+}
+
+std::string apiIndexJson()
+{
+    std::string list;
+    for (const ApiRoute& route : kApiRoutes)
+        list += (list.empty() ? "" : ",") + objectOf(route);
+    return "{\"routes\":[" + list + "]}";
+}

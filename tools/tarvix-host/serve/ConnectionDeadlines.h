@@ -1,0 +1,42 @@
+// Deadlines of a connection's request, which the HTTP library's idle timeout lacks: a client
+// sending a byte every second keeps a connection alive for ever without them.
+#pragma once
+
+#include <chrono>
+#include <list>
+#include <mutex>
+
+class ConnectionDeadlines {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    // What a connection is doing; Waiting covers the request line and headers, and every phase
+    // but Answering has a deadline.
+    enum class Phase { Waiting, Body, Answering };
+
+    struct Entry {
+        int fd;
+        Phase phase;
+        Clock::time_point since;
+        bool served; // a request was answered on it before
+        bool shut;
+    };
+
+    // idle: the library's idle timeout, which bounds the wait for a kept-alive connection's next request.
+    explicit ConnectionDeadlines(std::chrono::seconds idle);
+
+    Entry* opened(int fd);
+    void closed(Entry* entry);
+    void enter(Entry* entry, Phase phase);
+    // After the answer: waiting for the next request.
+    void answered(Entry* entry);
+    // Shuts the sockets of overdue connections down; the library then closes them. The number shut.
+    size_t shutOverdue();
+
+private:
+    Clock::duration limitOf(const Entry& entry) const;
+
+    const std::chrono::seconds m_idle;
+    std::mutex m_mutex;
+    std::list<Entry> m_entries;
+};
