@@ -876,7 +876,9 @@ TEST_F(Serve, TheRouteListIsTheDocumentsAndEveryRouteInItAnswers)
         if (path == "/api/events" || path == "/api/factory-reset")
             continue; // a stream that stays open; the reset is checked in its own test
         const int status = request(m_nPort, method, path).status;
-        EXPECT_TRUE(status == 200 || status == 400) << each << ": " << status;
+        // A SOAP service refuses a body that is not SOAP by its content type.
+        const bool soap = path.rfind("/onvif/", 0) == 0;
+        EXPECT_TRUE(status == 200 || status == 400 || (soap && status == 415)) << each << ": " << status;
     }
 }
 

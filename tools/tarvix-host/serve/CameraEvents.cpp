@@ -1,11 +1,13 @@
-// Change events for the page, from looks at the controller's scheme, mode and values: a few
-// times a second, and at once after a change the server made.
+// Change events for the page, from looks at the controller's scheme and mode and at the values the
+// processor holds: a few times a second, and at once after a change the server made. The values
+// are read from the processor's store, not through the controller: a look must neither call the
+// layer (it would fill the call log and the trace) nor wait for the controller's lock.
 #include "CameraEvents.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "KeyNames.h"
+#include "SimIsp.h"
 
 namespace {
 
@@ -13,12 +15,15 @@ namespace {
 constexpr size_t kMaxStreams = 32;
 constexpr char kKeepAliveText[] = ": keep-alive\n\n";
 
-std::string allIds()
+size_t heldValuesDigest()
 {
-    std::string ids;
-    for (const KeyRow& row : keyRows())
-        ids += (ids.empty() ? "(" : ",") + std::to_string(row.key);
-    return ids + ")";
+    std::string values;
+    for (int channel = 0; channel < simisp::kChannels; ++channel) {
+        for (const auto& held : simisp::heldValues(channel))
+            values += std::to_string(held.first) + "=" + std::to_string(held.second) + ";";
+        values += "|";
+    }
+    return std::hash<std::string>{}(values);
 }
 
 } // namespace
@@ -28,16 +33,14 @@ bool CameraEvents::State::operator!=(const State& other) const
     return scheme != other.scheme || mode != other.mode || valuesDigest != other.valuesDigest;
 }
 
-CameraEvents::CameraEvents(ServedCamera& camera) : m_camera(camera), m_strAllIds(allIds()), m_state(sample()) {}
+CameraEvents::CameraEvents(ServedCamera& camera) : m_camera(camera), m_state(sample()) {}
 
 CameraEvents::State CameraEvents::sample() const
 {
     State state{-1, -1, 0};
     m_camera.sensor.getParamScheme(state.scheme);
     m_camera.sensor.getParamMode(state.mode);
-    std::string pairs;
-    m_camera.sensor.getParameters(m_strAllIds, pairs);
-    state.valuesDigest = std::hash<std::string>{}(pairs);
+    state.valuesDigest = heldValuesDigest();
     return state;
 }
 

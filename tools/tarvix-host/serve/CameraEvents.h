@@ -64,7 +64,6 @@ private:
     std::string eventText() const;
 
     ServedCamera& m_camera;
-    const std::string m_strAllIds;
     std::mutex m_mutex;
     std::list<Stream> m_streams;
     State m_state;
