@@ -1,7 +1,10 @@
 // Host file class on POSIX files. A failed open makes every later read/write return -1
-// and getLength 0, so callers may go on calling it after a failure.
+// and getLength 0, so callers may go on calling it after a failure. Only regular files open
+// (a FIFO, a device or a directory is a failed open, never a wait), unless modeDirectory asks
+// for a directory.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -11,6 +14,8 @@ public:
     static constexpr int modeWrite = 0x02;
     static constexpr int modeTruncate = 0x40;  // with modeWrite: create when missing, empty when present
     static constexpr int modeNoFollow = 0x100; // refuse to open through a symbolic link
+    static constexpr int modeExclusive = 0x200; // with modeTruncate: only a file that did not exist
+    static constexpr int modeDirectory = 0x400; // a directory, opened only to sync it
 
     GVFile() = default;
     ~GVFile();
@@ -27,8 +32,11 @@ public:
     // Pushes written bytes to the device; false when none is open or the sync failed.
     bool sync();
     int getFileHandle() const { return m_nFd; }
-    // Next line of the file behind handle, without its line end; "" at the end.
+    // Next line of the file behind handle, without its line end; "" at the end. A line longer
+    // than kMaxLineBytes comes in pieces of that length. The file is read in blocks and the
+    // offset set back to just after the line, so handle must be of a seekable file.
     static std::string ReadOneLine(int handle);
+    static constexpr size_t kMaxLineBytes = 4096;
 
 private:
     int m_nFd = -1;
