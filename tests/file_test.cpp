@@ -170,14 +170,19 @@ TEST_F(FileLayer, SavesNeverWriteThroughWhatStandsAtTheTemporaryName)
         SCOPED_TRACE(row.planted);
         std::string file = path("sensor0.cfg");
         const std::string temp = file + kTempSuffix;
+        const auto plant = [&] {
+            std::remove(temp.c_str());
+            writeFileBytes(victim, "victim bytes");
+            ASSERT_EQ(0, row.plant(temp));
+        };
         writeFileBytes(file, "old");
-        writeFileBytes(victim, "victim bytes");
-        ASSERT_EQ(0, row.plant(temp));
+        plant();
         char data[] = "new";
         std::vector<KeyVal> records = kScheme;
         std::string out = consoleOf([&] { EXPECT_EQ(3, saveToFile(&file[0], data, 3)); });
         EXPECT_EQ("new", readFileBytes(file));
-        ASSERT_EQ(0, row.plant(temp));
+        EXPECT_EQ("victim bytes", readFileBytes(victim));
+        plant();
         out += consoleOf([&] { EXPECT_EQ(SNS_SUCCESS, keyValToFile(&file[0], records.data(), 3)); });
         EXPECT_EQ(kSchemeHex, hex(readFileBytes(file)));
         EXPECT_EQ("victim bytes", readFileBytes(victim));
