@@ -4,15 +4,15 @@
 // The shell is started with vfork (no copy of the host's memory) and waited for with a pidfd,
 // so its cost is the shell's own. It dies with the host thread that started it
 // (PR_SET_PDEATHSIG); the shell's own children do not inherit that, so a second small shell,
-// the watcher, holds one end of a socket pair whose other end only the host holds: when the host
-// dies before telling it the command is done, the watcher ends the command's whole group.
+// the watcher, started first and leading the process group the command joins, holds one end
+// of a socket pair whose other end only the host holds: when the host dies before telling it
+// the command is done, the watcher ends the whole group.
 #include "StringHandler.h"
 
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <poll.h>
-#include <string>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
@@ -29,7 +29,7 @@ constexpr int kExecFailedStatus = 127; // what a shell reports for a command it 
 // Kernels without pidfd (before 5.3) are looked at this often instead.
 constexpr std::chrono::milliseconds kFallbackPollInterval(5);
 // A line from the host: the command is done. The end of input without it: the host died.
-constexpr char kWatcherScript[] = "read -r _ || kill -KILL \"-$1\"";
+constexpr char kWatcherScript[] = "read -r _ || kill -KILL 0";
 constexpr char kDoneLine[] = "\n";
 
 using Clock = std::chrono::steady_clock;
@@ -40,9 +40,11 @@ struct ChildSetup {
     pid_t parent;
     const sigset_t* mask; // the mask to exec with
     int stdinFd;          // -1: the host's
-    bool ownGroup;
+    pid_t group;          // kNewGroup, or the group to join
     bool diesWithParent;
 };
+
+constexpr pid_t kNewGroup = 0;
 
 // While a child shares the host's memory before its exec, no host signal handler may run in it.
 class SignalsBlocked {
@@ -78,8 +80,10 @@ void restoreSignals(const sigset_t& mask)
 
 [[noreturn]] void execChild(const ChildSetup& setup)
 {
-    if (setup.ownGroup)
-        setpgid(0, 0); // a timeout ends the command's children too
+    // A group of its own (or the watcher's), so a timeout ends the command's children too; a
+    // group that is gone gives way to a new one.
+    if (setpgid(0, setup.group) != 0)
+        setpgid(0, kNewGroup);
     // The host may have died before the request took hold; then nobody waits for this child.
     if (setup.diesWithParent && (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != setup.parent))
         _exit(kExecFailedStatus);
@@ -95,7 +99,7 @@ pid_t spawn(const ChildSetup& setup)
     const pid_t pid = vfork();
     if (pid == 0)
         execChild(setup);
-    if (pid > 0 && setup.ownGroup)
+    if (pid > 0 && setpgid(pid, setup.group == kNewGroup ? pid : setup.group) != 0)
         setpgid(pid, pid); // in case the parent runs first: the kill below must find the group
     return pid;
 }
@@ -152,20 +156,21 @@ bool endsBy(pid_t pid, Clock::time_point deadline)
 class HostDeathWatcher {
 public:
     HostDeathWatcher() = default;
-    // Without a watcher the command still dies with the host, only its children may not.
-    void start(pid_t group, const sigset_t& mask)
+    // Started before the command, so the host cannot die between the two unwatched. Without a
+    // watcher the command still dies with the host, only its children may not.
+    void start(const sigset_t& mask)
     {
-        m_strGroup = std::to_string(group);
         int ends[2] = {-1, -1};
         if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
             return;
         m_nHostEnd = ends[0];
-        char* const argv[] = {m_szShellName, m_szCommandFlag, const_cast<char*>(kWatcherScript), m_szShellName,
-                              m_strGroup.data(), nullptr};
-        const ChildSetup setup{argv, getpid(), &mask, ends[1], false, false};
+        char* const argv[] = {m_szShellName, m_szCommandFlag, const_cast<char*>(kWatcherScript), nullptr};
+        const ChildSetup setup{argv, getpid(), &mask, ends[1], kNewGroup, false};
         m_nPid = spawn(setup);
         close(ends[1]);
     }
+    // The group the command joins; kNewGroup without a watcher.
+    pid_t group() const { return m_nPid > 0 ? m_nPid : kNewGroup; }
     ~HostDeathWatcher()
     {
         if (m_nHostEnd < 0)
@@ -180,7 +185,6 @@ public:
     HostDeathWatcher& operator=(const HostDeathWatcher&) = delete;
 
 private:
-    std::string m_strGroup;
     char m_szShellName[3] = "sh";
     char m_szCommandFlag[3] = "-c";
     int m_nHostEnd = -1;
@@ -202,16 +206,15 @@ int sy_system(const char* command, int timeoutSeconds)
     HostDeathWatcher watcher;
     {
         const SignalsBlocked blocked;
-        const ChildSetup setup{argv, getpid(), &blocked.old(), -1, true, true};
+        watcher.start(blocked.old());
+        const ChildSetup setup{argv, getpid(), &blocked.old(), -1, watcher.group(), true};
         pid = spawn(setup);
-        if (pid > 0)
-            watcher.start(pid, blocked.old());
     }
     if (pid < 0)
         return -1;
     int status = 0;
     if (timeoutSeconds > 0 && !endsBy(pid, start + std::chrono::seconds(timeoutSeconds))) {
-        kill(-pid, SIGKILL);
+        kill(-(watcher.group() != kNewGroup ? watcher.group() : pid), SIGKILL);
         reap(pid, status);
         return -1;
     }
