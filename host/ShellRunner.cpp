@@ -212,9 +212,10 @@ int sy_system(const char* command, int timeoutSeconds)
     }
     if (pid < 0)
         return -1;
+    const pid_t group = watcher.group() != kNewGroup ? watcher.group() : pid;
     int status = 0;
     if (timeoutSeconds > 0 && !endsBy(pid, start + std::chrono::seconds(timeoutSeconds))) {
-        kill(-(watcher.group() != kNewGroup ? watcher.group() : pid), SIGKILL);
+        kill(-group, SIGKILL);
         reap(pid, status);
         return -1;
     }
