@@ -21,21 +21,23 @@ enum class TargetKind {
 
 struct FigureTarget {
     const char* figure; // the benchmark name up to its first '/'
+    const char* variant; // its last part, or nullptr for any; the first matching row counts
     TargetKind kind;
     double limit;
     const char* text;
 };
 
 constexpr FigureTarget kFigureTargets[] = {
-    {"apply", TargetKind::FloorRatio, 1.5, "<= 1.5 x floor"},
-    {"switch", TargetKind::CallsEqualK, 0, "calls == k"},
-    {"ui_document", TargetKind::FloorRatio, 1.5, "<= 1.5 x floor"},
-    {"start", TargetKind::FloorRatio, 2.0, "<= 2 x floor"},
-    {"save", TargetKind::FloorRatio, 1.5, "<= 1.5 x floor"},
-    {"idle", TargetKind::CpuMicros, 20, "< 20 us CPU"},
-    {"stop", TargetKind::WallMillis, 50, "< 50 ms wall"},
-    {"memory", TargetKind::Reported, 0, "reported"},
-    {"preview", TargetKind::FloorRatio, 2.0, "<= 2 x floor"},
+    {"apply", "control_file_1", TargetKind::FloorRatio, 1.2, "<= 1.2 x floor"},
+    {"apply", nullptr, TargetKind::FloorRatio, 1.5, "<= 1.5 x floor"},
+    {"switch", nullptr, TargetKind::CallsEqualK, 0, "calls == k"},
+    {"ui_document", nullptr, TargetKind::FloorRatio, 1.5, "<= 1.5 x floor"},
+    {"start", nullptr, TargetKind::FloorRatio, 1.5, "<= 1.5 x floor"},
+    {"save", nullptr, TargetKind::FloorRatio, 1.5, "<= 1.5 x floor"},
+    {"idle", nullptr, TargetKind::CpuMicros, 20, "< 20 us CPU"},
+    {"stop", nullptr, TargetKind::WallMillis, 50, "< 50 ms wall"},
+    {"memory", nullptr, TargetKind::Reported, 0, "reported"},
+    {"preview", nullptr, TargetKind::FloorRatio, 2.0, "<= 2 x floor"},
 };
 
 constexpr double kMicrosPerMilli = 1e3;
@@ -68,8 +70,9 @@ std::string figureName(const std::string& runName)
 const FigureTarget* targetOf(const std::string& name)
 {
     const std::string figure = name.substr(0, name.find('/'));
+    const std::string variant = name.substr(name.rfind('/') + 1);
     for (const FigureTarget& target : kFigureTargets) {
-        if (figure == target.figure)
+        if (figure == target.figure && (!target.variant || variant == target.variant))
             return &target;
     }
     return nullptr;

@@ -1,8 +1,10 @@
 // Host file class on POSIX file descriptors.
 #include "GVFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,13 +12,16 @@
 namespace {
 
 constexpr mode_t kCreatedFileMode = 0644;
+// ReadOneLine reads this much at a time; a control-file line fits in one block.
+constexpr size_t kLineBlockBytes = 256;
 
 int openFlags(int mode)
 {
     const bool reading = (mode & GVFile::modeRead) != 0;
     const bool writing = (mode & GVFile::modeWrite) != 0;
-    // Descriptors must not leak into the shell commands that the process runs.
-    int flags = O_CLOEXEC;
+    // Descriptors must not leak into the shell commands that the process runs. Opening a FIFO
+    // or a device must not wait for its other end; what it is, the fstat after the open tells.
+    int flags = O_CLOEXEC | O_NONBLOCK;
     if (reading && writing)
         flags |= O_RDWR;
     else if (writing)
@@ -25,9 +30,19 @@ int openFlags(int mode)
         flags |= O_RDONLY;
     if (writing && (mode & GVFile::modeTruncate))
         flags |= O_CREAT | O_TRUNC;
+    if (writing && (mode & GVFile::modeTruncate) && (mode & GVFile::modeExclusive))
+        flags |= O_EXCL;
     if (mode & GVFile::modeNoFollow)
         flags |= O_NOFOLLOW;
+    if (mode & GVFile::modeDirectory)
+        flags |= O_DIRECTORY;
     return flags;
+}
+
+bool isRegularFile(int fd)
+{
+    struct stat info {};
+    return fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
 }
 
 // The byte count handed back is an int32_t, so one call never moves more than that.
@@ -45,6 +60,10 @@ bool GVFile::open(const char* path, int mode)
     do {
         m_nFd = ::open(path, openFlags(mode), kCreatedFileMode);
     } while (m_nFd < 0 && errno == EINTR);
+    if (m_nFd >= 0 && !(mode & modeDirectory) && !isRegularFile(m_nFd)) {
+        close();
+        errno = EINVAL;
+    }
     return m_nFd >= 0;
 }
 
@@ -106,14 +125,27 @@ bool GVFile::sync() { return m_nFd >= 0 && fsync(m_nFd) == 0; }
 std::string GVFile::ReadOneLine(int handle)
 {
     std::string line;
-    char c = 0;
-    for (;;) {
-        const ssize_t got = ::read(handle, &c, 1);
+    char block[kLineBlockBytes];
+    while (line.size() < kMaxLineBytes) {
+        const size_t wanted = std::min(sizeof(block), kMaxLineBytes - line.size());
+        const ssize_t got = ::read(handle, block, wanted);
         if (got < 0 && errno == EINTR)
             continue;
-        if (got <= 0 || c == '\n')
+        if (got <= 0)
             break;
-        line += c;
+        const size_t count = static_cast<size_t>(got);
+        const char* end = static_cast<const char*>(std::memchr(block, '\n', count));
+        if (!end) {
+            line.append(block, count);
+            continue;
+        }
+        const size_t taken = static_cast<size_t>(end - block);
+        line.append(block, taken);
+        // The bytes after the line end belong to the next line.
+        const off_t readAhead = static_cast<off_t>(count - taken - 1);
+        if (readAhead > 0)
+            lseek(handle, -readAhead, SEEK_CUR);
+        break;
     }
     if (!line.empty() && line.back() == '\r')
         line.pop_back();

@@ -1,7 +1,9 @@
 /// \file
-/// Host file class on POSIX files.
+/// Host file class on POSIX files. Only regular files open (a FIFO, a device or a directory is
+/// a failed open, never a wait), unless modeDirectory asks for a directory.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -13,6 +15,8 @@ public:
     static constexpr int modeWrite = 0x02;     ///< open for writing
     static constexpr int modeTruncate = 0x40;  ///< with modeWrite: create when missing, empty when present
     static constexpr int modeNoFollow = 0x100; ///< refuse to open through a symbolic link
+    static constexpr int modeExclusive = 0x200; ///< with modeTruncate: only a file that did not exist
+    static constexpr int modeDirectory = 0x400; ///< a directory, opened only to sync it
 
     /// No file open.
     GVFile() = default;
@@ -35,8 +39,11 @@ public:
     bool sync();
     /// The file descriptor; -1 when none is open.
     int getFileHandle() const { return m_nFd; }
-    /// Next line of the file behind handle, without its line end; "" at the end.
+    /// Next line of the file behind handle, without its line end; "" at the end. A line longer
+    /// than kMaxLineBytes comes in pieces of that length. The file is read in blocks and the
+    /// offset set back to just after the line, so handle must be of a seekable file.
     static std::string ReadOneLine(int handle);
+    static constexpr size_t kMaxLineBytes = 4096; ///< the longest piece ReadOneLine returns
 
 private:
     int m_nFd = -1;

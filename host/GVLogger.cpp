@@ -20,9 +20,23 @@ off_t fileSize(const std::string& path)
     return stat(path.c_str(), &info) == 0 ? info.st_size : 0;
 }
 
+// The log is appended to only as a regular file of its own: never through a symbolic link,
+// and a FIFO or a device at its name is neither waited on nor written to.
+int openForAppend(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK,
+                          kLogFileMode);
+    struct stat info {};
+    if (fd >= 0 && (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 bool appendAll(const std::string& path, const std::string& bytes)
 {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, kLogFileMode);
+    const int fd = openForAppend(path);
     if (fd < 0)
         return false;
     size_t done = 0;

@@ -4,7 +4,9 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <fstream>
+#include <sstream>
+
+#include "FileText.h"
 
 namespace {
 
@@ -12,6 +14,8 @@ constexpr const char* kBlanks = " \t\r\n";
 constexpr char kCommentMark = '#';
 constexpr char kKeyValueSeparator = '=';
 constexpr int kDecimalBase = 10;
+// The factory file holds a few short lines; anything far larger is no machine information.
+constexpr size_t kMaxMachineInfoBytes = 64 * 1024;
 
 std::string trimmed(const std::string& text)
 {
@@ -67,11 +71,10 @@ void applyLine(const std::string& rawLine, MachineInfo& info)
 
 bool SystemInfoParser::parseMachineInfo(const char* path, MachineInfo& info)
 {
-    if (!path)
+    std::string text;
+    if (!readFileText(path, kMaxMachineInfoBytes, text))
         return false;
-    std::ifstream in(path);
-    if (!in)
-        return false;
+    std::istringstream in(text);
     std::string line;
     while (std::getline(in, line))
         applyLine(line, info);

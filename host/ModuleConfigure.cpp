@@ -12,6 +12,9 @@
 #include <cstring>
 #include <tinyxml.h>
 
+#include "FileText.h"
+#include "XmlTextBounds.h"
+
 namespace {
 
 constexpr const char* kRootName = "moduleConfig";
@@ -21,6 +24,10 @@ constexpr const char* kCodeAttribute = "hardwareCode";
 constexpr const char* kIdAttribute = "moduleId";
 constexpr const char* kParametersAttribute = "parameters";
 constexpr const char* kDetailAttribute = "detail";
+// A few modules per hardware variant fit in a few KiB; a file far larger is no configuration.
+constexpr size_t kMaxConfigurationBytes = 256 * 1024;
+// The parser may step past the terminator inside a UTF-8 sequence cut by the end of the text.
+constexpr size_t kLongestUtf8Sequence = 4;
 
 bool attributeIs(const TiXmlElement& element, const char* name, const std::string& wanted)
 {
@@ -39,10 +46,15 @@ std::string attributeText(const TiXmlElement& element, const char* name)
 bool ModuleConfigureParser::parse(const char* path, const std::string& model, const std::string& code,
                                   std::vector<ModuleConfigure>& list)
 {
-    if (!path)
+    std::string text;
+    if (!readFileText(path, kMaxConfigurationBytes, text))
         return false;
+    if (!isXmlTextWithinBounds(text.c_str()))
+        return false;
+    text.append(kLongestUtf8Sequence, '\0');
     TiXmlDocument document;
-    if (!document.LoadFile(path))
+    document.Parse(text.c_str());
+    if (document.Error())
         return false;
     const TiXmlElement* root = document.RootElement();
     if (!root || std::strcmp(root->Value(), kRootName) != 0)

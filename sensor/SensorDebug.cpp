@@ -3,12 +3,15 @@
 
 #include "SensorDebug.h"
 
+#include <atomic>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <unistd.h>
 
 #include "GVFile.h"
@@ -25,6 +28,8 @@
 namespace {
 
 constexpr int32_t kDefaultDebugLevel = 1;
+// The control file holds two short numbers; what lies beyond this many bytes is not read.
+constexpr size_t kControlFileMaxBytes = 256;
 constexpr int kLogMaxBytes = 10240;
 constexpr int kLogKeepFiles = 3;
 // Log texts are formatted into this many bytes; longer ones are cut.
@@ -120,6 +125,22 @@ bool levelAllows(const MsgClassRow& row)
     return g_nDebugLevel.load() >= row.minLevel;
 }
 
+// Whether the control file was there at the last look. Only the order of the look-ups depends
+// on it, never the result: with the file there, opening it first spares every message a
+// separate test for it; with it missing, that test is cheaper than a failed open.
+std::atomic<bool> g_bControlFileSeen{false};
+
+// The next line of text without its line end ("" when none is left), taken off the text.
+std::string takeLine(std::string_view& text)
+{
+    const size_t end = text.find('\n');
+    std::string line(text.substr(0, end));
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+    return line;
+}
+
 // One message of the class; source nullptr leaves out the header line and its log entry.
 void emitMessage(const MsgClassRow& row, const MsgSource* source, int colour, const char* fmt, va_list args)
 {
@@ -150,20 +171,40 @@ void emitFailedCheckMessage(const MsgSource* source, const char* fmt, ...)
 std::atomic<int32_t> g_nDebugLevel{kDefaultDebugLevel};
 std::atomic<bool> g_bEnAssert{false};
 
+namespace {
+
+void resetDebugLevel()
+{
+    g_bControlFileSeen.store(false, std::memory_order_relaxed);
+    g_nDebugLevel = kDefaultDebugLevel;
+    g_bEnAssert = false;
+}
+
+} // namespace
+
 void updateDebugLevel()
 {
     const std::string path = sensorDevicePath(kDebugSignFile);
-    if (access(path.c_str(), F_OK) != 0) {
-        g_nDebugLevel = kDefaultDebugLevel;
-        g_bEnAssert = false;
+    if (!g_bControlFileSeen.load(std::memory_order_relaxed) && access(path.c_str(), F_OK) != 0) {
+        resetDebugLevel();
         return;
     }
     GVFile file;
-    if (!file.open(path.c_str(), GVFile::modeRead))
+    if (!file.open(path.c_str(), GVFile::modeRead)) {
+        // A missing file returns to the defaults; one that is there but will not open leaves them.
+        if (errno == ENOENT || access(path.c_str(), F_OK) != 0)
+            resetDebugLevel();
         return;
-    const std::string level = GVFile::ReadOneLine(file.getFileHandle());
+    }
+    g_bControlFileSeen.store(true, std::memory_order_relaxed);
+    // Every message pays for this, so both lines come in one read: a regular file (which the
+    // open made sure of) gives all it holds up to the count.
+    char bytes[kControlFileMaxBytes];
+    const ssize_t got = ::read(file.getFileHandle(), bytes, sizeof(bytes));
+    std::string_view text(bytes, got > 0 ? static_cast<size_t>(got) : 0);
+    const std::string level = takeLine(text);
     g_nDebugLevel = level.empty() ? kDefaultDebugLevel : sensorDecimal(level.c_str());
-    const std::string assertSwitch = GVFile::ReadOneLine(file.getFileHandle());
+    const std::string assertSwitch = takeLine(text);
     g_bEnAssert = !assertSwitch.empty() && sensorDecimal(assertSwitch.c_str()) != 0;
     file.close();
 }

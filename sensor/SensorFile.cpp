@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <unistd.h>
 
 #include "GVFile.h"
 #include "SensorDebug.h"
@@ -20,6 +21,8 @@ namespace {
 constexpr int kFailure = -1;
 constexpr int kColourWhite = 37;
 constexpr int kWriteNewFile = GVFile::modeWrite | GVFile::modeTruncate;
+// A temporary file is always made afresh and never opened through a link.
+constexpr int kCreateTempFile = kWriteNewFile | GVFile::modeExclusive | GVFile::modeNoFollow;
 constexpr char kTempSuffix[] = ".tmp";
 constexpr char kCurrentDir[] = ".";
 // Both writers report a failed open of their file in these words.
@@ -45,6 +48,9 @@ std::string directoryOf(const std::string& path)
 // A new content for a file, written to "<name>.tmp" beside it and renamed over the old file
 // only when complete, so that a cut-short save (full disk, power loss, a killed process)
 // leaves the old file whole. The temporary file is removed unless it was put in place.
+// Whatever lies at the temporary name beforehand (a file left by a killed save, or a link
+// planted there) is unlinked, which leaves a link's target alone, and the file is then created
+// exclusively: no save ever writes through a link.
 class FileReplacement {
 public:
     explicit FileReplacement(const char* file_name)
@@ -60,12 +66,12 @@ public:
     FileReplacement(const FileReplacement&) = delete;
     FileReplacement& operator=(const FileReplacement&) = delete;
 
-    // A link at the temporary name is refused, so the save cannot be sent elsewhere.
     bool open()
     {
         if (m_strTarget.empty())
             return false;
-        m_bOpened = m_file.open(m_strTemp.c_str(), kWriteNewFile | GVFile::modeNoFollow);
+        ::unlink(m_strTemp.c_str());
+        m_bOpened = m_file.open(m_strTemp.c_str(), kCreateTempFile);
         return m_bOpened;
     }
 
@@ -94,7 +100,8 @@ private:
     void syncDirectory() const
     {
         GVFile directory;
-        SNS_CHECK_TEXT(directory.open(directoryOf(m_strTarget).c_str(), GVFile::modeRead) && directory.sync(),
+        const std::string dir = directoryOf(m_strTarget);
+        SNS_CHECK_TEXT(directory.open(dir.c_str(), GVFile::modeRead | GVFile::modeDirectory) && directory.sync(),
                        "directory.sync()");
     }
 

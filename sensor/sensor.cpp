@@ -166,13 +166,20 @@ struct FreeText {
 };
 using HeapText = std::unique_ptr<char, FreeText>;
 
+// The largest style or diversity document read: the reference documents are 4 to 13 KiB, and a
+// board's own stay of that order, so a far larger file is no settings document; the parser's
+// time and memory on it stay bounded.
+constexpr INT64 kMaxStyleDocumentBytes = 1024 * 1024;
+
 // The whole file as a zero-filled, terminated heap text; a file that cannot be read whole is
 // reported with checkText and gives what was read (nothing for a missing file), still terminated.
+// A file beyond the size cap is not read: its empty text, like any text that does not parse,
+// makes the merge and the documents fail.
 HeapText readWholeText(const std::string& path, const char* checkText)
 {
     SNS_REPORT_AS("initSysConf", "int initSysConf(int, const ModuleConfigure&, SysConfig*)");
     const INT64 file_len = getFileLen(path.c_str());
-    size_t length = file_len > 0 ? static_cast<size_t>(file_len) : 0;
+    size_t length = file_len > 0 && file_len <= kMaxStyleDocumentBytes ? static_cast<size_t>(file_len) : 0;
     HeapText text(static_cast<char*>(std::calloc(length + 1, 1)));
     if (!text) {
         length = 0;

@@ -153,17 +153,55 @@ TEST_F(FileLayer, SaveToFileInMissingDirectoryReportsOpenAndCount)
     EXPECT_TRUE(contains(out, "\e[31mfile_len(4)\n\e[0m")) << out;
 }
 
-TEST_F(FileLayer, SaveToFileRefusesALinkAtTheTemporaryName)
+// Whatever stands at a save's temporary name is replaced, never written through: the save
+// lands in its own file and a linked file outside keeps its bytes.
+TEST_F(FileLayer, SavesNeverWriteThroughWhatStandsAtTheTemporaryName)
+{
+    const std::string victim = path("victim");
+    const struct Row {
+        const char* planted;
+        std::function<int(const std::string&)> plant;
+    } rows[] = {
+        {"symbolic link", [&](const std::string& temp) { return symlink(victim.c_str(), temp.c_str()); }},
+        {"hard link", [&](const std::string& temp) { return link(victim.c_str(), temp.c_str()); }},
+        {"stale file", [](const std::string& temp) { writeFileBytes(temp, "left by a killed save"); return 0; }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.planted);
+        std::string file = path("sensor0.cfg");
+        const std::string temp = file + kTempSuffix;
+        const auto plant = [&] {
+            std::remove(temp.c_str());
+            writeFileBytes(victim, "victim bytes");
+            ASSERT_EQ(0, row.plant(temp));
+        };
+        writeFileBytes(file, "old");
+        plant();
+        char data[] = "new";
+        std::vector<KeyVal> records = kScheme;
+        std::string out = consoleOf([&] { EXPECT_EQ(3, saveToFile(&file[0], data, 3)); });
+        EXPECT_EQ("new", readFileBytes(file));
+        EXPECT_EQ("victim bytes", readFileBytes(victim));
+        plant();
+        out += consoleOf([&] { EXPECT_EQ(SNS_SUCCESS, keyValToFile(&file[0], records.data(), 3)); });
+        EXPECT_EQ(kSchemeHex, hex(readFileBytes(file)));
+        EXPECT_EQ("victim bytes", readFileBytes(victim));
+        EXPECT_FALSE(exists(temp));
+        EXPECT_EQ("", out);
+    }
+}
+
+// A save whose temporary file cannot be made fails, reported, and leaves nothing of its own.
+TEST_F(FileLayer, SaveThatCannotMakeItsTemporaryFileFailsAndLeavesTheNameAsItWas)
 {
     std::string file = path("sensor0.cfg");
-    const std::string victim = path("victim");
     writeFileBytes(file, "old");
-    writeFileBytes(victim, "victim bytes");
-    ASSERT_EQ(symlink(victim.c_str(), (file + kTempSuffix).c_str()), 0);
+    m_root.write(kConfigDir + "sensor0.cfg.tmp/inside", "a directory stands at the temporary name");
     char data[] = "new";
-    consoleOf([&] { EXPECT_EQ(saveToFile(&file[0], data, 3), -1); });
-    EXPECT_EQ(readFileBytes(victim), "victim bytes");
-    EXPECT_EQ(readFileBytes(file), "old");
+    const std::string out = consoleOf([&] { EXPECT_EQ(-1, saveToFile(&file[0], data, 3)); });
+    EXPECT_TRUE(contains(out, failed("file.open(file_name, GVFile::modeWrite | GVFile::modeTruncate)"))) << out;
+    EXPECT_EQ("old", readFileBytes(file));
+    EXPECT_EQ("a directory stands at the temporary name", readFileBytes(file + kTempSuffix + "/inside"));
 }
 
 TEST_F(FileLayer, FailedRenameIsReportedAndLeavesNoTemporaryFile)

@@ -194,6 +194,68 @@ TEST_F(StyleLoad, UnreadableDocumentsLeaveATerminatedStyleText)
     }
 }
 
+// The document grown to size bytes by a comment after it.
+std::string padded(const std::string& document, size_t size)
+{
+    const std::string open = "<!--";
+    const std::string close = "-->";
+    return document + open + std::string(size - document.size() - open.size() - close.size(), '.') + close;
+}
+
+std::string manyAttributes(int n)
+{
+    std::string text = "<page><tab key=\"style\" label=\"Style.xml\"";
+    for (int i = 0; i < n; ++i)
+        text += " a" + std::to_string(i) + "=\"1\"";
+    return text + "/></page>";
+}
+
+// A style or diversity document beyond the loader's bounds ends as one that does not parse.
+TEST_F(StyleLoad, DocumentsBeyondTheBoundsEndAsDocumentsThatDoNotParse)
+{
+    constexpr size_t kSizeCap = 1024 * 1024;
+    constexpr int kManyAttributes = 20000;
+    const std::string style = std::string(kStyleDir) + kPlain;
+    const std::string diversity = kDiversityDir + diversityOf(kPlain);
+    const std::string unparsable = "<page><tab></page>";
+    markDocuments();
+    root.setMachineInfo(1);
+    const std::string styleText = root.read(style);
+    const std::string diversityText = root.read(diversity);
+
+    root.write(style, unparsable);
+    load(1, module("(always=1)"));
+    const std::string unparsedStyle = conf.szUIStyle;
+    root.write(style, styleText);
+    root.write(diversity, unparsable);
+    load(1, module("(always=1)"));
+    const std::string unparsedDiversity = conf.szUIStyle;
+    ASSERT_EQ(std::string(kPlain) + ", -", chosenDocuments());
+
+    const struct {
+        const char* what;
+        std::string styleText;
+        std::string diversityText;
+        std::string expected;
+    } rows[] = {
+        {"style beyond the size cap", padded(styleText, kSizeCap + 1), diversityText, unparsedStyle},
+        {"style with many attributes", manyAttributes(kManyAttributes), diversityText, unparsedStyle},
+        {"diversity beyond the size cap", styleText, padded(diversityText, kSizeCap + 1), unparsedDiversity},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        root.write(style, row.styleText);
+        root.write(diversity, row.diversityText);
+        load(1, module("(always=1)"));
+        EXPECT_EQ(row.expected, conf.szUIStyle);
+    }
+
+    root.write(style, padded(styleText, kSizeCap));
+    root.write(diversity, padded(diversityText, kSizeCap));
+    load(1, module("(always=1)"));
+    EXPECT_EQ(std::string(kPlain) + ", " + diversityOf(kPlain), chosenDocuments()) << "a document at the cap loads";
+}
+
 TEST_F(StyleLoad, ReleaseFreesTheTextsAndCanBeRepeated)
 {
     load(1, module("(always=1)"));

@@ -327,6 +327,35 @@ TEST(StyleDocument, LoadMemRefusesNestingBeyondTheLimitAndCountsOnlyElements)
     EXPECT_FALSE(doc.LoadMem(nullptr, TIXML_ENCODING_UTF8));
 }
 
+// An element with n attributes, each value holding markup the count must step over.
+std::string elementWithAttributes(int n)
+{
+    std::string text = "<a";
+    for (int i = 0; i < n; ++i)
+        text += " k" + std::to_string(i) + "=\"x=y '=' >\"";
+    return text + "/>";
+}
+
+TEST(StyleDocument, LoadMemRefusesAnElementWithMoreAttributesThanTheCap)
+{
+    const struct {
+        std::string text;
+        bool loads;
+    } rows[] = {
+        {elementWithAttributes(256), true},
+        {elementWithAttributes(257), false},
+        {"<r>" + wrapped(elementWithAttributes(200), 50, "") + "</r>", true}, // the cap is per element
+        {"<r><b>" + elementWithAttributes(257) + "</b></r>", false},
+        {"<r><!--" + elementWithAttributes(300) + "--></r>", true}, // a comment holds no element
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.text.substr(0, 60));
+        TiXmlDocumentEx doc;
+        EXPECT_EQ(row.loads, doc.LoadMem(row.text.c_str(), TIXML_ENCODING_UTF8));
+        EXPECT_EQ(row.loads, doc.FirstChild() != nullptr);
+    }
+}
+
 TEST(StyleDocument, GetXmlStringReplacesTheText)
 {
     TiXmlDocumentEx doc;
