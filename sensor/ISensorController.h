@@ -2,6 +2,7 @@
 #pragma once
 
 #include <atomic>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,8 @@
 #include "VideoStreamModule.h"
 #include "ia_ioctrl.h"
 #include "sensor.h"
+
+class LockTurnstile;
 
 // Parameter keys: the vocabulary of the key-command table (row 107's key is
 // IA_CMD_UI_SHUTTER_RESET of the layer's commands).
@@ -370,6 +373,8 @@ private:
     SysConfig m_stSysConf;
     int32_t m_nCameraID;
     GVMutex m_objMutex;
+    // Host operations take m_objMutex through it, so that a waiting worker cycle gets its turn.
+    std::unique_ptr<LockTurnstile> m_pLockTurnstile;
     GThread* m_pSensorThread;
     int32_t m_nLastScheme;
     int32_t m_nCurScheme;

@@ -1,0 +1,243 @@
+// How many worker cycles a day/night change or a time-window edge waits for its switch while
+// eight host threads call the locked operations back to back.
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "GavrelTime.h"
+#include "RunningController.h"
+
+namespace {
+
+constexpr int kChannel = 0;
+constexpr int kHostThreads = 8;
+constexpr int kChanges = 10;
+// The change may land just after a cycle looked, so the next cycle switches; one more cycle of
+// slack covers a count read just before the worker's wait began.
+constexpr uint64_t kMaxCycles = 2;
+// Only a hang lasts this long; a slow machine's switch comes in a few cycles of about 1 ms.
+constexpr auto kHangGuard = std::chrono::seconds(120);
+
+constexpr int kRuleByTime = 1;
+constexpr int kRuleByDayNight = 2;
+constexpr int kNoSwitchHour = 7;
+constexpr int kNoSwitchMinute = 59;
+constexpr int kWindowHour = 8;
+constexpr int kUserSchemes = 4;
+constexpr int kFirstContrast = 40;
+
+// Windows that save (start before end): scheme 2 holds 08:00 to 18:00, the others a minute
+// after midnight each, so 07:59 falls in no window (scheme 0) and 08:00 in scheme 2's.
+constexpr int kWindows[kUserSchemes][4] = {{0, 0, 0, 1}, {0, 1, 0, 2}, {8, 0, 18, 0}, {0, 2, 0, 3}};
+
+thread_local bool t_bHostThread = false;
+
+// Every operation that takes the lock, except the three that would change what the worker
+// decides: setParamScheme, setParamMode and resetParameters (which turns the scheme rule off).
+const std::vector<std::function<void(ISensorController&)>>& lockedOperations()
+{
+    static const std::vector<std::function<void(ISensorController&)>> table = {
+        [](ISensorController& c) { c.setParameters("(34,50)(2337,50)", true); },
+        [](ISensorController& c) { c.setParameter(KEY_BRIGHTNESS, 50, true); },
+        [](ISensorController& c) {
+            int v = 0;
+            c.getParameter(KEY_BRIGHTNESS, v);
+        },
+        [](ISensorController& c) {
+            std::string out;
+            c.getParameters("(34,2337)", out);
+        },
+        [](ISensorController& c) {
+            std::string out;
+            c.getAllParameters(out);
+        },
+        [](ISensorController& c) { c.flush(); },
+        [](ISensorController& c) {
+            int s = 0;
+            c.getParamScheme(s);
+        },
+        [](ISensorController& c) {
+            int m = 0;
+            c.getParamMode(m);
+        },
+        [](ISensorController& c) { c.restore(KEY_BRIGHTNESS); },
+        [](ISensorController& c) { c.resetToLastParameters(); },
+        [](ISensorController& c) { c.getUIStyleFile(); },
+        [](ISensorController& c) { c.getUICommonFile(0); },
+        [](ISensorController& c) { c.getUILanguageFile(0); },
+    };
+    return table;
+}
+
+// Host threads that run the locked operations back to back until destroyed.
+class HostLoad {
+public:
+    explicit HostLoad(ISensorController& c)
+    {
+        for (int t = 0; t < kHostThreads; ++t)
+            m_threads.emplace_back([this, &c, t] { run(c, t); });
+    }
+    ~HostLoad()
+    {
+        m_bStop = true;
+        for (std::thread& thread : m_threads)
+            thread.join();
+    }
+    HostLoad(const HostLoad&) = delete;
+    HostLoad& operator=(const HostLoad&) = delete;
+
+    long operations() const { return m_nOperations.load(); }
+
+private:
+    void run(ISensorController& c, int thread)
+    {
+        t_bHostThread = true;
+        const auto& ops = lockedOperations();
+        for (size_t i = static_cast<size_t>(thread); !m_bStop.load(); ++i) {
+            ops[i % ops.size()](c);
+            ++m_nOperations;
+        }
+    }
+
+    std::atomic<bool> m_bStop{false};
+    std::atomic<long> m_nOperations{0};
+    std::vector<std::thread> m_threads;
+};
+
+// The worker's waits counted at its first value set after arm(): the switch's first layer call.
+// The host threads' sets are not the switch; host operations here never wait.
+class SwitchWatch {
+public:
+    SwitchWatch()
+    {
+        simisp::setObserver([this](const simisp::Call& call) {
+            if (call.opt == IA_CMD_OPT_SET && !t_bHostThread)
+                seen();
+        });
+    }
+    ~SwitchWatch() { simisp::setObserver(nullptr); }
+    SwitchWatch(const SwitchWatch&) = delete;
+    SwitchWatch& operator=(const SwitchWatch&) = delete;
+
+    void arm()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_bArmed = true;
+        m_bSeen = false;
+    }
+    // The wait count at the switch; false when none came before the hang guard.
+    bool waitForSwitch(uint64_t& waits)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        if (!m_cond.wait_for(lock, kHangGuard, [this] { return m_bSeen; }))
+            return false;
+        waits = m_nWaits;
+        return true;
+    }
+
+private:
+    void seen()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_bArmed)
+            return;
+        m_nWaits = GavrelTime::waitCount();
+        m_bArmed = false;
+        m_bSeen = true;
+        m_cond.notify_all();
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_cond;
+    bool m_bArmed = false;
+    bool m_bSeen = false;
+    uint64_t m_nWaits = 0;
+};
+
+// Waits until the host threads have run a few more operations, so every change meets the load.
+void waitForLoad(const HostLoad& load)
+{
+    const long target = load.operations() + kHostThreads;
+    ASSERT_TRUE(eventually([&] { return load.operations() >= target; }, 120));
+}
+
+struct Case {
+    const char* name;
+    int rule;
+    std::function<void(int)> change; // 0: back to scheme 0, 1: to the other scheme
+    int otherScheme;
+};
+
+// Saves each user scheme with its own contrast, so every switch sets a value on the processor,
+// and for the time rule with its window.
+void prepareSchemes(ISensorController& c, int rule)
+{
+    for (int s = 0; s < kUserSchemes; ++s) {
+        ASSERT_TRUE(c.setParamScheme(s));
+        ASSERT_EQ(c.setParameter(KEY_CONTRAST, kFirstContrast + s, true), SNS_SUCCESS);
+        if (rule == kRuleByTime) {
+            const int* w = kWindows[s];
+            const std::string text = "(8001," + std::to_string(w[0]) + ")(8002," + std::to_string(w[1]) +
+                                     ")(8003," + std::to_string(w[2]) + ")(8004," + std::to_string(w[3]) + ")";
+            ASSERT_EQ(c.setParameters(text, true), SNS_SUCCESS);
+        }
+        ASSERT_EQ(c.flush(), SNS_SUCCESS) << "scheme " << s;
+    }
+    ASSERT_TRUE(c.setParamScheme(0));
+}
+
+void checkSwitchesWithinTwoCycles(const Case& row)
+{
+    RunningController run;
+    run.start();
+    ISensorController& c = run.controller();
+    row.change(0);
+    prepareSchemes(c, row.rule);
+    ASSERT_EQ(c.setParameter(KEY_SCHEME_MODE, row.rule, true), SNS_SUCCESS);
+    ASSERT_EQ(c.flush(), SNS_SUCCESS); // the host's reloads keep the rule
+    ASSERT_TRUE(eventually([&] { return run.curScheme() == 0; }));
+
+    SwitchWatch watch;
+    HostLoad load(c);
+    for (int change = 1; change <= kChanges; ++change) {
+        waitForLoad(load);
+        const int state = change % 2;
+        watch.arm();
+        const uint64_t before = GavrelTime::waitCount();
+        row.change(state);
+        uint64_t at = 0;
+        ASSERT_TRUE(watch.waitForSwitch(at)) << row.name << ": no switch after change " << change;
+        EXPECT_LE(at - before, kMaxCycles) << row.name << ": change " << change << " waited " << at - before
+                                           << " worker cycles under " << kHostThreads << " host threads";
+        ASSERT_TRUE(eventually([&] { return run.curScheme() == (state ? row.otherScheme : 0); }));
+    }
+    std::printf("%s: %ld host operations during %d changes\n", row.name, load.operations(), kChanges);
+}
+
+TEST(WorkerLatency, SwitchComesWithinTwoCyclesUnderEightBusyHostThreads)
+{
+    const Case cases[] = {
+        {"day/night", kRuleByDayNight, [](int state) { simisp::setDayNight(kChannel, state); }, 1},
+        {"time window", kRuleByTime,
+         [](int state) {
+             if (state)
+                 GVDeviceTime::pin(kWindowHour, 0);
+             else
+                 GVDeviceTime::pin(kNoSwitchHour, kNoSwitchMinute);
+         },
+         2},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        checkSwitchesWithinTwoCycles(row);
+    }
+}
+
+} // namespace
