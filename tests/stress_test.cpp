@@ -17,11 +17,35 @@ constexpr int kChannel = 0;
 constexpr int kHostThreads = 4;
 constexpr int kRoundsPerThread = 150;
 constexpr int kUserSchemes = 4;
-constexpr auto kDeadline = std::chrono::seconds(120);
+// The hosts go on until the worker has run this many cycles among them.
+constexpr long kMinWorkerCycles = 3;
+// Only a deadlock or a starved worker lasts this long.
+constexpr auto kHangGuard = std::chrono::seconds(120);
 
-void hostRounds(ISensorController& c, int thread)
+// Counts the worker's cycles by its day/night queries (the host threads make none).
+class CycleCount {
+public:
+    CycleCount()
+    {
+        simisp::setObserver([this](const simisp::Call& call) {
+            if (call.cmd == IA_CMD_DN_STATE && call.opt == IA_CMD_OPT_GET)
+                ++m_nCycles;
+        });
+    }
+    ~CycleCount() { simisp::setObserver(nullptr); }
+    CycleCount(const CycleCount&) = delete;
+    CycleCount& operator=(const CycleCount&) = delete;
+    long cycles() const { return m_nCycles.load(); }
+
+private:
+    std::atomic<long> m_nCycles{0};
+};
+
+void hostRounds(ISensorController& c, int thread, const CycleCount& count, std::chrono::steady_clock::time_point giveUp)
 {
-    for (int round = 0; round < kRoundsPerThread; ++round) {
+    for (int round = 0; round < kRoundsPerThread || (count.cycles() < kMinWorkerCycles &&
+                                                     std::chrono::steady_clock::now() < giveUp);
+         ++round) {
         c.setParamScheme((thread + round) % kUserSchemes);
         c.setParameter(KEY_BRIGHTNESS, round % 100, true);
         c.flush();
@@ -37,7 +61,7 @@ TEST(Stress, HostOperationsAndDayNightSwitchesFinishWithoutDeadlock)
     ISensorController& c = run.controller();
     ASSERT_EQ(c.setParameter(KEY_SCHEME_MODE, 2, true), SNS_SUCCESS);
 
-    simisp::clearCalls();
+    CycleCount count;
     std::atomic<bool> hostsDone{false};
     std::thread flipper([&] {
         for (int state = 0; !hostsDone.load(); state ^= 1) {
@@ -46,21 +70,22 @@ TEST(Stress, HostOperationsAndDayNightSwitchesFinishWithoutDeadlock)
         }
     });
     std::future<void> hosts = std::async(std::launch::async, [&] {
+        const auto giveUp = std::chrono::steady_clock::now() + kHangGuard;
         std::vector<std::thread> threads;
         for (int t = 0; t < kHostThreads; ++t)
-            threads.emplace_back(hostRounds, std::ref(c), t);
+            threads.emplace_back(hostRounds, std::ref(c), t, std::cref(count), giveUp);
         for (std::thread& thread : threads)
             thread.join();
     });
 
-    if (hosts.wait_for(kDeadline) != std::future_status::ready) {
+    if (hosts.wait_for(2 * kHangGuard) != std::future_status::ready) {
         // A deadlock cannot be undone from here; end the run instead of hanging it.
         std::fprintf(stderr, "Stress: host operations did not finish within the deadline\n");
         std::abort();
     }
     hostsDone = true;
     flipper.join();
-    EXPECT_FALSE(simisp::callsOf(IA_CMD_DN_STATE, IA_CMD_OPT_GET).empty()) << "the worker never ran a cycle";
+    EXPECT_GE(count.cycles(), kMinWorkerCycles) << "the worker never ran a cycle among the host operations";
 
     // The worker is still alive and still follows the light.
     simisp::setDayNight(kChannel, 1);

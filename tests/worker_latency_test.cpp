@@ -6,12 +6,11 @@
 #include <functional>
 #include <mutex>
 #include <string>
-#include <thread>
-#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "GavrelTime.h"
+#include "HostLoad.h"
 #include "RunningController.h"
 
 namespace {
@@ -23,7 +22,7 @@ constexpr int kChanges = 10;
 // slack covers a count read just before the worker's wait began.
 constexpr uint64_t kMaxCycles = 2;
 // Only a hang lasts this long; a slow machine's switch comes in a few cycles of about 1 ms.
-constexpr auto kHangGuard = std::chrono::seconds(120);
+constexpr auto kHangGuard = std::chrono::seconds(kHangGuardSeconds);
 
 constexpr int kRuleByTime = 1;
 constexpr int kRuleByDayNight = 2;
@@ -37,80 +36,6 @@ constexpr int kFirstContrast = 40;
 // after midnight each, so 07:59 falls in no window (scheme 0) and 08:00 in scheme 2's.
 constexpr int kWindows[kUserSchemes][4] = {{0, 0, 0, 1}, {0, 1, 0, 2}, {8, 0, 18, 0}, {0, 2, 0, 3}};
 
-thread_local bool t_bHostThread = false;
-
-// Every operation that takes the lock, except the three that would change what the worker
-// decides: setParamScheme, setParamMode and resetParameters (which turns the scheme rule off).
-const std::vector<std::function<void(ISensorController&)>>& lockedOperations()
-{
-    static const std::vector<std::function<void(ISensorController&)>> table = {
-        [](ISensorController& c) { c.setParameters("(34,50)(2337,50)", true); },
-        [](ISensorController& c) { c.setParameter(KEY_BRIGHTNESS, 50, true); },
-        [](ISensorController& c) {
-            int v = 0;
-            c.getParameter(KEY_BRIGHTNESS, v);
-        },
-        [](ISensorController& c) {
-            std::string out;
-            c.getParameters("(34,2337)", out);
-        },
-        [](ISensorController& c) {
-            std::string out;
-            c.getAllParameters(out);
-        },
-        [](ISensorController& c) { c.flush(); },
-        [](ISensorController& c) {
-            int s = 0;
-            c.getParamScheme(s);
-        },
-        [](ISensorController& c) {
-            int m = 0;
-            c.getParamMode(m);
-        },
-        [](ISensorController& c) { c.restore(KEY_BRIGHTNESS); },
-        [](ISensorController& c) { c.resetToLastParameters(); },
-        [](ISensorController& c) { c.getUIStyleFile(); },
-        [](ISensorController& c) { c.getUICommonFile(0); },
-        [](ISensorController& c) { c.getUILanguageFile(0); },
-    };
-    return table;
-}
-
-// Host threads that run the locked operations back to back until destroyed.
-class HostLoad {
-public:
-    explicit HostLoad(ISensorController& c)
-    {
-        for (int t = 0; t < kHostThreads; ++t)
-            m_threads.emplace_back([this, &c, t] { run(c, t); });
-    }
-    ~HostLoad()
-    {
-        m_bStop = true;
-        for (std::thread& thread : m_threads)
-            thread.join();
-    }
-    HostLoad(const HostLoad&) = delete;
-    HostLoad& operator=(const HostLoad&) = delete;
-
-    long operations() const { return m_nOperations.load(); }
-
-private:
-    void run(ISensorController& c, int thread)
-    {
-        t_bHostThread = true;
-        const auto& ops = lockedOperations();
-        for (size_t i = static_cast<size_t>(thread); !m_bStop.load(); ++i) {
-            ops[i % ops.size()](c);
-            ++m_nOperations;
-        }
-    }
-
-    std::atomic<bool> m_bStop{false};
-    std::atomic<long> m_nOperations{0};
-    std::vector<std::thread> m_threads;
-};
-
 // The worker's waits counted at its first value set after arm(): the switch's first layer call.
 // The host threads' sets are not the switch; host operations here never wait.
 class SwitchWatch {
@@ -118,7 +43,7 @@ public:
     SwitchWatch()
     {
         simisp::setObserver([this](const simisp::Call& call) {
-            if (call.opt == IA_CMD_OPT_SET && !t_bHostThread)
+            if (call.opt == IA_CMD_OPT_SET && !HostLoad::onLoadThread())
                 seen();
         });
     }
@@ -165,7 +90,7 @@ private:
 void waitForLoad(const HostLoad& load)
 {
     const long target = load.operations() + kHostThreads;
-    ASSERT_TRUE(eventually([&] { return load.operations() >= target; }, 120));
+    ASSERT_TRUE(eventually([&] { return load.operations() >= target; }));
 }
 
 struct Case {
@@ -205,7 +130,7 @@ void checkSwitchesWithinTwoCycles(const Case& row)
     ASSERT_TRUE(eventually([&] { return run.curScheme() == 0; }));
 
     SwitchWatch watch;
-    HostLoad load(c);
+    HostLoad load(c, kHostThreads);
     for (int change = 1; change <= kChanges; ++change) {
         waitForLoad(load);
         const int state = change % 2;
