@@ -2,7 +2,8 @@
 # Runs the test suite N times pinned to two cores (taskset -c 0,1), as a small CI machine would,
 # and prints every test that failed in some run with its failure count. Exits non-zero when any
 # test failed. Further arguments go to ctest, e.g. -L timing for the timing-sensitive tests.
-# The build tree is build/ unless TARVIX_BUILD_DIR names another (build-tsan, ...).
+# The build tree is build/ unless TARVIX_BUILD_DIR names another (build-tsan, ...); TARVIX_CORES
+# picks two other cores (e.g. 2,3) to run two series side by side.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -13,7 +14,7 @@ fi
 runs=$1
 shift
 build=${TARVIX_BUILD_DIR:-build}
-cores=0,1
+cores=${TARVIX_CORES:-0,1}
 failed_log="$build/Testing/Temporary/LastTestsFailed.log"
 
 declare -A failures=()

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <random>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include "GavrelTime.h"
@@ -101,7 +102,17 @@ double median(std::vector<double> values)
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-bool measureRow(int hostThreads, int changes, std::mt19937& random)
+// The library's own debug output goes to standard output; the figures go to a copy of it.
+FILE* figuresStream()
+{
+    std::fflush(stdout);
+    FILE* figures = fdopen(dup(STDOUT_FILENO), "w");
+    if (std::freopen("/dev/null", "w", stdout) == nullptr)
+        return nullptr;
+    return figures;
+}
+
+bool measureRow(FILE* out, int hostThreads, int changes, std::mt19937& random)
 {
     RunningController run;
     simisp::setDayNight(kChannel, 0);
@@ -133,11 +144,11 @@ bool measureRow(int hostThreads, int changes, std::mt19937& random)
     }
     const long operations = load.operations();
     if (latencies.empty()) {
-        std::printf("%d host threads: no switch within %lld s in %d changes (%ld host operations)\n", hostThreads,
+        std::fprintf(out, "%d host threads: no switch within %lld s in %d changes (%ld host operations)\n", hostThreads,
                     static_cast<long long>(kGiveUp.count()), missed, operations);
         return true;
     }
-    std::printf("%d host threads: %zu changes, median %.0f ms, max %.0f ms, %d not within %lld s "
+    std::fprintf(out, "%d host threads: %zu changes, median %.0f ms, max %.0f ms, %d not within %lld s "
                 "(%ld host operations)\n",
                 hostThreads, latencies.size(), median(latencies),
                 *std::max_element(latencies.begin(), latencies.end()), missed,
@@ -154,11 +165,16 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: %s [changes per row]\n", argv[0]);
         return 2;
     }
+    FILE* out = figuresStream();
+    if (out == nullptr) {
+        std::perror("standard output");
+        return 1;
+    }
     std::mt19937 random(kSeed);
     for (int threads : kHostThreadRows) {
-        if (!measureRow(threads, changes, random))
+        if (!measureRow(out, threads, changes, random))
             return 1;
-        std::fflush(stdout);
+        std::fflush(out);
     }
     return 0;
 }
