@@ -1,9 +1,13 @@
-// How many worker cycles a day/night change or a time-window edge waits for its switch while
-// eight host threads call the locked operations back to back.
+// The worker's turn at the controller's lock: how many cycles a day/night change or a time-window
+// edge waits for its switch while eight host threads call the locked operations back to back,
+// and factory resets, which stop the worker while holding the lock, while it waits for its turn.
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
+#include <future>
 #include <mutex>
 #include <string>
 
@@ -23,6 +27,9 @@ constexpr int kChanges = 10;
 constexpr uint64_t kMaxCycles = 2;
 // Only a hang lasts this long; a slow machine's switch comes in a few cycles of about 1 ms.
 constexpr auto kHangGuard = std::chrono::seconds(kHangGuardSeconds);
+
+constexpr int kResets = 10;
+constexpr int kChangedContrast = 77;
 
 constexpr int kRuleByTime = 1;
 constexpr int kRuleByDayNight = 2;
@@ -146,7 +153,7 @@ void checkSwitchesWithinTwoCycles(const Case& row)
     std::printf("%s: %ld host operations during %d changes\n", row.name, load.operations(), kChanges);
 }
 
-TEST(WorkerLatency, SwitchComesWithinTwoCyclesUnderEightBusyHostThreads)
+TEST(WorkerTurn, SwitchComesWithinTwoCyclesUnderEightBusyHostThreads)
 {
     const Case cases[] = {
         {"day/night", kRuleByDayNight, [](int state) { simisp::setDayNight(kChannel, state); }, 1},
@@ -165,4 +172,30 @@ TEST(WorkerLatency, SwitchComesWithinTwoCyclesUnderEightBusyHostThreads)
     }
 }
 
+// A factory reset holds the lock while it applies the factory set and runs the removal command (a
+// shell, far longer than the worker's cycle), so the worker waits for its turn when the reset's
+// uinit stops it: the stop must end that wait, and the next init must start the worker again.
+TEST(WorkerTurn, FactoryResetStopsAWorkerWaitingForItsTurn)
+{
+    RunningController run;
+    run.start();
+    ISensorController& c = run.controller();
+    for (int reset = 1; reset <= kResets; ++reset) {
+        ASSERT_EQ(c.setParameter(KEY_SCHEME_MODE, kRuleByDayNight, true), SNS_SUCCESS);
+        // The factory switch then has a value to set.
+        ASSERT_EQ(c.setParameter(KEY_CONTRAST, kChangedContrast, true), SNS_SUCCESS);
+        simisp::setDayNight(kChannel, reset % 2);
+        ASSERT_TRUE(eventually([&] { return run.curScheme() == reset % 2; })) << "the worker did not run";
+        std::future<bool> done = std::async(std::launch::async, [&] { return c.resetParameters(); });
+        if (done.wait_for(kHangGuard) != std::future_status::ready) {
+            // A deadlock cannot be undone from here; end the run instead of hanging it.
+            std::fprintf(stderr, "WorkerTurn: reset %d did not end\n", reset);
+            std::abort();
+        }
+        EXPECT_TRUE(done.get());
+        EXPECT_EQ(run.curScheme(), 0);
+    }
+}
+
 } // namespace
+
