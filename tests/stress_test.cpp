@@ -60,6 +60,8 @@ TEST(Stress, HostOperationsAndDayNightSwitchesFinishWithoutDeadlock)
     run.start();
     ISensorController& c = run.controller();
     ASSERT_EQ(c.setParameter(KEY_SCHEME_MODE, 2, true), SNS_SUCCESS);
+    // Saved, so that the hosts' reloads of scheme 0 keep the rule on.
+    ASSERT_EQ(c.flush(), SNS_SUCCESS);
 
     CycleCount count;
     std::atomic<bool> hostsDone{false};
