@@ -16,6 +16,7 @@
 #include "GavrelTime.h"
 #include "RunningController.h"
 #include "SensorFile.h"
+#include "WorkerWatch.h"
 
 namespace {
 
@@ -52,27 +53,6 @@ constexpr char kReadList[] = "(34,2337,2353)";
 constexpr int kFactoryResetOneIn = 20;
 // The worker rests now and then: automatic switching off.
 constexpr int kManualModeOneIn = 4;
-
-thread_local bool t_bHostThread = false;
-
-// Counts the worker's cycles that followed the light: its day/night queries.
-class WorkerCycles {
-public:
-    WorkerCycles()
-    {
-        simisp::setObserver([this](const simisp::Call& call) {
-            if (call.cmd == IA_CMD_DN_STATE && call.opt == IA_CMD_OPT_GET && !t_bHostThread)
-                ++m_nCycles;
-        });
-    }
-    ~WorkerCycles() { simisp::setObserver(nullptr); }
-    WorkerCycles(const WorkerCycles&) = delete;
-    WorkerCycles& operator=(const WorkerCycles&) = delete;
-    long count() const { return m_nCycles.load(); }
-
-private:
-    std::atomic<long> m_nCycles{0};
-};
 
 template <size_t N>
 bool isOneOf(const u32 (&keys)[N], u32 key)
@@ -224,7 +204,8 @@ TEST(Concurrency, EveryOperationAtOnceEndsWholeAndConsistent)
     const u32 schemeSum = run.schemeSum();
     simisp::clearCalls();
 
-    WorkerCycles worker;
+    // The worker's cycles that followed the light: its day/night queries.
+    DayNightQueryCount worker;
     std::atomic<bool> stop{false};
     std::atomic<long> done{0};
     const auto stormOver = [&] { return done.load() >= kStormOperations && worker.count() >= kStormWorkerCycles; };
@@ -234,7 +215,7 @@ TEST(Concurrency, EveryOperationAtOnceEndsWholeAndConsistent)
         std::vector<std::thread> threads;
         for (int t = 0; t < kHostThreads; ++t) {
             threads.emplace_back([&, t] {
-                t_bHostThread = true;
+                markHostThread();
                 HostThread host{c, std::mt19937(kSeed + static_cast<unsigned>(t)), schemeSum};
                 const auto giveUp = started + kHangGuard;
                 while (!stormOver() && std::chrono::steady_clock::now() < giveUp) {

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "RunningController.h"
+#include "WorkerWatch.h"
 
 namespace {
 
@@ -22,28 +23,9 @@ constexpr long kMinWorkerCycles = 3;
 // Only a deadlock or a starved worker lasts this long.
 constexpr auto kHangGuard = std::chrono::seconds(120);
 
-// Counts the worker's cycles by its day/night queries (the host threads make none).
-class CycleCount {
-public:
-    CycleCount()
-    {
-        simisp::setObserver([this](const simisp::Call& call) {
-            if (call.cmd == IA_CMD_DN_STATE && call.opt == IA_CMD_OPT_GET)
-                ++m_nCycles;
-        });
-    }
-    ~CycleCount() { simisp::setObserver(nullptr); }
-    CycleCount(const CycleCount&) = delete;
-    CycleCount& operator=(const CycleCount&) = delete;
-    long cycles() const { return m_nCycles.load(); }
-
-private:
-    std::atomic<long> m_nCycles{0};
-};
-
-void hostRounds(ISensorController& c, int thread, const CycleCount& count, std::chrono::steady_clock::time_point giveUp)
+void hostRounds(ISensorController& c, int thread, const DayNightQueryCount& count, std::chrono::steady_clock::time_point giveUp)
 {
-    for (int round = 0; round < kRoundsPerThread || (count.cycles() < kMinWorkerCycles &&
+    for (int round = 0; round < kRoundsPerThread || (count.count() < kMinWorkerCycles &&
                                                      std::chrono::steady_clock::now() < giveUp);
          ++round) {
         c.setParamScheme((thread + round) % kUserSchemes);
@@ -63,7 +45,8 @@ TEST(Stress, HostOperationsAndDayNightSwitchesFinishWithoutDeadlock)
     // Saved, so that the hosts' reloads of scheme 0 keep the rule on.
     ASSERT_EQ(c.flush(), SNS_SUCCESS);
 
-    CycleCount count;
+    // The worker's cycles, by its day/night queries (the hosts make none).
+    DayNightQueryCount count;
     std::atomic<bool> hostsDone{false};
     std::thread flipper([&] {
         for (int state = 0; !hostsDone.load(); state ^= 1) {
@@ -87,7 +70,7 @@ TEST(Stress, HostOperationsAndDayNightSwitchesFinishWithoutDeadlock)
     }
     hostsDone = true;
     flipper.join();
-    EXPECT_GE(count.cycles(), kMinWorkerCycles) << "the worker never ran a cycle among the host operations";
+    EXPECT_GE(count.count(), kMinWorkerCycles) << "the worker never ran a cycle among the host operations";
 
     // The worker is still alive and still follows the light.
     simisp::setDayNight(kChannel, 1);

@@ -3,12 +3,10 @@
 // and factory resets, which stop the worker while holding the lock, while it waits for its turn.
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <future>
-#include <mutex>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -16,6 +14,7 @@
 #include "GavrelTime.h"
 #include "HostLoad.h"
 #include "RunningController.h"
+#include "WorkerWatch.h"
 
 namespace {
 
@@ -42,56 +41,6 @@ constexpr int kFirstContrast = 40;
 // Windows that save (start before end): scheme 2 holds 08:00 to 18:00, the others a minute
 // after midnight each, so 07:59 falls in no window (scheme 0) and 08:00 in scheme 2's.
 constexpr int kWindows[kUserSchemes][4] = {{0, 0, 0, 1}, {0, 1, 0, 2}, {8, 0, 18, 0}, {0, 2, 0, 3}};
-
-// The worker's waits counted at its first value set after arm(): the switch's first layer call.
-// The host threads' sets are not the switch; host operations here never wait.
-class SwitchWatch {
-public:
-    SwitchWatch()
-    {
-        simisp::setObserver([this](const simisp::Call& call) {
-            if (call.opt == IA_CMD_OPT_SET && !HostLoad::onLoadThread())
-                seen();
-        });
-    }
-    ~SwitchWatch() { simisp::setObserver(nullptr); }
-    SwitchWatch(const SwitchWatch&) = delete;
-    SwitchWatch& operator=(const SwitchWatch&) = delete;
-
-    void arm()
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_bArmed = true;
-        m_bSeen = false;
-    }
-    // The wait count at the switch; false when none came before the hang guard.
-    bool waitForSwitch(uint64_t& waits)
-    {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        if (!m_cond.wait_for(lock, kHangGuard, [this] { return m_bSeen; }))
-            return false;
-        waits = m_nWaits;
-        return true;
-    }
-
-private:
-    void seen()
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        if (!m_bArmed)
-            return;
-        m_nWaits = GavrelTime::waitCount();
-        m_bArmed = false;
-        m_bSeen = true;
-        m_cond.notify_all();
-    }
-
-    std::mutex m_mutex;
-    std::condition_variable m_cond;
-    bool m_bArmed = false;
-    bool m_bSeen = false;
-    uint64_t m_nWaits = 0;
-};
 
 // Waits until the host threads have run a few more operations, so every change meets the load.
 void waitForLoad(const HostLoad& load)
@@ -144,8 +93,9 @@ void checkSwitchesWithinTwoCycles(const Case& row)
         watch.arm();
         const uint64_t before = GavrelTime::waitCount();
         row.change(state);
-        uint64_t at = 0;
-        ASSERT_TRUE(watch.waitForSwitch(at)) << row.name << ": no switch after change " << change;
+        SwitchWatch::Seen seen{};
+        ASSERT_TRUE(watch.waitForSwitch(kHangGuard, seen)) << row.name << ": no switch after change " << change;
+        const uint64_t at = seen.waits;
         EXPECT_LE(at - before, kMaxCycles) << row.name << ": change " << change << " waited " << at - before
                                            << " worker cycles under " << kHostThreads << " host threads";
         ASSERT_TRUE(eventually([&] { return run.curScheme() == (state ? row.otherScheme : 0); }));

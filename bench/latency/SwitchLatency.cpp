@@ -3,10 +3,8 @@
 // Prints the median and the maximum of every row. Runs for a few minutes.
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <mutex>
 #include <random>
 #include <thread>
 #include <unistd.h>
@@ -15,6 +13,7 @@
 #include "GavrelTime.h"
 #include "HostLoad.h"
 #include "RunningController.h"
+#include "WorkerWatch.h"
 
 namespace {
 
@@ -33,54 +32,6 @@ constexpr int kGiveUpRows = 3;
 // Changes land at every phase of the worker's cycle: a pause of up to one cycle before each.
 constexpr int kMaxPauseMs = 1000;
 constexpr unsigned kSeed = 14;
-
-// The time of the worker's first value set after arm().
-class SwitchClock {
-public:
-    SwitchClock()
-    {
-        simisp::setObserver([this](const simisp::Call& call) {
-            if (call.opt == IA_CMD_OPT_SET && !HostLoad::onLoadThread())
-                seen();
-        });
-    }
-    ~SwitchClock() { simisp::setObserver(nullptr); }
-    SwitchClock(const SwitchClock&) = delete;
-    SwitchClock& operator=(const SwitchClock&) = delete;
-
-    void arm()
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_bArmed = true;
-        m_bSeen = false;
-    }
-    bool waitForSwitch(Clock::time_point& at)
-    {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        if (!m_cond.wait_for(lock, kGiveUp, [this] { return m_bSeen; }))
-            return false;
-        at = m_at;
-        return true;
-    }
-
-private:
-    void seen()
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        if (!m_bArmed)
-            return;
-        m_at = Clock::now();
-        m_bArmed = false;
-        m_bSeen = true;
-        m_cond.notify_all();
-    }
-
-    std::mutex m_mutex;
-    std::condition_variable m_cond;
-    bool m_bArmed = false;
-    bool m_bSeen = false;
-    Clock::time_point m_at;
-};
 
 // Day and night schemes saved with different contrasts, so every switch sets a value.
 bool prepare(ISensorController& c)
@@ -122,22 +73,22 @@ bool measureRow(FILE* out, int hostThreads, int changes, std::mt19937& random)
         return false;
     }
     GavrelTime::setInstant(false);
-    SwitchClock clock;
+    SwitchWatch watch;
     HostLoad load(run.controller(), hostThreads);
     std::uniform_int_distribution<int> pause(0, kMaxPauseMs);
     std::vector<double> latencies;
     int missed = 0;
     for (int change = 1; change <= changes && missed < kGiveUpRows; ++change) {
         std::this_thread::sleep_for(std::chrono::milliseconds(pause(random)));
-        clock.arm();
+        watch.arm();
         const Clock::time_point before = Clock::now();
         simisp::setDayNight(kChannel, change % 2);
-        Clock::time_point at;
-        if (!clock.waitForSwitch(at)) {
+        SwitchWatch::Seen seen{};
+        if (!watch.waitForSwitch(kGiveUp, seen)) {
             ++missed;
             continue;
         }
-        latencies.push_back(std::chrono::duration<double, std::milli>(at - before).count());
+        latencies.push_back(std::chrono::duration<double, std::milli>(seen.at - before).count());
         // The switch has ended once the scheme can be read (it holds the lock throughout).
         while (run.curScheme() != change % 2)
             std::this_thread::yield();

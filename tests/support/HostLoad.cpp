@@ -4,9 +4,9 @@
 #include <functional>
 #include <string>
 
-namespace {
+#include "WorkerWatch.h"
 
-thread_local bool t_bLoadThread = false;
+namespace {
 
 using Operation = std::function<void(ISensorController&)>;
 
@@ -62,11 +62,9 @@ HostLoad::~HostLoad()
         thread.join();
 }
 
-bool HostLoad::onLoadThread() { return t_bLoadThread; }
-
 void HostLoad::run(ISensorController& controller, int thread)
 {
-    t_bLoadThread = true;
+    markHostThread();
     const std::vector<Operation>& ops = lockedOperations();
     // Each thread starts elsewhere in the table, so different operations meet at the lock.
     for (size_t i = static_cast<size_t>(thread); !m_bStop.load(); ++i) {

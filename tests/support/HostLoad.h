@@ -10,15 +10,14 @@
 
 class HostLoad {
 public:
-    // Starts the threads; they run until the object is destroyed.
+    // Starts the threads, marked as host threads (WorkerWatch.h); they run until the object is
+    // destroyed.
     HostLoad(ISensorController& controller, int threads);
     ~HostLoad();
     HostLoad(const HostLoad&) = delete;
     HostLoad& operator=(const HostLoad&) = delete;
 
     long operations() const { return m_nOperations.load(); }
-    // True on one of the load's threads (their processor calls are not the worker's).
-    static bool onLoadThread();
 
 private:
     void run(ISensorController& controller, int thread);
