@@ -26,7 +26,7 @@ constexpr int kHostThreads = 8;
 constexpr long kStormOperations = 5000;
 constexpr long kStormWorkerCycles = 1;
 // Only a starved worker keeps the storm going this long, and only a deadlock the threads.
-constexpr auto kHangGuard = std::chrono::seconds(120);
+constexpr auto kHangGuard = std::chrono::seconds(kHangGuardSeconds);
 constexpr auto kDeadline = 2 * kHangGuard;
 constexpr unsigned kSeed = 20240901;
 constexpr int kLayerChannel = 0;

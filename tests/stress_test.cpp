@@ -21,13 +21,21 @@ constexpr int kUserSchemes = 4;
 // The hosts go on until the worker has run this many cycles among them.
 constexpr long kMinWorkerCycles = 3;
 // Only a deadlock or a starved worker lasts this long.
-constexpr auto kHangGuard = std::chrono::seconds(120);
+constexpr auto kHangGuard = std::chrono::seconds(kHangGuardSeconds);
 
-void hostRounds(ISensorController& c, int thread, const DayNightQueryCount& count, std::chrono::steady_clock::time_point giveUp)
+using Clock = std::chrono::steady_clock;
+
+// The rounds, then more until the worker has had its cycles among them (or the guard is up).
+bool moreRounds(int round, const DayNightQueryCount& count, Clock::time_point giveUp)
 {
-    for (int round = 0; round < kRoundsPerThread || (count.count() < kMinWorkerCycles &&
-                                                     std::chrono::steady_clock::now() < giveUp);
-         ++round) {
+    if (round < kRoundsPerThread)
+        return true;
+    return count.count() < kMinWorkerCycles && Clock::now() < giveUp;
+}
+
+void hostRounds(ISensorController& c, int thread, const DayNightQueryCount& count, Clock::time_point giveUp)
+{
+    for (int round = 0; moreRounds(round, count, giveUp); ++round) {
         c.setParamScheme((thread + round) % kUserSchemes);
         c.setParameter(KEY_BRIGHTNESS, round % 100, true);
         c.flush();
@@ -55,7 +63,7 @@ TEST(Stress, HostOperationsAndDayNightSwitchesFinishWithoutDeadlock)
         }
     });
     std::future<void> hosts = std::async(std::launch::async, [&] {
-        const auto giveUp = std::chrono::steady_clock::now() + kHangGuard;
+        const auto giveUp = Clock::now() + kHangGuard;
         std::vector<std::thread> threads;
         for (int t = 0; t < kHostThreads; ++t)
             threads.emplace_back(hostRounds, std::ref(c), t, std::cref(count), giveUp);
