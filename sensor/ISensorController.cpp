@@ -3,6 +3,8 @@
 
 #include "ISensorController.h"
 
+#include "LockTurnstile.h"
+
 namespace {
 
 constexpr int32_t kFirstCamera = 1;
@@ -25,6 +27,7 @@ bool getshowBeawayFalg() { return g_bShoWBeawayFalg.load(); }
 ISensorController::ISensorController()
     : m_stSysConf(),
       m_nCameraID(kFirstCamera),
+      m_pLockTurnstile(std::make_unique<LockTurnstile>()),
       m_pSensorThread(nullptr),
       m_nLastScheme(kNoScheme),
       m_nCurScheme(kNoScheme),
@@ -54,6 +57,7 @@ ISensorController::ISensorController()
 ISensorController::~ISensorController()
 {
     if (m_pSensorThread != nullptr) {
+        m_pLockTurnstile->close();
         m_pSensorThread->stop();
         delete m_pSensorThread;
     }

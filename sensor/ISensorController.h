@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,8 @@
 #include "VideoStreamModule.h"
 #include "ia_ioctrl.h"
 #include "sensor.h"
+
+class LockTurnstile;
 
 /// Parameter keys: the vocabulary of the key-command table, the numbers of the pair text, the
 /// UI style's "id" attributes and the scheme files. For almost every key the key is also the
@@ -634,6 +637,8 @@ private:
     SysConfig m_stSysConf;
     int32_t m_nCameraID;
     GVMutex m_objMutex;
+    // Host operations take m_objMutex through it, so that a waiting worker cycle gets its turn.
+    std::unique_ptr<LockTurnstile> m_pLockTurnstile;
     GThread* m_pSensorThread;
     int32_t m_nLastScheme;
     int32_t m_nCurScheme;

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 
+#include "LockTurnstile.h"
 #include "SensorDebug.h"
 #include "StringHandler.h"
 
@@ -300,7 +301,7 @@ int ISensorController::setParameters(KeyVal* p_pKeyval, u32 n, bool p_bSaveToCac
 
 int ISensorController::setParameters(const std::string& p_Parameters, bool p_bSaveToCache)
 {
-    GVMutexManager lock(m_objMutex, __FILE__, __LINE__);
+    LockTurnstile::HostTurn lock(*m_pLockTurnstile, m_objMutex, __FILE__, __LINE__);
     SNS_DBG("p_Parameters1111111111(%s)\n", p_Parameters.c_str());
     // Bounded by the scratch array: pairs beyond its room are not read.
     u32 count = 0;
@@ -311,7 +312,7 @@ int ISensorController::setParameters(const std::string& p_Parameters, bool p_bSa
 
 int ISensorController::setParameter(int p_nKey, int p_nVal, bool p_bSaveToCache)
 {
-    GVMutexManager lock(m_objMutex, __FILE__, __LINE__);
+    LockTurnstile::HostTurn lock(*m_pLockTurnstile, m_objMutex, __FILE__, __LINE__);
     SNS_DBG("p_Parameters22222222222(%d, %d)\n", p_nKey, p_nVal);
     KeyVal stKeyVal = {static_cast<u32>(p_nKey), p_nVal};
     return setParameters(&stKeyVal, 1, p_bSaveToCache);

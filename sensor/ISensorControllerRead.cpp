@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "LockTurnstile.h"
 #include "SensorDebug.h"
 
 namespace {
@@ -54,7 +55,7 @@ void appendRange(std::string& p_strOut, const ia_dynamic_params_attr_st& p_stRan
 
 bool ISensorController::getParameter(int p_nKey, int& p_nVal)
 {
-    GVMutexManager lock(m_objMutex, __FILE__, __LINE__);
+    LockTurnstile::HostTurn lock(*m_pLockTurnstile, m_objMutex, __FILE__, __LINE__);
     SNS_DBG("p_nKey(%d)\n", p_nKey);
     u32 v = static_cast<u32>(kUnsetValue);
     if (getKeyValFromCache(m_nCurScheme, p_nKey, v) != -1) {
@@ -91,7 +92,7 @@ bool ISensorController::getParameters(const std::string& p_strIds, std::string& 
 
 bool ISensorController::getAllParameters(std::string& out)
 {
-    GVMutexManager lock(m_objMutex, __FILE__, __LINE__);
+    LockTurnstile::HostTurn lock(*m_pLockTurnstile, m_objMutex, __FILE__, __LINE__);
     // Before the first switch there is no current scheme: nothing to give.
     if (!hasSchemeArray(m_nCurScheme))
         return true;

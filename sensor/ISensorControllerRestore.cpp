@@ -3,6 +3,7 @@
 
 #include "ISensorController.h"
 
+#include "LockTurnstile.h"
 #include "SensorDebug.h"
 #include "SensorFile.h"
 #include "StringHandler.h"
@@ -43,7 +44,7 @@ void readDeviceModuleConfigure(ModuleConfigure& p_objConfigure)
 
 int ISensorController::restore(int p_nKey)
 {
-    GVMutexManager lock(m_objMutex, __FILE__, __LINE__);
+    LockTurnstile::HostTurn lock(*m_pLockTurnstile, m_objMutex, __FILE__, __LINE__);
     SNS_DBG("p_nKey(%d)\n", p_nKey);
     int nPos = -1;
     if (hasSchemeArray(m_nCurScheme)) {
@@ -70,7 +71,7 @@ bool ISensorController::restoreAeMode()
 
 bool ISensorController::resetToLastParameters()
 {
-    GVMutexManager lock(m_objMutex, __FILE__, __LINE__);
+    LockTurnstile::HostTurn lock(*m_pLockTurnstile, m_objMutex, __FILE__, __LINE__);
     SNS_DBG("\n");
     // The factory set has no file, and before the first switch there is nothing to go back to.
     if (static_cast<u32>(m_nCurScheme) >= m_stSysConf.nSchemeSum)
@@ -91,7 +92,7 @@ bool ISensorController::resetToLastParameters()
 
 bool ISensorController::resetParameters()
 {
-    GVMutexManager lock(m_objMutex, __FILE__, __LINE__);
+    LockTurnstile::HostTurn lock(*m_pLockTurnstile, m_objMutex, __FILE__, __LINE__);
     SNS_DBG("resetting\n");
     setFlags(defaulting_flag);
     switch_to(static_cast<int>(m_stSysConf.nSchemeSum), false);

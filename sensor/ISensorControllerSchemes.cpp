@@ -4,6 +4,7 @@
 #include "ISensorController.h"
 
 #include "GavrelTime.h"
+#include "LockTurnstile.h"
 #include "SensorDebug.h"
 #include "SensorFile.h"
 
@@ -75,7 +76,7 @@ int ISensorController::switch_to(int p_nScheme, bool p_bForce)
 
 bool ISensorController::setParamScheme(int p_nScheme)
 {
-    GVMutexManager lock(m_objMutex, __FILE__, __LINE__);
+    LockTurnstile::HostTurn lock(*m_pLockTurnstile, m_objMutex, __FILE__, __LINE__);
     if (!SNS_CHECK_MSG(p_nScheme >= 0 && (u32)p_nScheme <= m_stSysConf.nSchemeSum, "p_nScheme(%d)\n", p_nScheme))
         return false;
     while (isBusy())
@@ -85,14 +86,14 @@ bool ISensorController::setParamScheme(int p_nScheme)
 
 bool ISensorController::getParamScheme(int& p_nScheme)
 {
-    GVMutexManager lock(m_objMutex, __FILE__, __LINE__);
+    LockTurnstile::HostTurn lock(*m_pLockTurnstile, m_objMutex, __FILE__, __LINE__);
     p_nScheme = m_nCurScheme;
     return true;
 }
 
 bool ISensorController::setParamMode(int p_nMode)
 {
-    GVMutexManager lock(m_objMutex, __FILE__, __LINE__);
+    LockTurnstile::HostTurn lock(*m_pLockTurnstile, m_objMutex, __FILE__, __LINE__);
     // Reported, then stored as given: the worker treats every non-zero mode as automatic.
     SNS_CHECK_TEXT_MSG(static_cast<u32>(p_nMode) <= 1, "0 == p_nMode || 1 == p_nMode", "p_nMode(%d)\n", p_nMode);
     while (isBusy())
@@ -103,7 +104,7 @@ bool ISensorController::setParamMode(int p_nMode)
 
 bool ISensorController::getParamMode(int& p_nMode)
 {
-    GVMutexManager lock(m_objMutex, __FILE__, __LINE__);
+    LockTurnstile::HostTurn lock(*m_pLockTurnstile, m_objMutex, __FILE__, __LINE__);
     p_nMode = m_nParamMode;
     return true;
 }
@@ -132,7 +133,7 @@ int ISensorController::paramCheck()
 
 int ISensorController::flush()
 {
-    GVMutexManager lock(m_objMutex, __FILE__, __LINE__);
+    LockTurnstile::HostTurn lock(*m_pLockTurnstile, m_objMutex, __FILE__, __LINE__);
     // The factory set has no file, and before the first switch there is nothing to save.
     if (static_cast<u32>(m_nCurScheme) >= m_stSysConf.nSchemeSum)
         return SNS_SUCCESS;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <unistd.h>
 
+#include "LockTurnstile.h"
 #include "SensorDebug.h"
 #include "SensorFile.h"
 #include "StringHandler.h"
@@ -94,6 +95,7 @@ bool ISensorController::init(const ModuleConfigure& p_objModuleConfigure)
     // or inside resetParameters, which already holds it.
     waitForNextCycle();
     runSchemeRules();
+    m_pLockTurnstile->open();
     SNS_CHECK(m_pSensorThread->start());
 
     decideOfferedSettings(objMachineInfo);
@@ -206,6 +208,7 @@ void ISensorController::uinit()
     if (!testFlags(inited_flag))
         return;
     setFlags(uniniting_flag);
+    m_pLockTurnstile->close();
     SNS_CHECK(m_pSensorThread->stop());
     releaseArrays();
     uinitSysConf(&m_stSysConf);

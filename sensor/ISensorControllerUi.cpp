@@ -3,6 +3,7 @@
 
 #include "ISensorController.h"
 
+#include "LockTurnstile.h"
 #include "SensorDebug.h"
 #include "SensorFile.h"
 
@@ -26,7 +27,7 @@ std::string textOf(const char* p_szText) { return p_szText != nullptr ? p_szText
 
 std::string ISensorController::getUIStyleFile()
 {
-    GVMutexManager lock(m_objMutex, __FILE__, __LINE__);
+    LockTurnstile::HostTurn lock(*m_pLockTurnstile, m_objMutex, __FILE__, __LINE__);
     std::string strTmp;
     // Before init there is no style to adjust.
     if (m_stSysConf.szUIStyle == nullptr)
@@ -39,7 +40,7 @@ std::string ISensorController::getUIStyleFile()
 
 std::string ISensorController::getUICommonFile(int p_nLanguageId)
 {
-    GVMutexManager lock(m_objMutex, __FILE__, __LINE__);
+    LockTurnstile::HostTurn lock(*m_pLockTurnstile, m_objMutex, __FILE__, __LINE__);
     SNS_DBG("LanguageId(%d)\n", p_nLanguageId);
     const UILanguage* pEntry = languageEntry(m_stSysConf, p_nLanguageId);
     return pEntry != nullptr ? textOf(pEntry->szCommonFile) : std::string();
@@ -47,7 +48,7 @@ std::string ISensorController::getUICommonFile(int p_nLanguageId)
 
 std::string ISensorController::getUILanguageFile(int p_nLanguageId)
 {
-    GVMutexManager lock(m_objMutex, __FILE__, __LINE__);
+    LockTurnstile::HostTurn lock(*m_pLockTurnstile, m_objMutex, __FILE__, __LINE__);
     SNS_DBG("LanguageId(%d)\n", p_nLanguageId);
     const UILanguage* pEntry = languageEntry(m_stSysConf, p_nLanguageId);
     return pEntry != nullptr ? textOf(pEntry->szLanguageFile) : std::string();

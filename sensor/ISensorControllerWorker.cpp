@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "GavrelTime.h"
+#include "LockTurnstile.h"
 #include "SensorDebug.h"
 
 namespace {
@@ -24,7 +25,10 @@ constexpr int kInsideWindow = 1;
 int ISensorController::sensorThread()
 {
     waitForNextCycle();
-    // Never wait for the lock: resetParameters holds it while it stops this thread.
+    // Host operations arriving from now on wait until this cycle has had its turn, so the lock is
+    // free once those inside have left. The lock itself is never waited for: resetParameters holds
+    // it while it stops this thread (stopping closes the turnstile, which ends the turn's wait).
+    LockTurnstile::WorkerTurn turn(*m_pLockTurnstile);
     GVMutexTryManager lock(m_objMutex, __FILE__, __LINE__);
     if (!lock.owns())
         return 0;

@@ -16,13 +16,18 @@
 #include "GavrelTime.h"
 #include "RunningController.h"
 #include "SensorFile.h"
+#include "WorkerWatch.h"
 
 namespace {
 
 constexpr int kHostThreads = 8;
-constexpr auto kStorm = std::chrono::seconds(2);
-// Far beyond the storm: only a deadlock keeps the threads from ending by then.
-constexpr auto kDeadline = std::chrono::seconds(90);
+// The storm lasts until the hosts ran this many operations and the worker followed the light
+// among them (a few seconds here; longer on a loaded machine or under a sanitizer).
+constexpr long kStormOperations = 5000;
+constexpr long kStormWorkerCycles = 1;
+// Only a starved worker keeps the storm going this long, and only a deadlock the threads.
+constexpr auto kHangGuard = std::chrono::seconds(kHangGuardSeconds);
+constexpr auto kDeadline = 2 * kHangGuard;
 constexpr unsigned kSeed = 20240901;
 constexpr int kLayerChannel = 0;
 
@@ -199,16 +204,21 @@ TEST(Concurrency, EveryOperationAtOnceEndsWholeAndConsistent)
     const u32 schemeSum = run.schemeSum();
     simisp::clearCalls();
 
+    // The worker's cycles that followed the light: its day/night queries.
+    DayNightQueryCount worker;
     std::atomic<bool> stop{false};
     std::atomic<long> done{0};
+    const auto stormOver = [&] { return done.load() >= kStormOperations && worker.count() >= kStormWorkerCycles; };
+    const auto started = std::chrono::steady_clock::now();
     std::thread world(changeTheWorld, std::ref(stop));
     std::future<void> hosts = std::async(std::launch::async, [&] {
         std::vector<std::thread> threads;
         for (int t = 0; t < kHostThreads; ++t) {
             threads.emplace_back([&, t] {
+                markHostThread();
                 HostThread host{c, std::mt19937(kSeed + static_cast<unsigned>(t)), schemeSum};
-                const auto end = std::chrono::steady_clock::now() + kStorm;
-                while (std::chrono::steady_clock::now() < end) {
+                const auto giveUp = started + kHangGuard;
+                while (!stormOver() && std::chrono::steady_clock::now() < giveUp) {
                     pick(host).run(host);
                     ++done;
                 }
@@ -224,10 +234,11 @@ TEST(Concurrency, EveryOperationAtOnceEndsWholeAndConsistent)
     }
     stop = true;
     world.join();
-    const size_t cycles = simisp::callsOf(IA_CMD_DN_STATE, IA_CMD_OPT_GET).size();
-    std::printf("%ld operations run by %d host threads in %lld s, %zu worker cycles\n", done.load(), kHostThreads,
-                static_cast<long long>(kStorm.count()), cycles);
-    EXPECT_GT(cycles, 0u) << "the worker never followed the light";
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    const long cycles = worker.count();
+    std::printf("%ld operations run by %d host threads in %.1f s, %ld worker cycles\n", done.load(), kHostThreads,
+                seconds, cycles);
+    EXPECT_GE(cycles, kStormWorkerCycles) << "the worker never followed the light";
 
     // The worker rests; what is left must be one whole, consistent state.
     ASSERT_TRUE(c.setParamMode(0));

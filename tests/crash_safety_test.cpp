@@ -22,6 +22,9 @@
 namespace {
 
 constexpr int kKills = 300;
+// When none of them landed in the middle of a save (a loaded machine may be unlucky), the test
+// goes on killing until one does, up to this many.
+constexpr int kMaxKills = 3000;
 constexpr unsigned kSeed = 20240807;
 // A kill comes after this many finished saves at most, then after up to this many yields.
 constexpr int kMaxSavesBeforeKill = 2;
@@ -169,7 +172,7 @@ TEST_F(CrashSafety, KilledSavesLeaveEverySchemeAndTheVersionWhole)
     int killedMidSave = 0;
     long saves = 0;
     const auto started = std::chrono::steady_clock::now();
-    for (int kill = 0; kill < kKills; ++kill) {
+    for (int kill = 0; kill < kKills || (killedMidSave == 0 && kill < kMaxKills); ++kill) {
         int control[2] = {-1, -1};
         int progress[2] = {-1, -1};
         ASSERT_EQ(pipe(control), 0);

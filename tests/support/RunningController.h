@@ -12,6 +12,9 @@
 #include "SimIsp.h"
 #include "TestSupport.h"
 
+// How long a test waits for an event before it counts as hung.
+constexpr int kHangGuardSeconds = 120;
+
 // The reference module's detail text (infrared camera with motorised lens and iris, four schemes).
 extern const char kReferenceDetail[];
 
@@ -77,5 +80,6 @@ std::vector<simisp::Call> setCalls();
 // The keys of those calls.
 std::vector<u32> setCallCommands();
 
-// Waits (yielding, no sleep) until cond holds or the time is up; returns whether it held.
-bool eventually(const std::function<bool()>& cond, int timeoutSeconds = 20);
+// Waits (yielding, no sleep) until cond holds; returns whether it held. The timeout only guards
+// against a hang: a loaded machine under a sanitizer may take many seconds for an event.
+bool eventually(const std::function<bool()>& cond, int timeoutSeconds = kHangGuardSeconds);
