@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <poll.h>
@@ -272,8 +273,9 @@ TEST_F(HostProgram, LibraryFailureIsPrintedWithItsResultCode)
 {
     ASSERT_EQ(run({"scheme"}).status, 0);
     const std::string before = scheme(0);
-    // A start hour of 25 makes the time window invalid, so flush refuses to save.
-    const Finished finished = run({"set", "(8001,25)", "flush", "scheme"});
+    // A start hour of 25 makes the time window invalid, so flush refuses to save; the settings
+    // document allows 0..24, so it is sent only with --force.
+    const Finished finished = run({"--force", "set", "(8001,25)", "flush", "scheme"});
     EXPECT_EQ(finished.status, kLibraryFailure);
     EXPECT_EQ(finished.out, "set: ok\nflush: failed (505)\nscheme: 0\n");
     EXPECT_EQ(scheme(0), before);
@@ -292,7 +294,19 @@ TEST_F(HostProgram, BadInputIsOneLineWithStatusTwoAndLeavesTheTreeUntouched)
         {{"fps", "fast"}, "", "fps: \"fast\" is not a number (frame rate); expected fps N"},
         {{"restore", "brightnes"}, "",
          "restore: no key \"brightnes\"; expected a key number or name (keys lists them)"},
-        {{"get", "(34"}, "", "get: the library refuses the id list \"(34\"; expected get (KEY,...) | KEY..."},
+        {{"get", "(34"}, "", "get: not an id list (KEY,...): \"(34\"; expected get (KEY,...) | KEY..."},
+        {{"get", "(34,99999)"}, "", "get: no key 99999 in the key-command table; expected get (KEY,...) | KEY..."},
+        {{"get", "(34,x)"}, "", "get: not a key number: \"x\" in \"(34,x)\"; expected get (KEY,...) | KEY..."},
+        {{"set", "(34,6x)"}, "",
+         "set: not a pair text (KEY,VALUE)...: expected \")\" at character 6 of \"(34,6x)\"; "
+         "expected set (KEY,VALUE)... | KEY VALUE"},
+        {{"set", "(34;60)"}, "",
+         "set: not a pair text (KEY,VALUE)...: expected \",\" at character 4 of \"(34;60)\"; "
+         "expected set (KEY,VALUE)... | KEY VALUE"},
+        {{"set", "(99999,1)"}, "", "set: no key 99999 in the key-command table; expected set (KEY,VALUE)... | KEY VALUE"},
+        {{"set", "(34,60)", "flush", "set", "(34,2147483648)"}, "",
+         "set: not a pair text (KEY,VALUE)...: expected a 32-bit value at character 5 of \"(34,2147483648)\"; "
+         "expected set (KEY,VALUE)... | KEY VALUE"},
         {{"check", "(1,x,3)"}, "", "check: \"x\" in \"(1,x,3)\" is not a number; expected check (A,B,C)"},
         {{"scheme", "5"}, "", "scheme: scheme 5 is outside 0 to 4; expected scheme [N]"},
         {{"--device-type", "4", "--model", "Hi3516CV500", "set", "brightness"}, "",
@@ -303,7 +317,8 @@ TEST_F(HostProgram, BadInputIsOneLineWithStatusTwoAndLeavesTheTreeUntouched)
          "--channel both on device type 13, where the library runs every controller as channel 2; "
          "expected --channel 1 or 2 on device type 13"},
         {{"--device-type", "thirteen"}, "",
-         "bad value \"thirteen\" for --device-type; expected --device-type with a number, such as 1 or 13"},
+         "bad value \"thirteen\" for --device-type; expected --device-type with a known device type: 1, 4, 8, 9, 11, "
+         "13, 14, 15, 16, 17, 18, 19, 20, 104"},
         {{}, "scheme\nset (34,60)\nflush\nwarp 9\n",
          "line 4: unknown command \"warp\"; expected a command name (help lists them)"},
         {{}, "set \"(34,60)\nflush\n", "line 1: the quote in \"set \"(34,60)\" is not closed; expected a closing \""},
@@ -318,6 +333,137 @@ TEST_F(HostProgram, BadInputIsOneLineWithStatusTwoAndLeavesTheTreeUntouched)
         EXPECT_EQ(finished.out, "") << shown;
         EXPECT_EQ(snapshot(m_device.path()), before) << shown;
     }
+}
+
+TEST_F(HostProgram, ValuesOutsideTheSettingsDocumentAreBadInputAndNothingIsApplied)
+{
+    ASSERT_EQ(run({"scheme"}).status, 0);
+    const std::string expected = "; expected a value the settings document allows (list shows them), or --force";
+    struct Row {
+        std::vector<std::string> args;
+        std::string script;
+        std::string message;
+    };
+    const Row rows[] = {
+        {{"set", "brightness", "999"}, "", "set: brightness (34) takes 0..100, not 999"},
+        {{"set", "brightness", "-5"}, "", "set: brightness (34) takes 0..100, not -5"},
+        {{"set", "(34,60)", "flush", "set", "(34,61)(768,99)"}, "",
+         "set: wb_mode (768) takes 0 Auto, 1 Indoor, 2 Outdoor, 3 Sodium lamp, 4 Manual, not 99"},
+        {{}, "set (34,60)\nflush\nset max_shutter 40\n",
+         "line 3: set: max_shutter (49) takes 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, not 40"},
+        {{"set", "anti_shake_switch", "2"}, "", "set: anti_shake_switch (2416) takes 0 or 1, not 2"},
+    };
+    const auto before = snapshot(m_device.path());
+    for (const Row& row : rows) {
+        const Finished finished = run(row.args, row.script);
+        const std::string shown = ::testing::PrintToString(row.args) + " script " + row.script;
+        EXPECT_EQ(finished.status, kBadInput) << shown;
+        EXPECT_EQ(finished.err, "tarvix-host: " + row.message + expected + "\n") << shown;
+        EXPECT_EQ(finished.out, "") << shown;
+        EXPECT_EQ(snapshot(m_device.path()), before) << shown;
+    }
+}
+
+TEST_F(HostProgram, ForceSendsTheValueAndTheProcessorRefusesWhatItDoesNotKnow)
+{
+    const Finished forced = run({"--force", "set", "max_shutter", "40", "set", "brightness", "999", "get",
+                                 "max_shutter", "brightness"});
+    EXPECT_EQ(forced.status, kLibraryFailure) << forced.err;
+    EXPECT_EQ(forced.out, "set: failed (-49)\nset: ok\nget: (49,4)(34,999)\n")
+        << "the processor keeps its shutter, the brightness has no range there";
+}
+
+TEST_F(HostProgram, OptionValuesAreCheckedAndEchoedTextsAreCut)
+{
+    const std::string longDetail(100000, 'x');
+    const std::string types = "1, 4, 8, 9, 11, 13, 14, 15, 16, 17, 18, 19, 20, 104";
+    struct Row {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const Row rows[] = {
+        {{"--device-type", "-1", "scheme"}, "bad value \"-1\" for --device-type; expected --device-type with a known "
+                                            "device type: " + types},
+        {{"--device-type=2147483647", "scheme"}, "bad value \"2147483647\" for --device-type; expected --device-type "
+                                                 "with a known device type: " + types},
+        {{"--device-type", "2"}, "bad value \"2\" for --device-type; expected --device-type with a known device "
+                                 "type: " + types},
+        {{"--root", "", "scheme"}, "bad value \"\" for --root; expected --root with a directory"},
+        {{"--root=", "scheme"}, "bad value \"\" for --root; expected --root with a directory"},
+        {{"--console="}, "bad value \"\" for --console; expected --console with a file"},
+        {{"--detail", longDetail}, "bad value \"" + longDetail.substr(0, 80) + "...\" for --detail; expected --detail "
+                                   "with at most 511 characters"},
+        {{"--trace=on"}, "unknown option \"--trace=on\"; expected an option of --help"},
+        {{"-x"}, "unknown option \"-x\"; expected an option of --help"},
+        {{"--channel"}, "missing value for --channel; expected --channel with its value (see --help)"},
+        {{"restore", longDetail}, "restore: no key \"" + longDetail.substr(0, 80) +
+                                      "...\"; expected a key number or name (keys lists them)"},
+    };
+    const auto before = snapshot(m_device.path());
+    for (const Row& row : rows) {
+        std::vector<std::string> args{"--root", m_device.path()};
+        if (row.args.front().rfind("--root", 0) == 0)
+            args.clear();
+        args.insert(args.end(), row.args.begin(), row.args.end());
+        const Finished finished = runBare(args);
+        EXPECT_EQ(finished.status, kBadInput) << row.message;
+        EXPECT_EQ(finished.err, "tarvix-host: " + row.message + "\n");
+        EXPECT_EQ(snapshot(m_device.path()), before) << row.message;
+    }
+    EXPECT_FALSE(fs::exists(m_home + "/device")) << "an empty --root is not the default root";
+}
+
+TEST_F(HostProgram, ShortOptionsEqualsFormsAndVersion)
+{
+    const Finished help = runBare({"-h"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out, runBare({"--help"}).out);
+    EXPECT_NE(help.out.find("--option=VALUE"), std::string::npos);
+
+    m_device.write(kMachineInfo, "DeviceType=1\nHardwareModel=Hi3516CV500\nHardwareCode=D1\n");
+    const Finished spaced = run({"--device-type", "4", "--model", "Hi3516AV200", "info"});
+    const Finished joined = runBare({"--root=" + m_device.path(), "--device-type=4", "--model=Hi3516AV200", "info"});
+    EXPECT_EQ(joined.status, 0) << joined.err;
+    EXPECT_EQ(joined.out, spaced.out);
+    EXPECT_EQ(joined.out.rfind("info: module 4", 0), 0u) << joined.out;
+
+    const Finished version = runBare({"--version"});
+    EXPECT_EQ(version.status, 0);
+    const std::string layout = m_device.read(kSchemeDir + std::string("snsversion.cfg"));
+    ASSERT_EQ(layout.size(), sizeof(u32));
+    u32 written = 0;
+    std::memcpy(&written, layout.data(), sizeof(written));
+    EXPECT_EQ(version.out, "tarvix-host " TARVIX_VERSION ", scheme file layout version " + std::to_string(written) +
+                               "\n");
+}
+
+TEST_F(HostProgram, LibraryConsoleGoesToTheRootsLogUnlessAsked)
+{
+    const Finished quiet = run({"get", "brightness"});
+    EXPECT_EQ(quiet.status, 0) << quiet.err;
+    EXPECT_EQ(quiet.err, "") << "a plain run shows no console line";
+    EXPECT_EQ(quiet.out, "get: (34,50)\n");
+    ASSERT_EQ(run({"help", "set"}).status, 0);
+
+    const std::vector<std::string> log = lines(m_device.read("/console.log"));
+    std::vector<std::string> headers;
+    std::copy_if(log.begin(), log.end(), std::back_inserter(headers),
+                 [](const std::string& l) { return l.rfind("== ", 0) == 0; });
+    ASSERT_EQ(headers.size(), 2u);
+    EXPECT_NE(headers[0].find(" tarvix-host --root " + m_device.path() + " get brightness"), std::string::npos)
+        << headers[0];
+    EXPECT_NE(headers[1].find(" tarvix-host --root " + m_device.path() + " help set"), std::string::npos);
+    EXPECT_NE(std::find(log.begin(), log.end(), "@@ out_Parameters = (34,50) @@"), log.end());
+
+    const Finished verbose = run({"-v", "get", "brightness"});
+    EXPECT_EQ(verbose.out, "get: (34,50)\n");
+    EXPECT_NE(verbose.err.find("console: @@ out_Parameters = (34,50) @@\n"), std::string::npos) << verbose.err;
+
+    const std::string own = m_home + "/own.log";
+    const std::string logged = m_device.read("/console.log");
+    ASSERT_EQ(run({"--console", own, "get", "brightness"}).err, "");
+    EXPECT_NE(readFileBytes(own).find("@@ out_Parameters = (34,50) @@"), std::string::npos);
+    EXPECT_EQ(m_device.read("/console.log"), logged) << "--console takes the place of the root's log";
 }
 
 TEST_F(HostProgram, UnreadableDeviceRootIsRefusedAndNotCreated)

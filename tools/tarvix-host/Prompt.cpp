@@ -86,9 +86,13 @@ void runPrompt(HostRun& run, Context& context, const std::string& historyFile)
     while (!context.quit && reader.next(line)) {
         try {
             std::vector<std::string> words = splitLine(line);
-            if (!words.empty())
-                HostRun::runActions(checkCommands({{std::move(words), ""}}, run.facts()), context);
+            if (words.empty())
+                continue;
+            const std::vector<Action> actions = checkCommands({{std::move(words), ""}}, run.facts());
+            run.checkValues();
+            HostRun::runActions(actions, context);
         } catch (const BadInput& bad) {
+            run.facts().valueChecks.clear();
             reportBadInput(bad);
         }
     }

@@ -11,6 +11,8 @@
 namespace {
 
 constexpr char kTourWord[] = "demo";
+// The record layout of the scheme files this library writes into snsversion.cfg.
+constexpr unsigned kSchemeLayoutVersion = 8;
 
 std::vector<std::string> stdinLines()
 {
@@ -43,6 +45,11 @@ int runProgram(const Options& options)
 {
     if (options.help) {
         writeFully(STDOUT_FILENO, helpText());
+        return 0;
+    }
+    if (options.version) {
+        writeFully(STDOUT_FILENO, std::string("tarvix-host ") + TARVIX_HOST_VERSION + ", scheme file layout version " +
+                                      std::to_string(kSchemeLayoutVersion) + "\n");
         return 0;
     }
     if (!options.words.empty() && options.words.front() == kTourWord)
