@@ -227,14 +227,16 @@ TEST_F(HostProgram, ScriptOnStandardInputPrintsOneResultPerCommand)
     EXPECT_EQ(finished.status, 0) << finished.err;
     EXPECT_EQ(finished.out, "scheme: 0\n"
                             "set: ok\n"
-                            "get: (34,60)(2337,40)\n"
-                            "value: 60\n"
+                            "brightness: 60\n"
+                            "saturation: 40\n"
+                            "brightness: 60\n"
                             "flush: ok\n"
                             "scheme: 1\n"
                             "mode: 0\n"
                             "mode: 0\n"
                             "scheme: 0\n"
-                            "get: (34,60)(2337,40)\n");
+                            "brightness: 60\n"
+                            "saturation: 40\n");
 }
 
 TEST_F(HostProgram, CommandLineChangeReachesOnlyItsRecordOfTheSchemeFile)
@@ -263,7 +265,7 @@ TEST_F(HostProgram, SavedValuesSurviveARestartAndFactoryResetRewritesThem)
     EXPECT_EQ(later.status, 0) << later.err;
     const std::vector<std::string> out = lines(later.out);
     ASSERT_EQ(out.size(), 3u) << later.out;
-    EXPECT_EQ(out[0], "get: (34,62)");
+    EXPECT_EQ(out[0], "brightness: 62");
     EXPECT_EQ(out[1], "factory-reset: ok");
     EXPECT_EQ(out[2], "scheme: 0");
     EXPECT_EQ(scheme(0), scheme(1));
@@ -369,7 +371,7 @@ TEST_F(HostProgram, ForceSendsTheValueAndTheProcessorRefusesWhatItDoesNotKnow)
     const Finished forced = run({"--force", "set", "max_shutter", "40", "set", "brightness", "999", "get",
                                  "max_shutter", "brightness"});
     EXPECT_EQ(forced.status, kLibraryFailure) << forced.err;
-    EXPECT_EQ(forced.out, "set: failed (-49)\nset: ok\nget: (49,4)(34,999)\n")
+    EXPECT_EQ(forced.out, "set: failed (-49)\nset: ok\nmax_shutter: 4\nbrightness: 999\n")
         << "the processor keeps its shutter, the brightness has no range there";
 }
 
@@ -442,7 +444,7 @@ TEST_F(HostProgram, LibraryConsoleGoesToTheRootsLogUnlessAsked)
     const Finished quiet = run({"get", "brightness"});
     EXPECT_EQ(quiet.status, 0) << quiet.err;
     EXPECT_EQ(quiet.err, "") << "a plain run shows no console line";
-    EXPECT_EQ(quiet.out, "get: (34,50)\n");
+    EXPECT_EQ(quiet.out, "brightness: 50\n");
     ASSERT_EQ(run({"help", "set"}).status, 0);
 
     const std::vector<std::string> log = lines(m_device.read("/console.log"));
@@ -456,7 +458,7 @@ TEST_F(HostProgram, LibraryConsoleGoesToTheRootsLogUnlessAsked)
     EXPECT_NE(std::find(log.begin(), log.end(), "@@ out_Parameters = (34,50) @@"), log.end());
 
     const Finished verbose = run({"-v", "get", "brightness"});
-    EXPECT_EQ(verbose.out, "get: (34,50)\n");
+    EXPECT_EQ(verbose.out, "brightness: 50\n");
     EXPECT_NE(verbose.err.find("console: @@ out_Parameters = (34,50) @@\n"), std::string::npos) << verbose.err;
 
     const std::string own = m_home + "/own.log";
@@ -464,6 +466,66 @@ TEST_F(HostProgram, LibraryConsoleGoesToTheRootsLogUnlessAsked)
     ASSERT_EQ(run({"--console", own, "get", "brightness"}).err, "");
     EXPECT_NE(readFileBytes(own).find("@@ out_Parameters = (34,50) @@"), std::string::npos);
     EXPECT_EQ(m_device.read("/console.log"), logged) << "--console takes the place of the root's log";
+}
+
+TEST_F(HostProgram, ListShowsRangesDefaultsValuesAndMenuItemsAsTheProcessorAllows)
+{
+    const Finished listed = run({"set", "(34,61)", "list", "brightness", "wb_mode", "anti_shake_switch", "fps", "60",
+                                 "list", "max_shutter"});
+    EXPECT_EQ(listed.status, 0) << listed.err;
+    const std::vector<std::string> out = lines(listed.out);
+    const std::vector<std::string> wanted = {
+        "set: ok",
+        "list: 3 settings (id, name, type, min, max, step, default, value, label)",
+        "    34  brightness         slider      0    100    1      50      61  Brightness",
+        "  2416  anti_shake_switch  switch      0      1    1       0       0  Anti-shake",
+        "   768  wb_mode            menu        0      4    -       0       0  White balance mode",
+        "                                0: Auto",
+        "                                1: Indoor",
+        "                                2: Outdoor",
+        "                                3: Sodium lamp",
+        "                                4: Manual",
+        "fps: 60",
+        "list: 1 settings (id, name, type, min, max, step, default, value, label)",
+        "    49  max_shutter  menu        0     14    -       4       4  Max shutter",
+        "                          0: 1/1",
+    };
+    ASSERT_GE(out.size(), wanted.size()) << listed.out;
+    EXPECT_EQ(std::vector<std::string>(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(wanted.size())), wanted);
+    EXPECT_EQ(out.back(), "                         14: 1/4000") << "at 60 fps the list ends at 14";
+
+    const Finished all = run({"list"});
+    EXPECT_EQ(all.out.rfind("list: 70 settings", 0), 0u) << all.out;
+}
+
+TEST_F(HostProgram, ResultsByNameAsPairTextsOrAsJson)
+{
+    const std::vector<std::string> commands = {"set", "(34,60)", "get", "brightness", "saturation", "value", "34"};
+    const Finished named = run(commands);
+    EXPECT_EQ(named.out, "set: ok\nbrightness: 60\nsaturation: 50\nbrightness: 60\n");
+
+    std::vector<std::string> pairs{"--pairs"};
+    pairs.insert(pairs.end(), commands.begin(), commands.end());
+    EXPECT_EQ(run(pairs).out, "set: ok\nget: (34,60)(2337,50)\nvalue: (34,60)\n");
+
+    std::vector<std::string> json{"--json"};
+    json.insert(json.end(), commands.begin(), commands.end());
+    json.insert(json.end(), {"list", "2384"});
+    EXPECT_EQ(run(json).out,
+              "{\"command\":\"set\",\"text\":\"ok\"}\n"
+              "{\"command\":\"get\",\"values\":{\"brightness\":60,\"saturation\":50}}\n"
+              "{\"command\":\"value\",\"values\":{\"brightness\":60}}\n"
+              "{\"command\":\"list\",\"settings\":[{\"id\":2384,\"name\":\"mirror\",\"type\":\"menu\",\"min\":0,"
+              "\"max\":3,\"step\":null,\"default\":0,\"value\":0,\"label\":\"Mirror\",\"items\":[{\"index\":0,"
+              "\"label\":\"Off\"},{\"index\":1,\"label\":\"Horizontal\"},{\"index\":2,\"label\":\"Vertical\"},"
+              "{\"index\":3,\"label\":\"Both\"}]}]}\n");
+
+    const std::vector<std::string> every = lines(run({"set", "(34,60)", "all"}).out);
+    ASSERT_GT(every.size(), 60u);
+    EXPECT_NE(std::find(every.begin(), every.end(), "brightness: 60"), every.end());
+    EXPECT_NE(std::find(every.begin(), every.end(), "scheme_mode: 0"), every.end());
+    for (size_t i = 1; i < every.size(); ++i)
+        EXPECT_NE(every[i].find(": "), std::string::npos) << every[i];
 }
 
 TEST_F(HostProgram, UnreadableDeviceRootIsRefusedAndNotCreated)
@@ -493,7 +555,7 @@ TEST_F(HostProgram, DefaultRootIsCopiedOnFirstUseAndKept)
     EXPECT_EQ(readFileBytes(root + kMachineInfo), readFileBytes(std::string(TARVIX_DEVICE_TREE) + kMachineInfo));
     const Finished later = runBare({"get", "brightness"});
     EXPECT_EQ(later.status, 0) << later.err;
-    EXPECT_EQ(later.out, "get: (34,63)\n");
+    EXPECT_EQ(later.out, "brightness: 63\n");
 }
 
 TEST_F(HostProgram, BothChannelsRunOnATwoChannelDeviceWithTheirOwnFiles)

@@ -14,9 +14,10 @@ const std::vector<CommandRow> kCommands = {
     // Parameters.
     {"set", "(KEY,VALUE)... | KEY VALUE", "", "sets pairs, or one key to a value; kept in the current scheme",
      parseSet},
-    {"get", "(KEY,...) | KEY...", "", "reads pairs: the current scheme's values, else the layer's", parseGet},
+    {"list", "[KEY...]", "", "lists the settings: type, range, default, value, menu items", parseList},
+    {"get", "(KEY,...) | KEY...", "", "reads values: the current scheme's, else the layer's", parseGet},
     {"value", "KEY", "", "reads one parameter", parseValue},
-    {"all", "", "", "every parameter of the current scheme, corrected by the layer", parseAll},
+    {"all", "", "", "every parameter of the current scheme, corrected by the layer, one a line", parseAll},
     {"range", "KEY", "", "shows the default and the allowed values of a dynamic parameter", parseRange},
     {"status", "CMD", "", "reads the execution status of an image-adjust command", parseStatus},
     {"check", "(A,B,C)", "", "sends a raw sensor check; a read (B = 2) prints the answer", parseCheck},

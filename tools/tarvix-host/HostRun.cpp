@@ -12,6 +12,13 @@ constexpr char kRootVariable[] = "TARVIX_ROOT";
 constexpr char kConsoleLog[] = "/console.log";
 constexpr char kProgramName[] = "tarvix-host";
 
+ResultForm resultFormOf(const Options& options)
+{
+    if (options.json)
+        return ResultForm::json;
+    return options.pairs ? ResultForm::pairs : ResultForm::names;
+}
+
 // The line that starts a run's part of the console log: when, and the command line.
 std::string runHeader(const Options& options)
 {
@@ -37,7 +44,7 @@ const std::string& rooted(const std::string& root)
 
 HostRun::HostRun(const std::string& root, const Options& options)
     : m_strRoot(rooted(root)), m_options(options), m_setup(readDevice(m_strRoot, options)),
-      m_console(options.verbose), m_out(m_console.resultsFd()),
+      m_console(options.verbose), m_out(m_console.resultsFd(), resultFormOf(options)),
       m_facts{m_idLists, m_setup.schemeSum, m_setup.channels.size(), {}}
 {
     // A file of the user's own is opened at once, so that a bad one is found before anything runs.

@@ -66,7 +66,7 @@ Action parseGet(const Args& args)
         std::string pairs;
         if (!ch.sensor().getParameters(ids, pairs))
             return ch.ok("get", false);
-        ch.say("get: " + (pairs.empty() ? std::string("(none)") : pairs));
+        ch.values("get", pairs);
         return true;
     });
 }
@@ -79,7 +79,7 @@ Action parseValue(const Args& args)
         int value = 0;
         if (!ch.sensor().getParameter(static_cast<int>(key), value))
             return ch.ok("value", false);
-        ch.say("value: " + std::to_string(value));
+        ch.values("value", "(" + std::to_string(key) + "," + std::to_string(value) + ")");
         return true;
     });
 }
@@ -90,7 +90,7 @@ Action parseAll(const Args& args)
     return onEachChannel([](Channel& ch) {
         std::string pairs;
         ch.sensor().getAllParameters(pairs);
-        ch.say("all: " + pairs);
+        ch.values("all", pairs);
         return true;
     });
 }

@@ -1,13 +1,51 @@
 // Start-up and shut-down of the run's controllers, and their result lines.
 #include "Session.h"
 
+#include "Json.h"
+#include "KeyNames.h"
 #include "Output.h"
+#include "PairText.h"
+
+namespace {
+
+constexpr char kNone[] = "(none)";
+
+} // namespace
 
 Channel::Channel(int number, bool tagged, Output& out) : m_nNumber(number), m_bTagged(tagged), m_out(out) {}
 
 void Channel::say(const std::string& text)
 {
-    m_out.line(m_bTagged ? "ch" + std::to_string(m_nNumber) + " " + text : text);
+    if (m_out.form() == ResultForm::json)
+        m_out.raw(jsonResultLine(text, m_bTagged ? m_nNumber : 0));
+    else
+        m_out.line(m_bTagged ? "ch" + std::to_string(m_nNumber) + " " + text : text);
+}
+
+void Channel::sayJson(const std::string& label, std::vector<std::pair<std::string, std::string>> members)
+{
+    if (m_bTagged)
+        members.insert(members.begin(), {"channel", std::to_string(m_nNumber)});
+    members.insert(members.begin(), {"command", jsonString(label)});
+    m_out.raw(jsonObject(members));
+}
+
+void Channel::values(const std::string& label, const std::string& pairs)
+{
+    const PairText read = readPairText(pairs);
+    if (m_out.form() == ResultForm::pairs || read.problem) {
+        say(label + ": " + (pairs.empty() ? std::string(kNone) : pairs));
+        return;
+    }
+    if (m_out.form() == ResultForm::json) {
+        std::vector<std::pair<std::string, std::string>> named;
+        for (const KeyVal& pair : read.pairs)
+            named.emplace_back(keyName(pair.key), std::to_string(pair.value));
+        sayJson(label, {{"values", jsonObject(named)}});
+        return;
+    }
+    for (const KeyVal& pair : read.pairs)
+        say(keyName(pair.key) + ": " + std::to_string(pair.value));
 }
 
 bool Channel::ok(const std::string& label, bool succeeded)

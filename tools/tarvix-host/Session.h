@@ -20,6 +20,12 @@ public:
 
     // One result line.
     void say(const std::string& text);
+    // The values of a pair text the library gave, as the run's result form asks: one
+    // "name: value" line each, the pair text, or a JSON object.
+    void values(const std::string& label, const std::string& pairs);
+    // A JSON object of the label's command, with the channel when the run has more than one.
+    void sayJson(const std::string& label, std::vector<std::pair<std::string, std::string>> members);
+    Output& out() { return m_out; }
     // "label: ok" or "label: failed"; returns succeeded.
     bool ok(const std::string& label, bool succeeded);
     // "label: ok" for 0, else "label: failed (result)"; returns whether it was 0.
