@@ -528,6 +528,28 @@ TEST_F(HostProgram, ResultsByNameAsPairTextsOrAsJson)
         EXPECT_NE(every[i].find(": "), std::string::npos) << every[i];
 }
 
+TEST_F(HostProgram, UnsavedChangesAreNamedAtTheEndAndSaveFlushesThem)
+{
+    const Finished unsaved = run({"set", "(34,60)(2337,40)"});
+    EXPECT_EQ(unsaved.status, 0);
+    EXPECT_EQ(unsaved.err, "tarvix-host: 2 settings of scheme 0 are not saved; flush saves them\n");
+    EXPECT_EQ(run({"set", "(34,60)", "flush"}).err, "");
+    EXPECT_EQ(run({"set", "brightness", "61", "scheme", "1"}).err,
+              "") << "scheme 1 is current at the end and holds what its file holds";
+    EXPECT_EQ(run({}, "scheme 1\nset brightness 62\n").err,
+              "tarvix-host: 1 setting of scheme 1 is not saved; flush saves them\n");
+
+    const Finished saved = run({"--save", "set", "brightness", "64"});
+    EXPECT_EQ(saved.status, 0) << saved.err;
+    EXPECT_EQ(saved.out, "set: ok\nflush: ok\n");
+    EXPECT_EQ(saved.err, "");
+    EXPECT_EQ(valueOf(keyValsOf(scheme(0)), kBrightness), 64);
+
+    const Finished both = run({"--device-type", "19", "--channel", "both", "set", "(34,55)"});
+    EXPECT_EQ(both.err, "tarvix-host: ch1 1 setting of scheme 0 is not saved; flush saves them\n"
+                        "tarvix-host: ch2 1 setting of scheme 0 is not saved; flush saves them\n");
+}
+
 TEST_F(HostProgram, UnreadableDeviceRootIsRefusedAndNotCreated)
 {
     const std::string missing = m_device.path() + "/no-such-root";

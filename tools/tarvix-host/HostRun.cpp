@@ -3,14 +3,25 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <unistd.h>
 
+#include "MachineInfo.h"
 #include "SettingsDocument.h"
+#include "UnsavedChanges.h"
 
 namespace {
 
 constexpr char kRootVariable[] = "TARVIX_ROOT";
 constexpr char kConsoleLog[] = "/console.log";
 constexpr char kProgramName[] = "tarvix-host";
+// The camera ID the library runs every controller of this device type as.
+constexpr int kThermalCamera = 2;
+
+std::string unsavedWarning(size_t count, int scheme)
+{
+    return std::to_string(count) + (count == 1 ? " setting of scheme " : " settings of scheme ") +
+           std::to_string(scheme) + (count == 1 ? " is" : " are") + " not saved; flush saves them";
+}
 
 ResultForm resultFormOf(const Options& options)
 {
@@ -85,6 +96,26 @@ bool HostRun::runActions(const std::vector<Action>& actions, Context& context)
         succeeded = action(context) && succeeded;
         if (context.quit)
             break;
+    }
+    return succeeded;
+}
+
+bool HostRun::finish()
+{
+    bool succeeded = true;
+    const bool tagged = m_session->channels().size() > 1;
+    for (const auto& channel : m_session->channels()) {
+        if (m_options.save) {
+            succeeded = channel->code("flush", channel->sensor().flush()) && succeeded;
+            continue;
+        }
+        const int cameraId =
+            m_setup.deviceType == DeviceType::THERMAL_DOUBLE_SENSOR_DEVICE ? kThermalCamera : channel->number();
+        int scheme = -1;
+        if (const size_t count = unsavedSettings(*channel, cameraId, scheme); count > 0)
+            writeFully(STDERR_FILENO, std::string(kProgramName) + ": " +
+                                          (tagged ? "ch" + std::to_string(channel->number()) + " " : "") +
+                                          unsavedWarning(count, scheme) + "\n");
     }
     return succeeded;
 }

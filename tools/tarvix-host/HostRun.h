@@ -30,6 +30,9 @@ public:
 
     // Runs checked actions in order, up to a quit; true when none reported a failure.
     static bool runActions(const std::vector<Action>& actions, Context& context);
+    // The end of a run: flushes with --save, else warns on standard error of values the current
+    // scheme's file does not hold yet; false when a flush failed.
+    bool finish();
 
 private:
     std::string m_strRoot;

@@ -17,6 +17,7 @@ public:
     Channel& operator=(const Channel&) = delete;
 
     ISensorController& sensor() { return m_objSensor; }
+    int number() const { return m_nNumber; }
 
     // One result line.
     void say(const std::string& text);

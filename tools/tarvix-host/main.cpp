@@ -34,11 +34,13 @@ int runOnRoot(const std::string& root, const Options& options)
         actions = checkCommands(typed, run.facts());
     }
     Context& context = run.start();
-    if (prompt) {
+    bool succeeded = true;
+    if (prompt)
         runPrompt(run, context, promptHistoryFile());
-        return 0;
-    }
-    return HostRun::runActions(actions, context) ? 0 : kExitFailure;
+    else
+        succeeded = HostRun::runActions(actions, context);
+    succeeded = run.finish() && succeeded;
+    return succeeded || prompt ? 0 : kExitFailure;
 }
 
 int runProgram(const Options& options)
