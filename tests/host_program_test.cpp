@@ -550,15 +550,56 @@ TEST_F(HostProgram, UnsavedChangesAreNamedAtTheEndAndSaveFlushesThem)
                         "tarvix-host: ch2 1 setting of scheme 0 is not saved; flush saves them\n");
 }
 
-TEST_F(HostProgram, UnreadableDeviceRootIsRefusedAndNotCreated)
+TEST_F(HostProgram, MissingRootIsMadeAsAFreshTreeAndOtherDirectoriesAreRefused)
 {
-    const std::string missing = m_device.path() + "/no-such-root";
-    const Finished finished = runBare({"--root", missing, "scheme"});
-    EXPECT_EQ(finished.status, kBadInput);
-    EXPECT_EQ(finished.err, "tarvix-host: cannot read the device root \"" + missing + "\": no such directory; " +
-                                "expected --root with a readable directory holding a device tree\n");
-    EXPECT_FALSE(fs::exists(missing));
-    EXPECT_FALSE(fs::exists(m_home + "/device")) << "the default root is not made either";
+    const std::string missing = m_home + "/new/root";
+    const Finished made = runBare({"--root", missing, "scheme"});
+    EXPECT_EQ(made.status, 0) << made.err;
+    EXPECT_EQ(made.err, "tarvix-host: made the device root " + missing + " as a copy of the reference tree\n");
+    EXPECT_EQ(made.out, "scheme: 0\n");
+    EXPECT_EQ(readFileBytes(missing + kMachineInfo), readFileBytes(std::string(TARVIX_DEVICE_TREE) + kMachineInfo));
+    const Finished again = runBare({"--root", missing, "scheme"});
+    EXPECT_EQ(again.err, "") << "made only once";
+    EXPECT_FALSE(fs::exists(m_home + "/device")) << "the default root is not made";
+
+    const std::string empty = m_home + "/empty";
+    fs::create_directories(empty);
+    const Finished notATree = runBare({"--root", empty, "scheme"});
+    EXPECT_EQ(notATree.status, kBadInput);
+    EXPECT_EQ(notATree.err, "tarvix-host: cannot read the machine information " + empty + kMachineInfo +
+                                "; expected a device tree with " + kMachineInfo + "\n");
+    EXPECT_TRUE(fs::is_empty(empty));
+
+    const std::string file = m_home + "/file";
+    writeFileBytes(file, "x");
+    const Finished notADirectory = runBare({"--root", file, "scheme"});
+    EXPECT_EQ(notADirectory.status, kBadInput);
+    EXPECT_EQ(notADirectory.err, "tarvix-host: cannot read the device root \"" + file +
+                                     "\": not a directory; expected --root with a readable directory holding a "
+                                     "device tree\n");
+}
+
+TEST_F(HostProgram, InitRootLaysOutATreeTheLibraryRunsOnWithoutAFailedCheck)
+{
+    const std::string root = m_home + "/workstation";
+    const Finished made = runBare({"init-root", root});
+    EXPECT_EQ(made.status, 0) << made.err;
+    EXPECT_EQ(made.out, "init-root: " + root + "\n");
+    for (const char* dir : {"/tmp", "/mnt/mtd/code/config_file", "/mnt/mtd/log", "/mnt/mtd/sign"})
+        EXPECT_TRUE(fs::is_directory(root + dir)) << dir;
+    const auto before = snapshot(root);
+
+    const Finished again = runBare({"init-root", root});
+    EXPECT_EQ(again.status, kBadInput);
+    EXPECT_EQ(again.err, "tarvix-host: init-root: " + root +
+                             " is already there; expected init-root with a directory that does not exist\n");
+    EXPECT_EQ(runBare({"init-root"}).status, kBadInput);
+    EXPECT_EQ(snapshot(root), before);
+
+    const Finished started = runBare({"--root", root, "-v", "scheme", "flush"});
+    EXPECT_EQ(started.status, 0) << started.err;
+    EXPECT_EQ(started.err.find("[sensor assert]"), std::string::npos) << started.err;
+    EXPECT_FALSE(fs::exists(root + "/mnt/mtd/log/SensorError.log"));
 }
 
 TEST_F(HostProgram, DeviceTypeAndModelAreWrittenIntoTheMachineInformation)

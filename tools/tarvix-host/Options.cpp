@@ -18,6 +18,7 @@ constexpr size_t kDetailCapacity = sizeof(ModuleConfig::szDetail) - 1;
 
 const char kUsage[] = R"(usage: tarvix-host [OPTIONS] [COMMAND [ARGUMENTS]]...
        tarvix-host [OPTIONS] demo
+       tarvix-host init-root DIR
 
 Runs libtarvix.so as the camera's main process does, on a simulated image processor: one
 controller per channel, given its channel, a video-stream module and the module configuration
@@ -31,6 +32,9 @@ Three ways to run:
                                 "#" starts a comment, double quotes keep blanks in one argument
   a prompt                      on a terminal, with line editing and history
   demo                          a guided tour on a fresh temporary device, removed afterwards
+  init-root DIR                 makes DIR a device tree for the library: a copy of the
+                                reference tree with every directory the library writes
+                                (tmp, mnt/mtd/code/config_file, mnt/mtd/log, mnt/mtd/sign)
 
 Every command is checked before any runs: bad input (an unknown command, a missing or
 non-numeric argument, a key that does not exist, a pair text or id list out of its form, an
