@@ -686,8 +686,17 @@ TEST_F(HostProgram, TourRunsOnATemporaryDeviceAndRemovesIt)
     EXPECT_EQ(finished.status, 0) << finished.err;
     for (const char* shown : {"> night\nscene: night\n> wait 2\nwait: 2 s\n> dn\ndn: night\n> scheme\nscheme: 1\n",
                               "> day\nscene: day\n> wait 2\nwait: 2 s\n> scheme\nscheme: 0\n",
-                              "> factory-reset\nfactory-reset: ok\n> scheme\nscheme: 0\n"})
+                              "> factory-reset\nfactory-reset: ok\n> scheme\nscheme: 0\n",
+                              "at 60 fps it offers the max shutter indices 0 to 14 only, so the three shortest "
+                              "exposures (1/10000 s and shorter) leave the menu.\n"
+                              "> range max_shutter\nrange: default 6, allowed 0 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17\n"
+                              "> fps 60\nfps: 60\n"
+                              "> range max_shutter\nrange: default 4, allowed 0 1 2 3 4 5 6 7 8 9 10 11 12 13 14\n"})
         EXPECT_NE(finished.out.find(shown), std::string::npos) << shown << "\nin\n" << finished.out;
+    EXPECT_EQ(finished.out.find("<item index=\"15\" label=\"1/10000\""), std::string::npos)
+        << "the menu the page gets at 60 fps has no 1/10000";
+    EXPECT_NE(finished.out.find("<item index=\"14\" label=\"1/4000\""), std::string::npos);
+    EXPECT_EQ(finished.err, "") << "the tour narrates without the library's console";
     EXPECT_EQ(std::distance(fs::directory_iterator(m_home), fs::directory_iterator()), 0) << "temporary device left";
 }
 
