@@ -724,4 +724,150 @@ TEST_F(HostProgram, PromptReportsBadInputAndGoesOn)
     EXPECT_LT(bad, result) << seen;
 }
 
+// The program at a prompt on a pseudo-terminal: what is typed, and what the terminal shows.
+class PromptSession {
+public:
+    PromptSession(const std::string& root, const std::string& home)
+    {
+        m_pid = forkpty(&m_nTerminal, nullptr, nullptr, nullptr);
+        if (m_pid == 0)
+            execProgram({"--root", root}, {{"TARVIX_HOST_HOME", home}, {"TERM", "dumb"}});
+    }
+    ~PromptSession()
+    {
+        if (m_pid > 0 && !m_bEnded) {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+        }
+        if (m_nTerminal >= 0)
+            close(m_nTerminal);
+    }
+    bool started() const { return m_pid > 0; }
+
+    void type(const std::string& keys)
+    {
+        if (write(m_nTerminal, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size()))
+            ADD_FAILURE() << "typing " << keys;
+    }
+    // Reads until text shows after what earlier waits consumed; false at end or after the guard.
+    bool waitFor(const std::string& text)
+    {
+        for (;;) {
+            const size_t at = m_strSeen.find(text, m_nConsumed);
+            if (at != std::string::npos) {
+                m_nConsumed = at + text.size();
+                return true;
+            }
+            struct pollfd fd = {m_nTerminal, POLLIN, 0};
+            char chunk[4096];
+            const ssize_t n = poll(&fd, 1, kGuardMillis) > 0 ? read(m_nTerminal, chunk, sizeof(chunk)) : -1;
+            if (n <= 0)
+                return false;
+            m_strSeen.append(chunk, static_cast<size_t>(n));
+        }
+    }
+    // Everything until the program ends, and its exit status.
+    int end()
+    {
+        while (waitFor("\x01never\x01")) {
+        }
+        int status = 0;
+        waitpid(m_pid, &status, 0);
+        m_bEnded = true;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    void killHard()
+    {
+        kill(m_pid, SIGKILL);
+        waitpid(m_pid, nullptr, 0);
+        m_bEnded = true;
+    }
+    const std::string& seen() const { return m_strSeen; }
+
+private:
+    // Only a guard against a hang; every wait ends at the text it waits for.
+    static constexpr int kGuardMillis = 60000;
+    pid_t m_pid = -1;
+    int m_nTerminal = -1;
+    bool m_bEnded = false;
+    std::string m_strSeen;
+    size_t m_nConsumed = 0;
+};
+
+TEST_F(HostProgram, PromptTabCompletesCommandsSubcommandsAndKeys)
+{
+    PromptSession prompt(m_device.path(), m_home);
+    ASSERT_TRUE(prompt.started());
+    ASSERT_TRUE(prompt.waitFor("tarvix> "));
+    const struct {
+        const char* typed;
+        const char* completed;
+        const char* result;
+    } rows[] = {
+        {"sche\t", "scheme ", "scheme: 0"},
+        {"get bright\t", "get brightness ", "brightness: 50"},
+        {"get brightness satu\t", "saturation ", "saturation: 50"},
+        {"zoom g\t", "get ", "zoom: "},
+        {"help fl\t", "flush ", "help: flush"},
+    };
+    for (const auto& row : rows) {
+        prompt.type(row.typed);
+        EXPECT_TRUE(prompt.waitFor(row.completed)) << row.typed << " in " << prompt.seen();
+        prompt.type("\n");
+        EXPECT_TRUE(prompt.waitFor(row.result)) << row.typed << " in " << prompt.seen();
+        ASSERT_TRUE(prompt.waitFor("tarvix> "));
+    }
+    prompt.type("quit\n");
+    EXPECT_EQ(prompt.end(), 0);
+    EXPECT_EQ(prompt.seen().find("unknown command"), std::string::npos) << prompt.seen();
+}
+
+TEST_F(HostProgram, PromptCtrlCCancelsTheLineAndAWaitAndGoesOn)
+{
+    PromptSession prompt(m_device.path(), m_home);
+    ASSERT_TRUE(prompt.started());
+    ASSERT_TRUE(prompt.waitFor("tarvix> "));
+    prompt.type("frob");
+    ASSERT_TRUE(prompt.waitFor("frob"));
+    prompt.type("\x03");
+    ASSERT_TRUE(prompt.waitFor("tarvix> ")) << prompt.seen();
+    prompt.type("scheme\n");
+    EXPECT_TRUE(prompt.waitFor("scheme: 0")) << prompt.seen();
+
+    // The line's echo ends before the command runs, so Ctrl-C after it reaches the wait.
+    prompt.type("wait 600\n");
+    ASSERT_TRUE(prompt.waitFor("wait 600\r\n")) << prompt.seen();
+    prompt.type("\x03");
+    EXPECT_TRUE(prompt.waitFor("wait: cancelled")) << prompt.seen();
+    ASSERT_TRUE(prompt.waitFor("tarvix> "));
+    prompt.type("quit\n");
+    EXPECT_EQ(prompt.end(), 0);
+    EXPECT_EQ(prompt.seen().find("unknown command"), std::string::npos) << prompt.seen();
+}
+
+TEST_F(HostProgram, PromptKeepsItsHistoryHoweverItEndsAndWarnsOfUnsavedValuesAtQuit)
+{
+    const std::string history = m_home + "/history";
+    {
+        PromptSession prompt(m_device.path(), m_home);
+        ASSERT_TRUE(prompt.started());
+        prompt.type("set brightness 61\n");
+        ASSERT_TRUE(prompt.waitFor("set: ok"));
+        prompt.type("quit\n");
+        EXPECT_EQ(prompt.end(), 0);
+        EXPECT_NE(prompt.seen().find("tarvix-host: 1 setting of scheme 0 is not saved; flush saves them"),
+                  std::string::npos)
+            << prompt.seen();
+    }
+    EXPECT_EQ(lines(readFileBytes(history)), (std::vector<std::string>{"set brightness 61", "quit"}));
+    {
+        PromptSession prompt(m_device.path(), m_home);
+        ASSERT_TRUE(prompt.started());
+        prompt.type("scheme\n");
+        ASSERT_TRUE(prompt.waitFor("scheme: 0"));
+        prompt.killHard();
+    }
+    EXPECT_EQ(lines(readFileBytes(history)), (std::vector<std::string>{"set brightness 61", "quit", "scheme"}));
+}
+
 } // namespace
