@@ -724,6 +724,75 @@ TEST_F(HostProgram, PromptReportsBadInputAndGoesOn)
     EXPECT_LT(bad, result) << seen;
 }
 
+TEST_F(HostProgram, TuningFileRoundTripGivesByteIdenticalSchemeFiles)
+{
+    const std::string tuning = m_home + "/tuning.txt";
+    const Finished tuned = run({"set", "(34,70)(8000,1)", "flush", "scheme", "2", "set", "saturation", "30", "flush",
+                                "mode", "1", "export", tuning, "diff", "0", "2"});
+    ASSERT_EQ(tuned.status, 0) << tuned.err;
+    EXPECT_NE(tuned.out.find("export: " + tuning + ", the mode and 4 saved schemes\n"
+                             "diff: 2 settings differ between scheme 0 and scheme 2\n"
+                             "brightness: 70 in scheme 0, 50 in scheme 2\n"
+                             "saturation: 50 in scheme 0, 30 in scheme 2\n"),
+              std::string::npos)
+        << tuned.out;
+    const std::string text = readFileBytes(tuning);
+    for (const char* line : {"\nmode = 1\n", "\n[scheme 0]\nscheme_mode = 1  # 8000\n", "\nbrightness = 70  # 34\n",
+                             "\n[scheme 3]\n", "\nsaturation = 30  # 2337\n"})
+        EXPECT_NE(text.find(line), std::string::npos) << line << " in\n" << text;
+    std::vector<std::string> saved;
+    for (int s = 0; s < 4; ++s)
+        saved.push_back(scheme(s));
+
+    ASSERT_EQ(run({"factory-reset"}).status, 0);
+    EXPECT_NE(scheme(0), saved[0]);
+    const Finished imported = run({"import", tuning, "mode", "diff", "0", "4"});
+    EXPECT_EQ(imported.status, 0) << imported.err;
+    EXPECT_NE(imported.out.find("import: ok (4 schemes)\nmode: 1\n"
+                                "diff: 2 settings differ between scheme 0 and scheme 4\n"),
+              std::string::npos)
+        << imported.out;
+    for (int s = 0; s < 4; ++s)
+        EXPECT_EQ(scheme(s), saved[static_cast<size_t>(s)]) << "scheme " << s;
+}
+
+TEST_F(HostProgram, BadTuningFileIsRefusedByLineAndChangesNothing)
+{
+    ASSERT_EQ(run({"scheme"}).status, 0);
+    const std::string tuning = m_home + "/tuning.txt";
+    const std::string lead = "import: " + tuning + " line ";
+    const std::string expected = "; expected a tuning file as export writes it";
+    const struct {
+        const char* text;
+        std::string message;
+    } rows[] = {
+        {"[scheme 0]\nbrightness = 70\nbrightnes = 1\n", lead + "3: no key \"brightnes\"" + expected},
+        {"# comment\n\n[scheme 9]\n", lead + "3: \"[scheme 9]\" is not a user scheme \"[scheme N]\", N from 0 to 3" +
+                                          expected},
+        {"brightness = 1\n", lead + "1: \"brightness\" comes before any \"[scheme N]\"" + expected},
+        {"mode = 2\n", lead + "1: the mode is 0 or 1, not 2" + expected},
+        {"[scheme 0]\nbrightness: 1\n",
+         lead + "2: \"brightness: 1\" is neither \"[scheme N]\" nor \"name = value\"" + expected},
+        {"[scheme 0]\nbrightness = x  # 34\n", lead + "2: \"x\" is not a number" + expected},
+        {"[scheme 1]\n[scheme 1]\n", lead + "2: scheme 1 comes twice" + expected},
+        {"[scheme 0]\nsaturation = 40\nbrightness = 999\n",
+         lead + "3: brightness (34) takes 0..100, not 999; expected a value the settings document allows (list shows "
+                "them), or --force"},
+    };
+    const auto before = snapshot(m_device.path());
+    for (const auto& row : rows) {
+        writeFileBytes(tuning, row.text);
+        const Finished finished = run({"import", tuning});
+        EXPECT_EQ(finished.status, kBadInput) << row.text;
+        EXPECT_EQ(finished.err, "tarvix-host: " + row.message + "\n") << row.text;
+        EXPECT_EQ(finished.out, "") << row.text;
+        EXPECT_EQ(snapshot(m_device.path()), before) << row.text;
+    }
+    const Finished missing = run({"import", m_home + "/none.txt"});
+    EXPECT_EQ(missing.status, kBadInput);
+    EXPECT_EQ(missing.err, "tarvix-host: import: cannot read \"" + m_home + "/none.txt\"; expected import FILE\n");
+}
+
 // The program at a prompt on a pseudo-terminal: what is typed, and what the terminal shows.
 class PromptSession {
 public:

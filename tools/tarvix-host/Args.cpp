@@ -91,9 +91,9 @@ std::vector<KeyVal> Args::pairs(const std::string& text) const
     return read.pairs;
 }
 
-void Args::willSet(const std::vector<KeyVal>& pairs) const
+void Args::willSet(const std::vector<KeyVal>& pairs, const std::string& label) const
 {
-    m_facts.valueChecks.push_back({m_row.name, pairs, ""});
+    m_facts.valueChecks.push_back({label.empty() ? std::string(m_row.name) : label, pairs, ""});
 }
 
 void Args::atMost(size_t n) const

@@ -55,8 +55,9 @@ public:
     std::vector<u32> idList(const std::string& text) const;
     // The pairs of a strict pair text, whose values are checked before anything runs.
     std::vector<KeyVal> pairs(const std::string& text) const;
-    // Values to be checked against the settings document before anything runs.
-    void willSet(const std::vector<KeyVal>& pairs) const;
+    // Values to be checked against the settings document before anything runs; label leads the
+    // message of a refused one (the command's name when empty).
+    void willSet(const std::vector<KeyVal>& pairs, const std::string& label = "") const;
     // No arguments after the first n.
     void atMost(size_t n) const;
     [[noreturn]] void fail(const std::string& what) const;

@@ -31,6 +31,9 @@ const std::vector<CommandRow> kCommands = {
     {"reset-last", "", "", "takes the current scheme back to what its file holds", parseResetLast},
     {"factory-reset", "", "", "puts every scheme back to the factory values and restarts", parseFactoryReset},
     {"files", "", "", "lists the scheme and version files with their sizes", parseFiles},
+    {"export", "FILE", "", "writes the parameter mode and every saved user scheme into a tuning file", parseExport},
+    {"import", "FILE", "", "checks a tuning file whole, then applies and saves every scheme in it", parseImport},
+    {"diff", "A B", "", "lists the settings whose values differ between schemes A and B", parseDiff},
     // UI documents.
     {"style", "[FILE]", "", "prints the UI style document the web page gets, or writes FILE", parseStyle},
     {"ui-setting", "KEY", "", "prints the UI style document's setting of a key", parseUiSetting},

@@ -5,17 +5,14 @@
 #include <ctime>
 #include <unistd.h>
 
-#include "MachineInfo.h"
+#include "SchemeFiles.h"
 #include "SettingsDocument.h"
-#include "UnsavedChanges.h"
 
 namespace {
 
 constexpr char kRootVariable[] = "TARVIX_ROOT";
 constexpr char kConsoleLog[] = "/console.log";
 constexpr char kProgramName[] = "tarvix-host";
-// The camera ID the library runs every controller of this device type as.
-constexpr int kThermalCamera = 2;
 
 std::string unsavedWarning(size_t count, int scheme)
 {
@@ -67,7 +64,8 @@ Context& HostRun::start()
 {
     applyToDevice(m_strRoot, m_options);
     m_camera = std::make_unique<SimCamera>(m_out, m_options.trace);
-    m_session = std::make_unique<Session>(m_setup.channels, m_setup.module, m_camera->videoModule(), m_out);
+    m_session = std::make_unique<Session>(m_setup.channels, m_setup.deviceType, m_setup.module,
+                                          m_camera->videoModule(), m_out);
     m_context = std::make_unique<Context>(Context{*m_session, *m_camera, m_out});
     checkValues();
     // Only now, so that a run stopped by bad input leaves the tree as it was.
@@ -109,10 +107,8 @@ bool HostRun::finish()
             succeeded = channel->code("flush", channel->sensor().flush()) && succeeded;
             continue;
         }
-        const int cameraId =
-            m_setup.deviceType == DeviceType::THERMAL_DOUBLE_SENSOR_DEVICE ? kThermalCamera : channel->number();
         int scheme = -1;
-        if (const size_t count = unsavedSettings(*channel, cameraId, scheme); count > 0)
+        if (const size_t count = unsavedSettings(*channel, scheme); count > 0)
             writeFully(STDERR_FILENO, std::string(kProgramName) + ": " +
                                           (tagged ? "ch" + std::to_string(channel->number()) + " " : "") +
                                           unsavedWarning(count, scheme) + "\n");

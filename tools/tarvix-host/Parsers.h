@@ -28,6 +28,11 @@ Action parseKeys(const Args& args);
 // SettingsCommands.cpp
 Action parseList(const Args& args);
 
+// TuningCommands.cpp
+Action parseExport(const Args& args);
+Action parseImport(const Args& args);
+Action parseDiff(const Args& args);
+
 // SchemeCommands.cpp
 Action parseScheme(const Args& args);
 Action parseMode(const Args& args);

@@ -3,16 +3,22 @@
 
 #include "Json.h"
 #include "KeyNames.h"
+#include "MachineInfo.h"
 #include "Output.h"
 #include "PairText.h"
 
 namespace {
 
 constexpr char kNone[] = "(none)";
+// The camera ID the library runs every controller of the double-sensor thermal camera as.
+constexpr int kThermalCamera = 2;
 
 } // namespace
 
-Channel::Channel(int number, bool tagged, Output& out) : m_nNumber(number), m_bTagged(tagged), m_out(out) {}
+Channel::Channel(int number, int cameraId, bool tagged, Output& out)
+    : m_nNumber(number), m_nCameraId(cameraId), m_bTagged(tagged), m_out(out)
+{
+}
 
 void Channel::say(const std::string& text)
 {
@@ -63,12 +69,13 @@ bool Channel::code(const std::string& label, int result)
     return result == SNS_SUCCESS;
 }
 
-Session::Session(const std::vector<int>& channels, const ModuleConfigure& module, const VideoStreamModule& video,
-                 Output& out)
+Session::Session(const std::vector<int>& channels, int deviceType, const ModuleConfigure& module,
+                 const VideoStreamModule& video, Output& out)
 {
     const bool tagged = channels.size() > 1;
     for (int number : channels) {
-        auto channel = std::make_unique<Channel>(number, tagged, out);
+        const int cameraId = deviceType == DeviceType::THERMAL_DOUBLE_SENSOR_DEVICE ? kThermalCamera : number;
+        auto channel = std::make_unique<Channel>(number, cameraId, tagged, out);
         channel->sensor().setChannelID(number);
         channel->sensor().setVideoStreamModule(&video);
         channel->sensor().init(module);

@@ -11,13 +11,15 @@ class Output;
 
 class Channel {
 public:
-    // tagged: results carry "chN " in front, for runs with more than one channel.
-    Channel(int number, bool tagged, Output& out);
+    // tagged: results carry "chN " in front, for runs with more than one channel. cameraId:
+    // the camera ID the library runs the channel as (which names its scheme files).
+    Channel(int number, int cameraId, bool tagged, Output& out);
     Channel(const Channel&) = delete;
     Channel& operator=(const Channel&) = delete;
 
     ISensorController& sensor() { return m_objSensor; }
     int number() const { return m_nNumber; }
+    int cameraId() const { return m_nCameraId; }
 
     // One result line.
     void say(const std::string& text);
@@ -34,6 +36,7 @@ public:
 
 private:
     int m_nNumber;
+    int m_nCameraId;
     bool m_bTagged;
     Output& m_out;
     ISensorController m_objSensor;
@@ -42,8 +45,8 @@ private:
 class Session {
 public:
     // The controllers are initialised one after the other: two must not start at once.
-    Session(const std::vector<int>& channels, const ModuleConfigure& module, const VideoStreamModule& video,
-            Output& out);
+    Session(const std::vector<int>& channels, int deviceType, const ModuleConfigure& module,
+            const VideoStreamModule& video, Output& out);
     ~Session();
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;

@@ -1,5 +1,5 @@
-// Comparing the current scheme in the controller with its file.
-#include "UnsavedChanges.h"
+// Reading scheme files and comparing them with the controller's schemes.
+#include "SchemeFiles.h"
 
 #include <fstream>
 #include <vector>
@@ -13,10 +13,12 @@ namespace {
 constexpr size_t kMaxRecords = 4096;
 constexpr size_t kPathRoom = 512;
 
-std::vector<KeyVal> fileRecords(int cameraId, int scheme)
+} // namespace
+
+std::vector<KeyVal> savedRecords(const Channel& ch, int scheme)
 {
     char path[kPathRoom];
-    sensorSchemeFileName(cameraId, scheme, path, sizeof(path));
+    sensorSchemeFileName(ch.cameraId(), scheme, path, sizeof(path));
     std::ifstream file(path, std::ios::binary);
     std::vector<KeyVal> records;
     KeyVal record{};
@@ -25,14 +27,12 @@ std::vector<KeyVal> fileRecords(int cameraId, int scheme)
     return records;
 }
 
-} // namespace
-
-size_t unsavedSettings(Channel& ch, int cameraId, int& scheme)
+size_t unsavedSettings(Channel& ch, int& scheme)
 {
     scheme = -1;
     if (!ch.sensor().getParamScheme(scheme) || scheme < 0)
         return 0;
-    const std::vector<KeyVal> saved = fileRecords(cameraId, scheme);
+    const std::vector<KeyVal> saved = savedRecords(ch, scheme);
     size_t unsaved = 0;
     for (const KeyVal& record : saved) {
         u32 value = 0;
