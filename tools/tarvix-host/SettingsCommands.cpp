@@ -12,32 +12,11 @@
 namespace {
 
 constexpr char kNoNumber[] = "-";
-constexpr char kMenuKind[] = "menu";
-constexpr char kSwitchKind[] = "switch";
-constexpr int32_t kSwitchOff = 0;
-constexpr int32_t kSwitchOn = 1;
 constexpr size_t kLineRoom = 256;
 
 std::string numberText(const std::optional<int32_t>& number)
 {
     return number ? std::to_string(*number) : kNoNumber;
-}
-
-// A switch's range is 0..1, a menu's that of its item indices.
-Setting withListedRange(Setting setting)
-{
-    if (setting.kind == kSwitchKind) {
-        setting.min = kSwitchOff;
-        setting.max = kSwitchOn;
-        setting.step = kSwitchOn - kSwitchOff;
-    }
-    if (setting.kind != kMenuKind || setting.items.empty())
-        return setting;
-    const auto [low, high] = std::minmax_element(setting.items.begin(), setting.items.end(),
-                                                 [](const MenuItem& a, const MenuItem& b) { return a.index < b.index; });
-    setting.min = low->index;
-    setting.max = high->index;
-    return setting;
 }
 
 std::optional<int32_t> currentValue(Channel& ch, u32 key)
@@ -53,7 +32,7 @@ std::vector<Setting> chosen(const SettingsDocument& document, const std::vector<
     std::vector<Setting> settings;
     for (const Setting& setting : document.settings()) {
         if (keys.empty() || std::find(keys.begin(), keys.end(), setting.key) != keys.end())
-            settings.push_back(withListedRange(setting));
+            settings.push_back(setting);
     }
     return settings;
 }

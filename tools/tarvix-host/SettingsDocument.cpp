@@ -36,6 +36,23 @@ std::string textAttribute(const TiXmlElement& element, const char* name)
     return text == nullptr ? "" : text;
 }
 
+// A switch's range is 0..1, a menu's that of its item indices.
+Setting withListedRange(Setting setting)
+{
+    if (setting.kind == kSwitchKind) {
+        setting.min = kSwitchOff;
+        setting.max = kSwitchOn;
+        setting.step = kSwitchOn - kSwitchOff;
+    }
+    if (setting.kind != kMenuKind || setting.items.empty())
+        return setting;
+    const auto [low, high] = std::minmax_element(setting.items.begin(), setting.items.end(),
+                                                 [](const MenuItem& a, const MenuItem& b) { return a.index < b.index; });
+    setting.min = low->index;
+    setting.max = high->index;
+    return setting;
+}
+
 Setting settingOf(const TiXmlElement& element, u32 key)
 {
     const std::string type = textAttribute(element, "type");
@@ -52,7 +69,7 @@ Setting settingOf(const TiXmlElement& element, u32 key)
         if (const std::optional<int32_t> index = numberAttribute(*item, "index"))
             setting.items.push_back({*index, textAttribute(*item, "label")});
     }
-    return setting;
+    return withListedRange(setting);
 }
 
 // Every setting with a key, in document order.

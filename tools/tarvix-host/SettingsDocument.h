@@ -17,7 +17,7 @@ struct Setting {
     u32 key;
     std::string label;
     std::string kind; // "slider", "menu", "switch", or the document's own word for others
-    std::optional<int32_t> min;
+    std::optional<int32_t> min; // a switch's 0..1 and a menu's lowest and highest index too
     std::optional<int32_t> max;
     std::optional<int32_t> step;
     std::optional<int32_t> factory; // the document's value
