@@ -903,7 +903,9 @@ TEST_F(HostProgram, PromptCtrlCCancelsTheLineAndAWaitAndGoesOn)
     prompt.type("scheme\n");
     EXPECT_TRUE(prompt.waitFor("scheme: 0")) << prompt.seen();
 
-    // The line's echo ends before the command runs, so Ctrl-C after it reaches the wait.
+    // Typed at the prompt, the line's echo ends before the command runs, so Ctrl-C after it
+    // reaches the wait (typed ahead, the terminal would echo it and drop it at Ctrl-C).
+    ASSERT_TRUE(prompt.waitFor("tarvix> "));
     prompt.type("wait 600\n");
     ASSERT_TRUE(prompt.waitFor("wait 600\r\n")) << prompt.seen();
     prompt.type("\x03");
