@@ -140,8 +140,6 @@ IdList readIdList(ISensorController& sensor, const std::string& text)
     return list;
 }
 
-std::optional<std::string> pairTextProblem(const std::string& text) { return readPairText(text).problem; }
-
 std::optional<std::string> idListProblem(ISensorController& sensor, const std::string& text)
 {
     return readIdList(sensor, text).problem;

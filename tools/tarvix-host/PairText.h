@@ -28,7 +28,5 @@ PairText readPairText(const std::string& text);
 // Table keys, split by the library's own rule (its parseSensorParameter), each a plain number.
 IdList readIdList(ISensorController& sensor, const std::string& text);
 
-// Why the text is not a pair text; nothing when it is one.
-std::optional<std::string> pairTextProblem(const std::string& text);
 // Why the text is not an id list; nothing when it is one.
 std::optional<std::string> idListProblem(ISensorController& sensor, const std::string& text);
