@@ -210,6 +210,23 @@ int32_t nearestAllowed(const ia_dynamic_params_attr_st& range, int32_t value)
     return best;
 }
 
+bool isAllowed(const ia_dynamic_params_attr_st& range, int32_t value)
+{
+    const u32 count = std::min<u32>(range.items_cnt, IA_DYNAMIC_ITEMS_MAX);
+    return std::find(range.item, range.item + count, value) != range.item + count;
+}
+
+// A real processor refuses a value outside the range it reports and keeps the one it had. The
+// iris command also carries the lens's motor positions, which its reported range does not list.
+int storeInRange(ChannelState& state, u32 cmd, int32_t value)
+{
+    ia_dynamic_params_attr_st range{};
+    if (cmd != kCmdIrisPosition && rangeOf(state, cmd, range) && !isAllowed(range, value))
+        return kFailure;
+    state.values[cmd] = value;
+    return kSuccess;
+}
+
 void stepValue(ChannelState& state, u32 cmd, int32_t step, int32_t lowest, int32_t highest)
 {
     const long long moved = static_cast<long long>(state.values[cmd]) + step;
@@ -332,8 +349,7 @@ int handleOption(ChannelState& state, u32 cmd, int opt, void* data)
     ia_dynamic_params_attr_st range{};
     switch (opt) {
     case IA_CMD_OPT_SET:
-        state.values[cmd] = readWord(data);
-        return kSuccess;
+        return storeInRange(state, cmd, readWord(data));
     case IA_CMD_OPT_GET:
         writeWord(data, state.values.count(cmd) ? state.values.at(cmd) : 0);
         return kSuccess;

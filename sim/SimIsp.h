@@ -43,7 +43,9 @@ std::map<u32, int32_t> heldValues(int channel);
 // (49, 50) follow the frame rate (25 fps: 0..17, default 6; 30 fps: 0..16, default 5; 50 and
 // 60 fps: 0..14, default 4), iris 82 offers 0..5 (default 0), AF near limit 1537 offers 1, 2, 3,
 // 5, 10 (default 1). Option 2 fails for a command that has neither a rule nor a fixed range;
-// option 3 moves a value to the nearest allowed one (ties to the lower).
+// option 3 moves a value to the nearest allowed one (ties to the lower). A set outside the range
+// a command reports fails and keeps the value it had (not for the iris, whose command also
+// carries the lens's motor positions).
 // Lens: 1569/1570 step the zoom position 1568 (power-on 16384) within 16384..31424; 1553/1554
 // step the focus position 1552 (power-on 2048) within 0..4096.
 void setFrameRate(int channel, int fps);

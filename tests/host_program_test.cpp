@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <poll.h>
@@ -226,14 +227,16 @@ TEST_F(HostProgram, ScriptOnStandardInputPrintsOneResultPerCommand)
     EXPECT_EQ(finished.status, 0) << finished.err;
     EXPECT_EQ(finished.out, "scheme: 0\n"
                             "set: ok\n"
-                            "get: (34,60)(2337,40)\n"
-                            "value: 60\n"
+                            "brightness: 60\n"
+                            "saturation: 40\n"
+                            "brightness: 60\n"
                             "flush: ok\n"
                             "scheme: 1\n"
                             "mode: 0\n"
                             "mode: 0\n"
                             "scheme: 0\n"
-                            "get: (34,60)(2337,40)\n");
+                            "brightness: 60\n"
+                            "saturation: 40\n");
 }
 
 TEST_F(HostProgram, CommandLineChangeReachesOnlyItsRecordOfTheSchemeFile)
@@ -262,7 +265,7 @@ TEST_F(HostProgram, SavedValuesSurviveARestartAndFactoryResetRewritesThem)
     EXPECT_EQ(later.status, 0) << later.err;
     const std::vector<std::string> out = lines(later.out);
     ASSERT_EQ(out.size(), 3u) << later.out;
-    EXPECT_EQ(out[0], "get: (34,62)");
+    EXPECT_EQ(out[0], "brightness: 62");
     EXPECT_EQ(out[1], "factory-reset: ok");
     EXPECT_EQ(out[2], "scheme: 0");
     EXPECT_EQ(scheme(0), scheme(1));
@@ -272,8 +275,9 @@ TEST_F(HostProgram, LibraryFailureIsPrintedWithItsResultCode)
 {
     ASSERT_EQ(run({"scheme"}).status, 0);
     const std::string before = scheme(0);
-    // A start hour of 25 makes the time window invalid, so flush refuses to save.
-    const Finished finished = run({"set", "(8001,25)", "flush", "scheme"});
+    // A start hour of 25 makes the time window invalid, so flush refuses to save; the settings
+    // document allows 0..24, so it is sent only with --force.
+    const Finished finished = run({"--force", "set", "(8001,25)", "flush", "scheme"});
     EXPECT_EQ(finished.status, kLibraryFailure);
     EXPECT_EQ(finished.out, "set: ok\nflush: failed (505)\nscheme: 0\n");
     EXPECT_EQ(scheme(0), before);
@@ -292,7 +296,19 @@ TEST_F(HostProgram, BadInputIsOneLineWithStatusTwoAndLeavesTheTreeUntouched)
         {{"fps", "fast"}, "", "fps: \"fast\" is not a number (frame rate); expected fps N"},
         {{"restore", "brightnes"}, "",
          "restore: no key \"brightnes\"; expected a key number or name (keys lists them)"},
-        {{"get", "(34"}, "", "get: the library refuses the id list \"(34\"; expected get (KEY,...) | KEY..."},
+        {{"get", "(34"}, "", "get: not an id list (KEY,...): \"(34\"; expected get (KEY,...) | KEY..."},
+        {{"get", "(34,99999)"}, "", "get: no key 99999 in the key-command table; expected get (KEY,...) | KEY..."},
+        {{"get", "(34,x)"}, "", "get: not a key number: \"x\" in \"(34,x)\"; expected get (KEY,...) | KEY..."},
+        {{"set", "(34,6x)"}, "",
+         "set: not a pair text (KEY,VALUE)...: expected \")\" at character 6 of \"(34,6x)\"; "
+         "expected set (KEY,VALUE)... | KEY VALUE"},
+        {{"set", "(34;60)"}, "",
+         "set: not a pair text (KEY,VALUE)...: expected \",\" at character 4 of \"(34;60)\"; "
+         "expected set (KEY,VALUE)... | KEY VALUE"},
+        {{"set", "(99999,1)"}, "", "set: no key 99999 in the key-command table; expected set (KEY,VALUE)... | KEY VALUE"},
+        {{"set", "(34,60)", "flush", "set", "(34,2147483648)"}, "",
+         "set: not a pair text (KEY,VALUE)...: expected a 32-bit value at character 5 of \"(34,2147483648)\"; "
+         "expected set (KEY,VALUE)... | KEY VALUE"},
         {{"check", "(1,x,3)"}, "", "check: \"x\" in \"(1,x,3)\" is not a number; expected check (A,B,C)"},
         {{"scheme", "5"}, "", "scheme: scheme 5 is outside 0 to 4; expected scheme [N]"},
         {{"--device-type", "4", "--model", "Hi3516CV500", "set", "brightness"}, "",
@@ -303,7 +319,8 @@ TEST_F(HostProgram, BadInputIsOneLineWithStatusTwoAndLeavesTheTreeUntouched)
          "--channel both on device type 13, where the library runs every controller as channel 2; "
          "expected --channel 1 or 2 on device type 13"},
         {{"--device-type", "thirteen"}, "",
-         "bad value \"thirteen\" for --device-type; expected --device-type with a number, such as 1 or 13"},
+         "bad value \"thirteen\" for --device-type; expected --device-type with a known device type: 1, 4, 8, 9, 11, "
+         "13, 14, 15, 16, 17, 18, 19, 20, 104"},
         {{}, "scheme\nset (34,60)\nflush\nwarp 9\n",
          "line 4: unknown command \"warp\"; expected a command name (help lists them)"},
         {{}, "set \"(34,60)\nflush\n", "line 1: the quote in \"set \"(34,60)\" is not closed; expected a closing \""},
@@ -320,15 +337,269 @@ TEST_F(HostProgram, BadInputIsOneLineWithStatusTwoAndLeavesTheTreeUntouched)
     }
 }
 
-TEST_F(HostProgram, UnreadableDeviceRootIsRefusedAndNotCreated)
+TEST_F(HostProgram, ValuesOutsideTheSettingsDocumentAreBadInputAndNothingIsApplied)
 {
-    const std::string missing = m_device.path() + "/no-such-root";
-    const Finished finished = runBare({"--root", missing, "scheme"});
-    EXPECT_EQ(finished.status, kBadInput);
-    EXPECT_EQ(finished.err, "tarvix-host: cannot read the device root \"" + missing + "\": no such directory; " +
-                                "expected --root with a readable directory holding a device tree\n");
-    EXPECT_FALSE(fs::exists(missing));
-    EXPECT_FALSE(fs::exists(m_home + "/device")) << "the default root is not made either";
+    ASSERT_EQ(run({"scheme"}).status, 0);
+    const std::string expected = "; expected a value the settings document allows (list shows them), or --force";
+    struct Row {
+        std::vector<std::string> args;
+        std::string script;
+        std::string message;
+    };
+    const Row rows[] = {
+        {{"set", "brightness", "999"}, "", "set: brightness (34) takes 0..100, not 999"},
+        {{"set", "brightness", "-5"}, "", "set: brightness (34) takes 0..100, not -5"},
+        {{"set", "(34,60)", "flush", "set", "(34,61)(768,99)"}, "",
+         "set: wb_mode (768) takes 0 Auto, 1 Indoor, 2 Outdoor, 3 Sodium lamp, 4 Manual, not 99"},
+        {{}, "set (34,60)\nflush\nset max_shutter 40\n",
+         "line 3: set: max_shutter (49) takes 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, not 40"},
+        {{"set", "anti_shake_switch", "2"}, "", "set: anti_shake_switch (2416) takes 0 or 1, not 2"},
+    };
+    const auto before = snapshot(m_device.path());
+    for (const Row& row : rows) {
+        const Finished finished = run(row.args, row.script);
+        const std::string shown = ::testing::PrintToString(row.args) + " script " + row.script;
+        EXPECT_EQ(finished.status, kBadInput) << shown;
+        EXPECT_EQ(finished.err, "tarvix-host: " + row.message + expected + "\n") << shown;
+        EXPECT_EQ(finished.out, "") << shown;
+        EXPECT_EQ(snapshot(m_device.path()), before) << shown;
+    }
+}
+
+TEST_F(HostProgram, ForceSendsTheValueAndTheProcessorRefusesWhatItDoesNotKnow)
+{
+    const Finished forced = run({"--force", "set", "max_shutter", "40", "set", "brightness", "999", "get",
+                                 "max_shutter", "brightness"});
+    EXPECT_EQ(forced.status, kLibraryFailure) << forced.err;
+    EXPECT_EQ(forced.out, "set: failed (-49)\nset: ok\nmax_shutter: 4\nbrightness: 999\n")
+        << "the processor keeps its shutter, the brightness has no range there";
+}
+
+TEST_F(HostProgram, OptionValuesAreCheckedAndEchoedTextsAreCut)
+{
+    const std::string longDetail(100000, 'x');
+    const std::string types = "1, 4, 8, 9, 11, 13, 14, 15, 16, 17, 18, 19, 20, 104";
+    struct Row {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const Row rows[] = {
+        {{"--device-type", "-1", "scheme"}, "bad value \"-1\" for --device-type; expected --device-type with a known "
+                                            "device type: " + types},
+        {{"--device-type=2147483647", "scheme"}, "bad value \"2147483647\" for --device-type; expected --device-type "
+                                                 "with a known device type: " + types},
+        {{"--device-type", "2"}, "bad value \"2\" for --device-type; expected --device-type with a known device "
+                                 "type: " + types},
+        {{"--root", "", "scheme"}, "bad value \"\" for --root; expected --root with a directory"},
+        {{"--root=", "scheme"}, "bad value \"\" for --root; expected --root with a directory"},
+        {{"--console="}, "bad value \"\" for --console; expected --console with a file"},
+        {{"--detail", longDetail}, "bad value \"" + longDetail.substr(0, 80) + "...\" for --detail; expected --detail "
+                                   "with at most 511 characters"},
+        {{"--trace=on"}, "unknown option \"--trace=on\"; expected an option of --help"},
+        {{"-x"}, "unknown option \"-x\"; expected an option of --help"},
+        {{"--channel"}, "missing value for --channel; expected --channel with its value (see --help)"},
+        {{"restore", longDetail}, "restore: no key \"" + longDetail.substr(0, 80) +
+                                      "...\"; expected a key number or name (keys lists them)"},
+    };
+    const auto before = snapshot(m_device.path());
+    for (const Row& row : rows) {
+        std::vector<std::string> args{"--root", m_device.path()};
+        if (row.args.front().rfind("--root", 0) == 0)
+            args.clear();
+        args.insert(args.end(), row.args.begin(), row.args.end());
+        const Finished finished = runBare(args);
+        EXPECT_EQ(finished.status, kBadInput) << row.message;
+        EXPECT_EQ(finished.err, "tarvix-host: " + row.message + "\n");
+        EXPECT_EQ(snapshot(m_device.path()), before) << row.message;
+    }
+    EXPECT_FALSE(fs::exists(m_home + "/device")) << "an empty --root is not the default root";
+}
+
+TEST_F(HostProgram, ShortOptionsEqualsFormsAndVersion)
+{
+    const Finished help = runBare({"-h"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out, runBare({"--help"}).out);
+    EXPECT_NE(help.out.find("--option=VALUE"), std::string::npos);
+
+    m_device.write(kMachineInfo, "DeviceType=1\nHardwareModel=Hi3516CV500\nHardwareCode=D1\n");
+    const Finished spaced = run({"--device-type", "4", "--model", "Hi3516AV200", "info"});
+    const Finished joined = runBare({"--root=" + m_device.path(), "--device-type=4", "--model=Hi3516AV200", "info"});
+    EXPECT_EQ(joined.status, 0) << joined.err;
+    EXPECT_EQ(joined.out, spaced.out);
+    EXPECT_EQ(joined.out.rfind("info: module 4", 0), 0u) << joined.out;
+
+    const Finished version = runBare({"--version"});
+    EXPECT_EQ(version.status, 0);
+    const std::string layout = m_device.read(kSchemeDir + std::string("snsversion.cfg"));
+    ASSERT_EQ(layout.size(), sizeof(u32));
+    u32 written = 0;
+    std::memcpy(&written, layout.data(), sizeof(written));
+    EXPECT_EQ(version.out, "tarvix-host " TARVIX_VERSION ", scheme file layout version " + std::to_string(written) +
+                               "\n");
+}
+
+TEST_F(HostProgram, LibraryConsoleGoesToTheRootsLogUnlessAsked)
+{
+    const Finished quiet = run({"get", "brightness"});
+    EXPECT_EQ(quiet.status, 0) << quiet.err;
+    EXPECT_EQ(quiet.err, "") << "a plain run shows no console line";
+    EXPECT_EQ(quiet.out, "brightness: 50\n");
+    ASSERT_EQ(run({"help", "set"}).status, 0);
+
+    const std::vector<std::string> log = lines(m_device.read("/console.log"));
+    std::vector<std::string> headers;
+    std::copy_if(log.begin(), log.end(), std::back_inserter(headers),
+                 [](const std::string& l) { return l.rfind("== ", 0) == 0; });
+    ASSERT_EQ(headers.size(), 2u);
+    EXPECT_NE(headers[0].find(" tarvix-host --root " + m_device.path() + " get brightness"), std::string::npos)
+        << headers[0];
+    EXPECT_NE(headers[1].find(" tarvix-host --root " + m_device.path() + " help set"), std::string::npos);
+    EXPECT_NE(std::find(log.begin(), log.end(), "@@ out_Parameters = (34,50) @@"), log.end());
+
+    const Finished verbose = run({"-v", "get", "brightness"});
+    EXPECT_EQ(verbose.out, "brightness: 50\n");
+    EXPECT_NE(verbose.err.find("console: @@ out_Parameters = (34,50) @@\n"), std::string::npos) << verbose.err;
+
+    const std::string own = m_home + "/own.log";
+    const std::string logged = m_device.read("/console.log");
+    ASSERT_EQ(run({"--console", own, "get", "brightness"}).err, "");
+    EXPECT_NE(readFileBytes(own).find("@@ out_Parameters = (34,50) @@"), std::string::npos);
+    EXPECT_EQ(m_device.read("/console.log"), logged) << "--console takes the place of the root's log";
+}
+
+TEST_F(HostProgram, ListShowsRangesDefaultsValuesAndMenuItemsAsTheProcessorAllows)
+{
+    const Finished listed = run({"set", "(34,61)", "list", "brightness", "wb_mode", "anti_shake_switch", "fps", "60",
+                                 "list", "max_shutter"});
+    EXPECT_EQ(listed.status, 0) << listed.err;
+    const std::vector<std::string> out = lines(listed.out);
+    const std::vector<std::string> wanted = {
+        "set: ok",
+        "list: 3 settings (id, name, type, min, max, step, default, value, label)",
+        "    34  brightness         slider      0    100    1      50      61  Brightness",
+        "  2416  anti_shake_switch  switch      0      1    1       0       0  Anti-shake",
+        "   768  wb_mode            menu        0      4    -       0       0  White balance mode",
+        "                                0: Auto",
+        "                                1: Indoor",
+        "                                2: Outdoor",
+        "                                3: Sodium lamp",
+        "                                4: Manual",
+        "fps: 60",
+        "list: 1 settings (id, name, type, min, max, step, default, value, label)",
+        "    49  max_shutter  menu        0     14    -       4       4  Max shutter",
+        "                          0: 1/1",
+    };
+    ASSERT_GE(out.size(), wanted.size()) << listed.out;
+    EXPECT_EQ(std::vector<std::string>(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(wanted.size())), wanted);
+    EXPECT_EQ(out.back(), "                         14: 1/4000") << "at 60 fps the list ends at 14";
+
+    const Finished all = run({"list"});
+    EXPECT_EQ(all.out.rfind("list: 70 settings", 0), 0u) << all.out;
+}
+
+TEST_F(HostProgram, ResultsByNameAsPairTextsOrAsJson)
+{
+    const std::vector<std::string> commands = {"set", "(34,60)", "get", "brightness", "saturation", "value", "34"};
+    const Finished named = run(commands);
+    EXPECT_EQ(named.out, "set: ok\nbrightness: 60\nsaturation: 50\nbrightness: 60\n");
+
+    std::vector<std::string> pairs{"--pairs"};
+    pairs.insert(pairs.end(), commands.begin(), commands.end());
+    EXPECT_EQ(run(pairs).out, "set: ok\nget: (34,60)(2337,50)\nvalue: (34,60)\n");
+
+    std::vector<std::string> json{"--json"};
+    json.insert(json.end(), commands.begin(), commands.end());
+    json.insert(json.end(), {"list", "2384"});
+    EXPECT_EQ(run(json).out,
+              "{\"command\":\"set\",\"text\":\"ok\"}\n"
+              "{\"command\":\"get\",\"values\":{\"brightness\":60,\"saturation\":50}}\n"
+              "{\"command\":\"value\",\"values\":{\"brightness\":60}}\n"
+              "{\"command\":\"list\",\"settings\":[{\"id\":2384,\"name\":\"mirror\",\"type\":\"menu\",\"min\":0,"
+              "\"max\":3,\"step\":null,\"default\":0,\"value\":0,\"label\":\"Mirror\",\"items\":[{\"index\":0,"
+              "\"label\":\"Off\"},{\"index\":1,\"label\":\"Horizontal\"},{\"index\":2,\"label\":\"Vertical\"},"
+              "{\"index\":3,\"label\":\"Both\"}]}]}\n");
+
+    const std::vector<std::string> every = lines(run({"set", "(34,60)", "all"}).out);
+    ASSERT_GT(every.size(), 60u);
+    EXPECT_NE(std::find(every.begin(), every.end(), "brightness: 60"), every.end());
+    EXPECT_NE(std::find(every.begin(), every.end(), "scheme_mode: 0"), every.end());
+    for (size_t i = 1; i < every.size(); ++i)
+        EXPECT_NE(every[i].find(": "), std::string::npos) << every[i];
+}
+
+TEST_F(HostProgram, UnsavedChangesAreNamedAtTheEndAndSaveFlushesThem)
+{
+    const Finished unsaved = run({"set", "(34,60)(2337,40)"});
+    EXPECT_EQ(unsaved.status, 0);
+    EXPECT_EQ(unsaved.err, "tarvix-host: 2 settings of scheme 0 are not saved; flush saves them\n");
+    EXPECT_EQ(run({"set", "(34,60)", "flush"}).err, "");
+    EXPECT_EQ(run({"set", "brightness", "61", "scheme", "1"}).err,
+              "") << "scheme 1 is current at the end and holds what its file holds";
+    EXPECT_EQ(run({}, "scheme 1\nset brightness 62\n").err,
+              "tarvix-host: 1 setting of scheme 1 is not saved; flush saves them\n");
+
+    const Finished saved = run({"--save", "set", "brightness", "64"});
+    EXPECT_EQ(saved.status, 0) << saved.err;
+    EXPECT_EQ(saved.out, "set: ok\nflush: ok\n");
+    EXPECT_EQ(saved.err, "");
+    EXPECT_EQ(valueOf(keyValsOf(scheme(0)), kBrightness), 64);
+
+    const Finished both = run({"--device-type", "19", "--channel", "both", "set", "(34,55)"});
+    EXPECT_EQ(both.err, "tarvix-host: ch1 1 setting of scheme 0 is not saved; flush saves them\n"
+                        "tarvix-host: ch2 1 setting of scheme 0 is not saved; flush saves them\n");
+}
+
+TEST_F(HostProgram, MissingRootIsMadeAsAFreshTreeAndOtherDirectoriesAreRefused)
+{
+    const std::string missing = m_home + "/new/root";
+    const Finished made = runBare({"--root", missing, "scheme"});
+    EXPECT_EQ(made.status, 0) << made.err;
+    EXPECT_EQ(made.err, "tarvix-host: made the device root " + missing + " as a copy of the reference tree\n");
+    EXPECT_EQ(made.out, "scheme: 0\n");
+    EXPECT_EQ(readFileBytes(missing + kMachineInfo), readFileBytes(std::string(TARVIX_DEVICE_TREE) + kMachineInfo));
+    const Finished again = runBare({"--root", missing, "scheme"});
+    EXPECT_EQ(again.err, "") << "made only once";
+    EXPECT_FALSE(fs::exists(m_home + "/device")) << "the default root is not made";
+
+    const std::string empty = m_home + "/empty";
+    fs::create_directories(empty);
+    const Finished notATree = runBare({"--root", empty, "scheme"});
+    EXPECT_EQ(notATree.status, kBadInput);
+    EXPECT_EQ(notATree.err, "tarvix-host: cannot read the machine information " + empty + kMachineInfo +
+                                "; expected a device tree with " + kMachineInfo + "\n");
+    EXPECT_TRUE(fs::is_empty(empty));
+
+    const std::string file = m_home + "/file";
+    writeFileBytes(file, "x");
+    const Finished notADirectory = runBare({"--root", file, "scheme"});
+    EXPECT_EQ(notADirectory.status, kBadInput);
+    EXPECT_EQ(notADirectory.err, "tarvix-host: cannot read the device root \"" + file +
+                                     "\": not a directory; expected --root with a readable directory holding a "
+                                     "device tree\n");
+}
+
+TEST_F(HostProgram, InitRootLaysOutATreeTheLibraryRunsOnWithoutAFailedCheck)
+{
+    const std::string root = m_home + "/workstation";
+    const Finished made = runBare({"init-root", root});
+    EXPECT_EQ(made.status, 0) << made.err;
+    EXPECT_EQ(made.out, "init-root: " + root + "\n");
+    for (const char* dir : {"/tmp", "/mnt/mtd/code/config_file", "/mnt/mtd/log", "/mnt/mtd/sign"})
+        EXPECT_TRUE(fs::is_directory(root + dir)) << dir;
+    const auto before = snapshot(root);
+
+    const Finished again = runBare({"init-root", root});
+    EXPECT_EQ(again.status, kBadInput);
+    EXPECT_EQ(again.err, "tarvix-host: init-root: " + root +
+                             " is already there; expected init-root with a directory that does not exist\n");
+    EXPECT_EQ(runBare({"init-root"}).status, kBadInput);
+    EXPECT_EQ(snapshot(root), before);
+
+    const Finished started = runBare({"--root", root, "-v", "scheme", "flush"});
+    EXPECT_EQ(started.status, 0) << started.err;
+    EXPECT_EQ(started.err.find("[sensor assert]"), std::string::npos) << started.err;
+    EXPECT_FALSE(fs::exists(root + "/mnt/mtd/log/SensorError.log"));
 }
 
 TEST_F(HostProgram, DeviceTypeAndModelAreWrittenIntoTheMachineInformation)
@@ -347,7 +618,7 @@ TEST_F(HostProgram, DefaultRootIsCopiedOnFirstUseAndKept)
     EXPECT_EQ(readFileBytes(root + kMachineInfo), readFileBytes(std::string(TARVIX_DEVICE_TREE) + kMachineInfo));
     const Finished later = runBare({"get", "brightness"});
     EXPECT_EQ(later.status, 0) << later.err;
-    EXPECT_EQ(later.out, "get: (34,63)\n");
+    EXPECT_EQ(later.out, "brightness: 63\n");
 }
 
 TEST_F(HostProgram, BothChannelsRunOnATwoChannelDeviceWithTheirOwnFiles)
@@ -415,8 +686,17 @@ TEST_F(HostProgram, TourRunsOnATemporaryDeviceAndRemovesIt)
     EXPECT_EQ(finished.status, 0) << finished.err;
     for (const char* shown : {"> night\nscene: night\n> wait 2\nwait: 2 s\n> dn\ndn: night\n> scheme\nscheme: 1\n",
                               "> day\nscene: day\n> wait 2\nwait: 2 s\n> scheme\nscheme: 0\n",
-                              "> factory-reset\nfactory-reset: ok\n> scheme\nscheme: 0\n"})
+                              "> factory-reset\nfactory-reset: ok\n> scheme\nscheme: 0\n",
+                              "at 60 fps it offers the max shutter indices 0 to 14 only, so the three shortest "
+                              "exposures (1/10000 s and shorter) leave the menu.\n"
+                              "> range max_shutter\nrange: default 6, allowed 0 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17\n"
+                              "> fps 60\nfps: 60\n"
+                              "> range max_shutter\nrange: default 4, allowed 0 1 2 3 4 5 6 7 8 9 10 11 12 13 14\n"})
         EXPECT_NE(finished.out.find(shown), std::string::npos) << shown << "\nin\n" << finished.out;
+    EXPECT_EQ(finished.out.find("<item index=\"15\" label=\"1/10000\""), std::string::npos)
+        << "the menu the page gets at 60 fps has no 1/10000";
+    EXPECT_NE(finished.out.find("<item index=\"14\" label=\"1/4000\""), std::string::npos);
+    EXPECT_EQ(finished.err, "") << "the tour narrates without the library's console";
     EXPECT_EQ(std::distance(fs::directory_iterator(m_home), fs::directory_iterator()), 0) << "temporary device left";
 }
 
@@ -442,6 +722,223 @@ TEST_F(HostProgram, PromptReportsBadInputAndGoesOn)
     EXPECT_NE(bad, std::string::npos) << seen;
     EXPECT_NE(result, std::string::npos) << seen;
     EXPECT_LT(bad, result) << seen;
+}
+
+TEST_F(HostProgram, TuningFileRoundTripGivesByteIdenticalSchemeFiles)
+{
+    const std::string tuning = m_home + "/tuning.txt";
+    const Finished tuned = run({"set", "(34,70)(8000,1)", "flush", "scheme", "2", "set", "saturation", "30", "flush",
+                                "mode", "1", "export", tuning, "diff", "0", "2"});
+    ASSERT_EQ(tuned.status, 0) << tuned.err;
+    EXPECT_NE(tuned.out.find("export: " + tuning + ", the mode and 4 saved schemes\n"
+                             "diff: 2 settings differ between scheme 0 and scheme 2\n"
+                             "brightness: 70 in scheme 0, 50 in scheme 2\n"
+                             "saturation: 50 in scheme 0, 30 in scheme 2\n"),
+              std::string::npos)
+        << tuned.out;
+    const std::string text = readFileBytes(tuning);
+    for (const char* line : {"\nmode = 1\n", "\n[scheme 0]\nscheme_mode = 1  # 8000\n", "\nbrightness = 70  # 34\n",
+                             "\n[scheme 3]\n", "\nsaturation = 30  # 2337\n"})
+        EXPECT_NE(text.find(line), std::string::npos) << line << " in\n" << text;
+    std::vector<std::string> saved;
+    for (int s = 0; s < 4; ++s)
+        saved.push_back(scheme(s));
+
+    ASSERT_EQ(run({"factory-reset"}).status, 0);
+    EXPECT_NE(scheme(0), saved[0]);
+    const Finished imported = run({"import", tuning, "mode", "diff", "0", "4"});
+    EXPECT_EQ(imported.status, 0) << imported.err;
+    EXPECT_NE(imported.out.find("import: ok (4 schemes)\nmode: 1\n"
+                                "diff: 2 settings differ between scheme 0 and scheme 4\n"),
+              std::string::npos)
+        << imported.out;
+    for (int s = 0; s < 4; ++s)
+        EXPECT_EQ(scheme(s), saved[static_cast<size_t>(s)]) << "scheme " << s;
+}
+
+TEST_F(HostProgram, BadTuningFileIsRefusedByLineAndChangesNothing)
+{
+    ASSERT_EQ(run({"scheme"}).status, 0);
+    const std::string tuning = m_home + "/tuning.txt";
+    const std::string lead = "import: " + tuning + " line ";
+    const std::string expected = "; expected a tuning file as export writes it";
+    const struct {
+        const char* text;
+        std::string message;
+    } rows[] = {
+        {"[scheme 0]\nbrightness = 70\nbrightnes = 1\n", lead + "3: no key \"brightnes\"" + expected},
+        {"# comment\n\n[scheme 9]\n", lead + "3: \"[scheme 9]\" is not a user scheme \"[scheme N]\", N from 0 to 3" +
+                                          expected},
+        {"brightness = 1\n", lead + "1: \"brightness\" comes before any \"[scheme N]\"" + expected},
+        {"mode = 2\n", lead + "1: the mode is 0 or 1, not 2" + expected},
+        {"[scheme 0]\nbrightness: 1\n",
+         lead + "2: \"brightness: 1\" is neither \"[scheme N]\" nor \"name = value\"" + expected},
+        {"[scheme 0]\nbrightness = x  # 34\n", lead + "2: \"x\" is not a number" + expected},
+        {"[scheme 1]\n[scheme 1]\n", lead + "2: scheme 1 comes twice" + expected},
+        {"[scheme 0]\nsaturation = 40\nbrightness = 999\n",
+         lead + "3: brightness (34) takes 0..100, not 999; expected a value the settings document allows (list shows "
+                "them), or --force"},
+    };
+    const auto before = snapshot(m_device.path());
+    for (const auto& row : rows) {
+        writeFileBytes(tuning, row.text);
+        const Finished finished = run({"import", tuning});
+        EXPECT_EQ(finished.status, kBadInput) << row.text;
+        EXPECT_EQ(finished.err, "tarvix-host: " + row.message + "\n") << row.text;
+        EXPECT_EQ(finished.out, "") << row.text;
+        EXPECT_EQ(snapshot(m_device.path()), before) << row.text;
+    }
+    const Finished missing = run({"import", m_home + "/none.txt"});
+    EXPECT_EQ(missing.status, kBadInput);
+    EXPECT_EQ(missing.err, "tarvix-host: import: cannot read \"" + m_home + "/none.txt\"; expected import FILE\n");
+}
+
+// The program at a prompt on a pseudo-terminal: what is typed, and what the terminal shows.
+class PromptSession {
+public:
+    PromptSession(const std::string& root, const std::string& home)
+    {
+        m_pid = forkpty(&m_nTerminal, nullptr, nullptr, nullptr);
+        if (m_pid == 0)
+            execProgram({"--root", root}, {{"TARVIX_HOST_HOME", home}, {"TERM", "dumb"}});
+    }
+    ~PromptSession()
+    {
+        if (m_pid > 0 && !m_bEnded) {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+        }
+        if (m_nTerminal >= 0)
+            close(m_nTerminal);
+    }
+    bool started() const { return m_pid > 0; }
+
+    void type(const std::string& keys)
+    {
+        if (write(m_nTerminal, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size()))
+            ADD_FAILURE() << "typing " << keys;
+    }
+    // Reads until text shows after what earlier waits consumed; false at end or after the guard.
+    bool waitFor(const std::string& text)
+    {
+        for (;;) {
+            const size_t at = m_strSeen.find(text, m_nConsumed);
+            if (at != std::string::npos) {
+                m_nConsumed = at + text.size();
+                return true;
+            }
+            struct pollfd fd = {m_nTerminal, POLLIN, 0};
+            char chunk[4096];
+            const ssize_t n = poll(&fd, 1, kGuardMillis) > 0 ? read(m_nTerminal, chunk, sizeof(chunk)) : -1;
+            if (n <= 0)
+                return false;
+            m_strSeen.append(chunk, static_cast<size_t>(n));
+        }
+    }
+    // Everything until the program ends, and its exit status.
+    int end()
+    {
+        while (waitFor("\x01never\x01")) {
+        }
+        int status = 0;
+        waitpid(m_pid, &status, 0);
+        m_bEnded = true;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    void killHard()
+    {
+        kill(m_pid, SIGKILL);
+        waitpid(m_pid, nullptr, 0);
+        m_bEnded = true;
+    }
+    const std::string& seen() const { return m_strSeen; }
+
+private:
+    // Only a guard against a hang; every wait ends at the text it waits for.
+    static constexpr int kGuardMillis = 60000;
+    pid_t m_pid = -1;
+    int m_nTerminal = -1;
+    bool m_bEnded = false;
+    std::string m_strSeen;
+    size_t m_nConsumed = 0;
+};
+
+TEST_F(HostProgram, PromptTabCompletesCommandsSubcommandsAndKeys)
+{
+    PromptSession prompt(m_device.path(), m_home);
+    ASSERT_TRUE(prompt.started());
+    ASSERT_TRUE(prompt.waitFor("tarvix> "));
+    const struct {
+        const char* typed;
+        const char* completed;
+        const char* result;
+    } rows[] = {
+        {"sche\t", "scheme ", "scheme: 0"},
+        {"get bright\t", "get brightness ", "brightness: 50"},
+        {"get brightness satu\t", "saturation ", "saturation: 50"},
+        {"zoom g\t", "get ", "zoom: "},
+        {"help fl\t", "flush ", "help: flush"},
+    };
+    for (const auto& row : rows) {
+        prompt.type(row.typed);
+        EXPECT_TRUE(prompt.waitFor(row.completed)) << row.typed << " in " << prompt.seen();
+        prompt.type("\n");
+        EXPECT_TRUE(prompt.waitFor(row.result)) << row.typed << " in " << prompt.seen();
+        ASSERT_TRUE(prompt.waitFor("tarvix> "));
+    }
+    prompt.type("quit\n");
+    EXPECT_EQ(prompt.end(), 0);
+    EXPECT_EQ(prompt.seen().find("unknown command"), std::string::npos) << prompt.seen();
+}
+
+TEST_F(HostProgram, PromptCtrlCCancelsTheLineAndAWaitAndGoesOn)
+{
+    PromptSession prompt(m_device.path(), m_home);
+    ASSERT_TRUE(prompt.started());
+    ASSERT_TRUE(prompt.waitFor("tarvix> "));
+    prompt.type("frob");
+    ASSERT_TRUE(prompt.waitFor("frob"));
+    prompt.type("\x03");
+    ASSERT_TRUE(prompt.waitFor("tarvix> ")) << prompt.seen();
+    prompt.type("scheme\n");
+    EXPECT_TRUE(prompt.waitFor("scheme: 0")) << prompt.seen();
+
+    // Typed at the prompt, the line's echo ends before the command runs, so Ctrl-C after it
+    // reaches the wait (typed ahead, the terminal would echo it and drop it at Ctrl-C).
+    ASSERT_TRUE(prompt.waitFor("tarvix> "));
+    prompt.type("wait 600\n");
+    ASSERT_TRUE(prompt.waitFor("wait 600\r\n")) << prompt.seen();
+    prompt.type("\x03");
+    EXPECT_TRUE(prompt.waitFor("wait: cancelled")) << prompt.seen();
+    ASSERT_TRUE(prompt.waitFor("tarvix> "));
+    prompt.type("quit\n");
+    EXPECT_EQ(prompt.end(), 0);
+    EXPECT_EQ(prompt.seen().find("unknown command"), std::string::npos) << prompt.seen();
+}
+
+TEST_F(HostProgram, PromptKeepsItsHistoryHoweverItEndsAndWarnsOfUnsavedValuesAtQuit)
+{
+    const std::string history = m_home + "/history";
+    {
+        PromptSession prompt(m_device.path(), m_home);
+        ASSERT_TRUE(prompt.started());
+        prompt.type("set brightness 61\n");
+        ASSERT_TRUE(prompt.waitFor("set: ok"));
+        prompt.type("quit\n");
+        EXPECT_EQ(prompt.end(), 0);
+        EXPECT_NE(prompt.seen().find("tarvix-host: 1 setting of scheme 0 is not saved; flush saves them"),
+                  std::string::npos)
+            << prompt.seen();
+    }
+    EXPECT_EQ(lines(readFileBytes(history)), (std::vector<std::string>{"set brightness 61", "quit"}));
+    {
+        PromptSession prompt(m_device.path(), m_home);
+        ASSERT_TRUE(prompt.started());
+        prompt.type("scheme\n");
+        ASSERT_TRUE(prompt.waitFor("scheme: 0"));
+        prompt.killHard();
+    }
+    EXPECT_EQ(lines(readFileBytes(history)), (std::vector<std::string>{"set brightness 61", "quit", "scheme"}));
 }
 
 } // namespace

@@ -526,6 +526,8 @@ TEST_F(Serve, BadRequestsAreRefusedWithAMessageAndLeaveTheControllerUntouched)
         {"POST", "/api/set", "(34,-2147483649)", "", 400, "expected a 32-bit value"},
         {"POST", "/api/set", "(34,99999999999999999999)", "", 400, "expected a 32-bit value"},
         {"POST", "/api/set", "(99999,1)", "", 400, "no key 99999"},
+        {"POST", "/api/set", "(34,60)(34,999)", "", 400, "brightness (34) takes 0..100, not 999"},
+        {"POST", "/api/set", "(768,99)", "", 400, "wb_mode (768) takes 0 Auto, 1 Indoor"},
         {"POST", "/api/set", repeated("(34,60)", kMaxItems + 1), "", 400, "more than 512 pairs"},
         {"POST", "/api/set", "(34,60)\n", "", 400, "expected \"(\""},
         {"POST", "/api/values", "34", "", 400, "not an id list"},

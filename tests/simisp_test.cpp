@@ -242,6 +242,27 @@ TEST_F(SimIspTest, IrisAndNearLimitOfferAFewValues)
     }
 }
 
+TEST_F(SimIspTest, SetOutsideTheReportedRangeFailsAndKeepsTheValue)
+{
+    const struct {
+        u32 cmd;
+        int32_t kept;
+        int32_t refused;
+    } rows[] = {{kMaxShutter, 17, 18}, {kFixShutter, 0, -1}, {kAfNearLimit, 5, 4}, {kAfNearLimit, 10, 99}};
+    for (const auto& row : rows) {
+        ASSERT_EQ(0, set(0, row.cmd, row.kept)) << row.cmd;
+        EXPECT_EQ(-1, set(0, row.cmd, row.refused)) << row.cmd << " = " << row.refused;
+        EXPECT_EQ(row.kept, get(0, row.cmd)) << row.cmd;
+    }
+    ASSERT_EQ(0, set(0, simisp::kCmdFrameRate, 60));
+    EXPECT_EQ(-1, set(0, kMaxShutter, 15)) << "the slow shutters go at 60 fps";
+    simisp::setRange(0, kPlainCmd, 1, {1, 3});
+    EXPECT_EQ(-1, set(0, kPlainCmd, 2)) << "a fixed range is kept too";
+    EXPECT_EQ(0, set(0, kPlainCmd, 3));
+    EXPECT_EQ(0, set(0, kIrisPosition, 25600)) << "the iris command also carries motor positions";
+    EXPECT_EQ(0, set(0, 8, 999)) << "a command without a range takes any value";
+}
+
 TEST_F(SimIspTest, RangeOfACommandThatIsNotDynamicFails)
 {
     ia_dynamic_params_attr_st range{};

@@ -189,6 +189,9 @@ TEST(WorkerShortSchemes, HaveNoWindowAndCannotBeSaved)
 }
 
 // Plate-recognition camera: device type 8 without an infrared marker, schedule by time.
+const std::vector<int32_t> kLprShutters = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18};
+constexpr int32_t kLprShutterDefault = 6;
+
 class WorkerLpr : public Worker {
 protected:
     void SetUp() override
@@ -198,6 +201,8 @@ protected:
         options.detail = "(lens=1)(iris=1)(max_scheme=4)";
         startWith(options);
         ASSERT_TRUE(SensorControllerProbe::lprMode(c()));
+        // The plate-recognition sensor offers the slow shutter 18 its night scheme holds.
+        simisp::setRange(kChannel, KEY_MAX_SHUTTER, kLprShutterDefault, kLprShutters);
         useRule(kRuleByTime);
         for (int s = 0; s < 4; ++s)
             m_objRun.setWindow(s, 0, 0, 0, 0);

@@ -4,6 +4,9 @@
 #include "BadInput.h"
 #include "KeyNames.h"
 #include "Numbers.h"
+#include "PairText.h"
+#include "SettingsDocument.h"
+#include "ShownText.h"
 
 Args::Args(const CommandRow& row, std::vector<std::string> words, CheckFacts& facts)
     : m_row(row), m_words(std::move(words)), m_facts(facts)
@@ -14,7 +17,7 @@ std::string Args::subcommand() const
 {
     const std::string& first = word(0, "what to do");
     if (!isSubcommand(m_row, first))
-        fail("\"" + first + "\" is not one of " + m_row.subcommands);
+        fail(quoted(first) + " is not one of " + m_row.subcommands);
     return first;
 }
 
@@ -29,7 +32,7 @@ int32_t Args::number(size_t i, const char* what) const
 {
     int32_t value = 0;
     if (!parseInt(word(i, what), value))
-        fail("\"" + m_words[i] + "\" is not a number (" + what + ")");
+        fail(quoted(m_words[i]) + " is not a number (" + what + ")");
     return value;
 }
 
@@ -46,7 +49,7 @@ u32 Args::key(size_t i) const
 {
     const KeyRow* row = findKey(word(i, "key"));
     if (row == nullptr)
-        throw BadInput{std::string(m_row.name) + ": no key \"" + m_words[i] + "\"",
+        throw BadInput{std::string(m_row.name) + ": no key " + quoted(m_words[i]),
                        "a key number or name (keys lists them)"};
     return row->key;
 }
@@ -58,7 +61,7 @@ u32 Args::command(size_t i) const
         return static_cast<u32>(number);
     const KeyRow* row = findKey(m_words[i]);
     if (row == nullptr)
-        throw BadInput{std::string(m_row.name) + ": \"" + m_words[i] + "\" is neither a command number nor a key name",
+        throw BadInput{std::string(m_row.name) + ": " + quoted(m_words[i]) + " is neither a command number nor a key name",
                        "a number or a key name (keys lists them)"};
     return row->command;
 }
@@ -67,17 +70,52 @@ std::vector<std::string> Args::idItems(const std::string& text) const
 {
     std::vector<std::string> items;
     if (!m_facts.idLists.parseSensorParameter(text, items))
-        fail("the library refuses the id list \"" + text + "\"");
+        fail("the library refuses the id list " + quoted(text));
     return items;
+}
+
+std::vector<u32> Args::idList(const std::string& text) const
+{
+    const IdList list = readIdList(m_facts.idLists, text);
+    if (list.problem)
+        fail(*list.problem);
+    return list.keys;
+}
+
+std::vector<KeyVal> Args::pairs(const std::string& text) const
+{
+    const PairText read = readPairText(text);
+    if (read.problem)
+        fail(*read.problem);
+    willSet(read.pairs);
+    return read.pairs;
+}
+
+void Args::willSet(const std::vector<KeyVal>& pairs, const std::string& label) const
+{
+    m_facts.valueChecks.push_back({label.empty() ? std::string(m_row.name) : label, pairs, ""});
 }
 
 void Args::atMost(size_t n) const
 {
     if (m_words.size() > n)
-        fail("unexpected \"" + m_words[n] + "\"");
+        fail("unexpected " + quoted(m_words[n]));
 }
 
 void Args::fail(const std::string& what) const
 {
     throw BadInput{std::string(m_row.name) + ": " + what, usageOf(m_row)};
+}
+
+void checkValues(CheckFacts& facts, const SettingsDocument& document)
+{
+    const std::vector<ValueCheck> checks = std::move(facts.valueChecks);
+    facts.valueChecks.clear();
+    for (const ValueCheck& check : checks) {
+        for (const KeyVal& pair : check.pairs) {
+            if (const std::optional<std::string> problem = document.valueProblem(pair.key, pair.value))
+                throw BadInput{check.where + check.command + ": " + *problem,
+                               "a value the settings document allows (list shows them), or --force"};
+        }
+    }
 }

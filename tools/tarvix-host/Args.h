@@ -7,6 +7,15 @@
 #include "Commands.h"
 #include "ISensorController.h"
 
+class SettingsDocument;
+
+// Values a command will set, checked against the settings document once the controllers run.
+struct ValueCheck {
+    std::string command;
+    std::vector<KeyVal> pairs;
+    std::string where; // as in TypedCommand
+};
+
 // What checking needs to know about the library and the device.
 struct CheckFacts {
     // Its parseSensorParameter decides which id lists the library takes; never initialised.
@@ -14,7 +23,12 @@ struct CheckFacts {
     // The user schemes; the next index is the factory set.
     u32 schemeSum;
     size_t channels;
+    // Filled by the commands' parsers, emptied by checkValues.
+    std::vector<ValueCheck> valueChecks;
 };
+
+// Throws BadInput for the first value the document does not allow; forgets the checks either way.
+void checkValues(CheckFacts& facts, const SettingsDocument& document);
 
 class Args {
 public:
@@ -37,6 +51,13 @@ public:
     u32 command(size_t i) const;
     // The items of an id list "(a,b,...)", split by the library's own rule.
     std::vector<std::string> idItems(const std::string& text) const;
+    // The keys of an id list of table keys.
+    std::vector<u32> idList(const std::string& text) const;
+    // The pairs of a strict pair text, whose values are checked before anything runs.
+    std::vector<KeyVal> pairs(const std::string& text) const;
+    // Values to be checked against the settings document before anything runs; label leads the
+    // message of a refused one (the command's name when empty).
+    void willSet(const std::vector<KeyVal>& pairs, const std::string& label = "") const;
     // No arguments after the first n.
     void atMost(size_t n) const;
     [[noreturn]] void fail(const std::string& what) const;

@@ -79,8 +79,10 @@ Action parseWait(const Args& args)
     args.atMost(1);
     const int32_t seconds = args.numberIn(0, "seconds", 0, kMaxWaitSeconds);
     return [seconds](Context& context) {
-        context.camera.wait(seconds);
-        context.out.line("wait: " + std::to_string(seconds) + " s");
+        if (context.camera.wait(seconds))
+            context.out.line("wait: " + std::to_string(seconds) + " s");
+        else
+            context.out.line("wait: cancelled");
         return true;
     };
 }

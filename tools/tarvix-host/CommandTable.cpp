@@ -14,9 +14,10 @@ const std::vector<CommandRow> kCommands = {
     // Parameters.
     {"set", "(KEY,VALUE)... | KEY VALUE", "", "sets pairs, or one key to a value; kept in the current scheme",
      parseSet},
-    {"get", "(KEY,...) | KEY...", "", "reads pairs: the current scheme's values, else the layer's", parseGet},
+    {"list", "[KEY...]", "", "lists the settings: type, range, default, value, menu items", parseList},
+    {"get", "(KEY,...) | KEY...", "", "reads values: the current scheme's, else the layer's", parseGet},
     {"value", "KEY", "", "reads one parameter", parseValue},
-    {"all", "", "", "every parameter of the current scheme, corrected by the layer", parseAll},
+    {"all", "", "", "every parameter of the current scheme, corrected by the layer, one a line", parseAll},
     {"range", "KEY", "", "shows the default and the allowed values of a dynamic parameter", parseRange},
     {"status", "CMD", "", "reads the execution status of an image-adjust command", parseStatus},
     {"check", "(A,B,C)", "", "sends a raw sensor check; a read (B = 2) prints the answer", parseCheck},
@@ -30,6 +31,9 @@ const std::vector<CommandRow> kCommands = {
     {"reset-last", "", "", "takes the current scheme back to what its file holds", parseResetLast},
     {"factory-reset", "", "", "puts every scheme back to the factory values and restarts", parseFactoryReset},
     {"files", "", "", "lists the scheme and version files with their sizes", parseFiles},
+    {"export", "FILE", "", "writes the parameter mode and every saved user scheme into a tuning file", parseExport},
+    {"import", "FILE", "", "checks a tuning file whole, then applies and saves every scheme in it", parseImport},
+    {"diff", "A B", "", "lists the settings whose values differ between schemes A and B", parseDiff},
     // UI documents.
     {"style", "[FILE]", "", "prints the UI style document the web page gets, or writes FILE", parseStyle},
     {"ui-setting", "KEY", "", "prints the UI style document's setting of a key", parseUiSetting},

@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "BadInput.h"
+#include "ShownText.h"
 
 namespace {
 
@@ -12,7 +13,7 @@ constexpr char kComment = '#';
 
 BadInput unknownCommand(const std::string& word)
 {
-    return BadInput{"unknown command \"" + word + "\"", "a command name (help lists them)"};
+    return BadInput{"unknown command " + quoted(word), "a command name (help lists them)"};
 }
 
 Action checkCommand(const TypedCommand& command, CheckFacts& facts)
@@ -45,7 +46,7 @@ std::vector<std::string> splitLine(const std::string& line)
             }
             const size_t close = line.find(kQuote, i + 1);
             if (close == std::string::npos)
-                throw BadInput{"the quote in \"" + line + "\" is not closed", "a closing \""};
+                throw BadInput{"the quote in " + quoted(line) + " is not closed", "a closing \""};
             word += line.substr(i + 1, close - i - 1);
             i = close + 1;
         }
@@ -91,8 +92,11 @@ std::vector<Action> checkCommands(const std::vector<TypedCommand>& commands, Che
 {
     std::vector<Action> actions;
     for (const TypedCommand& command : commands) {
+        const size_t checked = facts.valueChecks.size();
         try {
             actions.push_back(checkCommand(command, facts));
+            for (size_t i = checked; i < facts.valueChecks.size(); ++i)
+                facts.valueChecks[i].where = command.where;
         } catch (BadInput& bad) {
             bad.what = command.where + bad.what;
             throw;

@@ -14,6 +14,7 @@
 #include "DataFiles.h"
 #include "MachineInfo.h"
 #include "SensorFile.h"
+#include "ShownText.h"
 #include "sensor.h"
 
 namespace fs = std::filesystem;
@@ -117,11 +118,15 @@ void rewriteMachineInfo(const std::string& file, const Options& options)
 
 } // namespace
 
-std::string preparedDefaultRoot()
+void makeWrittenDirectories(const std::string& root)
 {
-    const fs::path root = hostHome() / kRootDirectory;
-    if (fs::is_directory(root))
-        return root.string();
+    for (const char* file : kWrittenFiles)
+        fs::create_directories(fs::path(root + file).parent_path());
+}
+
+std::string copiedReferenceTree(const std::string& dir)
+{
+    const fs::path root = fs::absolute(dir);
     const fs::path tree = referenceTree();
     // Copied beside it and renamed, so that an interrupted copy is never taken for the root.
     fs::path partial = root;
@@ -130,12 +135,21 @@ std::string preparedDefaultRoot()
         fs::remove_all(partial);
         fs::create_directories(partial);
         fs::copy(tree, partial, fs::copy_options::recursive);
+        makeWrittenDirectories(partial.string());
         fs::rename(partial, root);
     } catch (const fs::filesystem_error& error) {
-        throw BadInput{"cannot make the device root " + root.string() + ": " + error.code().message(),
-                       "a writable TARVIX_HOST_HOME, or --root DIR"};
+        throw BadInput{"cannot make the device root " + quoted(root.string()) + ": " + error.code().message(),
+                       "a directory that can be made"};
     }
     return root.string();
+}
+
+std::string preparedDefaultRoot()
+{
+    const fs::path root = hostHome() / kRootDirectory;
+    if (fs::is_directory(root))
+        return root.string();
+    return copiedReferenceTree(root.string());
 }
 
 std::string promptHistoryFile()
@@ -166,14 +180,16 @@ std::string checkedRoot(const std::string& dir)
     std::error_code ec;
     const fs::path path = fs::absolute(dir, ec);
     std::string reason;
-    if (ec || !fs::exists(path, ec))
-        reason = "no such directory";
+    if (ec)
+        reason = ec.message();
+    else if (!fs::exists(path, ec))
+        return "";
     else if (!fs::is_directory(path, ec))
         reason = "not a directory";
     else if (::access(path.c_str(), R_OK | X_OK) != 0)
         reason = std::strerror(errno);
     if (!reason.empty())
-        throw BadInput{"cannot read the device root \"" + dir + "\": " + reason,
+        throw BadInput{"cannot read the device root " + quoted(dir) + ": " + reason,
                        "--root with a readable directory holding a device tree"};
     return path.string();
 }
@@ -211,6 +227,5 @@ DeviceSetup readDevice(const std::string& root, const Options& options)
 void applyToDevice(const std::string& root, const Options& options)
 {
     rewriteMachineInfo(root + kMachineInfoFile, options);
-    for (const char* file : kWrittenFiles)
-        fs::create_directories(fs::path(root + file).parent_path());
+    makeWrittenDirectories(root);
 }

@@ -26,9 +26,12 @@ std::string preparedDefaultRoot();
 std::string temporaryRoot();
 // Where the prompt keeps its line history: $TARVIX_HOST_HOME/history, "" without a home.
 std::string promptHistoryFile();
-// The root given with --root as an absolute path; throws BadInput when it is no readable
-// directory. Nothing is created.
+// The root given with --root as an absolute path, "" when there is nothing at that path; throws
+// BadInput when it is there but no readable directory. Nothing is created.
 std::string checkedRoot(const std::string& dir);
+// A copy of the reference device tree made at dir (which must not exist yet), with every
+// directory the library writes to; its absolute path. Throws BadInput.
+std::string copiedReferenceTree(const std::string& dir);
 
 // Throws BadInput when the machine information or the module configuration cannot be read,
 // no module fits the machine, or the channels do not fit the device type.

@@ -22,11 +22,17 @@ public:
 
     Output& out() { return m_out; }
     CheckFacts& facts() { return m_facts; }
-    // Applies the options to the tree and starts the controllers.
+    // Applies the options to the tree, starts the controllers and checks the values the checked
+    // commands set against each controller's settings document (unless --force); throws BadInput.
     Context& start();
+    // Checks the values of commands checked since, against the documents as they are now.
+    void checkValues();
 
     // Runs checked actions in order, up to a quit; true when none reported a failure.
     static bool runActions(const std::vector<Action>& actions, Context& context);
+    // The end of a run: flushes with --save, else warns on standard error of values the current
+    // scheme's file does not hold yet; false when a flush failed.
+    bool finish();
 
 private:
     std::string m_strRoot;

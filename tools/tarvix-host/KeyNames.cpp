@@ -37,6 +37,12 @@ std::string upper(std::string text)
     return text;
 }
 
+std::string lower(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    return text;
+}
+
 bool nameMatches(const std::string& rowName, const std::string& wanted)
 {
     return rowName == wanted || rowName == kKeyPrefix + wanted;
@@ -60,4 +66,14 @@ const KeyRow* findKey(const std::string& word)
             return &row;
     }
     return nullptr;
+}
+
+std::string keyName(u32 key)
+{
+    const std::vector<KeyRow>& rows = keyRows();
+    const auto row = std::find_if(rows.begin(), rows.end(), [key](const KeyRow& r) { return r.key == key; });
+    if (row == rows.end())
+        return std::to_string(key);
+    const size_t prefix = row->name.rfind(kKeyPrefix, 0) == 0 ? std::strlen(kKeyPrefix) : 0;
+    return lower(row->name.substr(prefix));
 }

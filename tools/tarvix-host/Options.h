@@ -12,9 +12,16 @@ struct Options {
     std::optional<std::string> detail;
     std::vector<int> channels{1};
     bool trace = false;
-    std::string console; // empty: standard error
+    bool force = false; // values the settings document does not allow are sent anyway
+    bool verbose = false; // the library's console also on standard error
+    std::string console;  // empty: <root>/console.log
     bool help = false;
+    bool version = false;
+    bool save = false;  // flushes the current scheme at the end of the run
+    bool pairs = false; // results as the library's pair texts
+    bool json = false;  // results as JSON, one object a command
     std::vector<std::string> words; // everything after the options
+    std::vector<std::string> arguments; // the whole command line, for the console log
 };
 
 // Throws BadInput for an unknown option or a missing or bad option value.

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "BadInput.h"
+#include "Json.h"
 
 namespace {
 
@@ -25,11 +26,15 @@ void writeFully(int fd, const std::string& bytes)
     }
 }
 
-void Output::line(const std::string& text) { writeAll(text + "\n"); }
+void Output::line(const std::string& text) { raw(m_eForm == ResultForm::json ? jsonResultLine(text) : text); }
+
+void Output::raw(const std::string& text) { writeAll(text + "\n"); }
 
 void Output::block(const std::string& text)
 {
-    if (!text.empty() && text.back() == '\n')
+    if (m_eForm == ResultForm::json)
+        raw(jsonObject({{"text", jsonString(text)}}));
+    else if (!text.empty() && text.back() == '\n')
         writeAll(text);
     else
         writeAll(text + "\n");

@@ -6,6 +6,7 @@
 #include "Output.h"
 #include "Parsers.h"
 #include "Session.h"
+#include "ShownText.h"
 
 namespace {
 
@@ -15,26 +16,16 @@ constexpr int32_t kCheckRead = 2;
 
 bool isListText(const std::string& word) { return !word.empty() && word.front() == '('; }
 
-// The number of pairs the library reads from the text (every pair opens a parenthesis).
-u32 pairCount(const std::string& text)
-{
-    std::vector<KeyVal> records(text.size() + 1);
-    u32 count = 0;
-    keyval_str2st(text, records.data(), &count, static_cast<u32>(records.size()));
-    return count;
-}
-
 Action setPairs(const Args& args)
 {
     std::string text;
     for (size_t i = 0; i < args.count(); ++i) {
         const std::string& word = args.word(i, "pairs");
         if (!isListText(word))
-            args.fail("\"" + word + "\" is not a pair (KEY,VALUE)");
+            args.fail(quoted(word) + " is not a pair (KEY,VALUE)");
         text += word;
     }
-    if (pairCount(text) == 0)
-        args.fail("no pair (KEY,VALUE) in \"" + text + "\"");
+    args.pairs(text);
     return onEachChannel([text](Channel& ch) { return ch.code("set", ch.sensor().setParameters(text, true)); });
 }
 
@@ -55,6 +46,7 @@ Action parseSet(const Args& args)
     args.atMost(2);
     const u32 key = args.key(0);
     const int32_t value = args.number(1, "value");
+    args.willSet({KeyVal{key, value}});
     return onEachChannel([key, value](Channel& ch) {
         return ch.code("set", ch.sensor().setParameter(static_cast<int>(key), value, true));
     });
@@ -66,7 +58,7 @@ Action parseGet(const Args& args)
     if (isListText(args.word(0, "an id list or keys"))) {
         args.atMost(1);
         ids = args.word(0, "an id list");
-        args.idItems(ids);
+        args.idList(ids);
     } else {
         ids = idListOfKeys(args);
     }
@@ -74,7 +66,7 @@ Action parseGet(const Args& args)
         std::string pairs;
         if (!ch.sensor().getParameters(ids, pairs))
             return ch.ok("get", false);
-        ch.say("get: " + (pairs.empty() ? std::string("(none)") : pairs));
+        ch.values("get", pairs);
         return true;
     });
 }
@@ -87,7 +79,7 @@ Action parseValue(const Args& args)
         int value = 0;
         if (!ch.sensor().getParameter(static_cast<int>(key), value))
             return ch.ok("value", false);
-        ch.say("value: " + std::to_string(value));
+        ch.values("value", "(" + std::to_string(key) + "," + std::to_string(value) + ")");
         return true;
     });
 }
@@ -98,7 +90,7 @@ Action parseAll(const Args& args)
     return onEachChannel([](Channel& ch) {
         std::string pairs;
         ch.sensor().getAllParameters(pairs);
-        ch.say("all: " + pairs);
+        ch.values("all", pairs);
         return true;
     });
 }

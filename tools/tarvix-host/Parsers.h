@@ -25,6 +25,14 @@ Action parseStatus(const Args& args);
 Action parseCheck(const Args& args);
 Action parseKeys(const Args& args);
 
+// SettingsCommands.cpp
+Action parseList(const Args& args);
+
+// TuningCommands.cpp
+Action parseExport(const Args& args);
+Action parseImport(const Args& args);
+Action parseDiff(const Args& args);
+
 // SchemeCommands.cpp
 Action parseScheme(const Args& args);
 Action parseMode(const Args& args);

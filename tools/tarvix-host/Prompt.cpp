@@ -1,9 +1,12 @@
-// The prompt, with GNU readline's line editing and history where the build has it.
+// The prompt, with GNU readline's line editing, completion and history where the build has it.
 #include "Prompt.h"
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
+#include <optional>
+#include <poll.h>
 #include <unistd.h>
 
 #include "BadInput.h"
@@ -11,6 +14,9 @@
 #ifdef TARVIX_HOST_READLINE
 #include <readline/history.h>
 #include <readline/readline.h>
+
+#include "Completion.h"
+#include "Interrupt.h"
 #endif
 
 namespace {
@@ -20,20 +26,58 @@ constexpr char kBanner[] = "tarvix-host: type help for the commands, quit to end
 
 #ifdef TARVIX_HOST_READLINE
 
-// readline writes the prompt and the echo to the results, not to the library's console.
+// The line readline's callback interface handed over last; set when a line is complete.
+struct Typed {
+    bool done = false;
+    std::optional<std::string> line; // nothing at end of input
+};
+Typed g_typed;
+
+void onLine(char* text)
+{
+    g_typed.done = true;
+    if (text == nullptr) {
+        g_typed.line.reset();
+        return;
+    }
+    g_typed.line = text;
+    std::free(text);
+}
+
+std::vector<std::string> g_candidates;
+
+char* nextCandidate(const char*, int state)
+{
+    static size_t next = 0;
+    if (state == 0)
+        next = 0;
+    return next < g_candidates.size() ? ::strdup(g_candidates[next++].c_str()) : nullptr;
+}
+
+char** complete(const char* text, int start, int)
+{
+    // No file names when nothing fits.
+    rl_attempted_completion_over = 1;
+    g_candidates = completions(rl_line_buffer, static_cast<size_t>(start), text);
+    return rl_completion_matches(text, nextCandidate);
+}
+
+// readline writes the prompt and the echo to the results, not to the library's console. Ctrl-C
+// cancels the line being typed; each line goes into the history file at once, so that no way of
+// ending the program loses it.
 class LineReader {
 public:
     LineReader(int resultsFd, const std::string& historyFile)
         : m_pOut(::fdopen(::dup(resultsFd), "w")), m_strHistory(historyFile)
     {
         rl_outstream = m_pOut;
+        rl_catch_signals = 0;
+        rl_attempted_completion_function = complete;
         if (!m_strHistory.empty())
             read_history(m_strHistory.c_str());
     }
     ~LineReader()
     {
-        if (!m_strHistory.empty())
-            write_history(m_strHistory.c_str());
         rl_outstream = nullptr;
         if (m_pOut)
             std::fclose(m_pOut);
@@ -43,19 +87,48 @@ public:
 
     bool next(std::string& line)
     {
-        char* text = readline(kPrompt);
-        if (text == nullptr)
+        g_typed = Typed{};
+        m_interrupt.drain();
+        rl_callback_handler_install(kPrompt, onLine);
+        while (!g_typed.done) {
+            struct pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {m_interrupt.fd(), POLLIN, 0}};
+            if (::poll(fds, 2, -1) <= 0)
+                continue;
+            if (fds[1].revents != 0)
+                cancelLine();
+            else if (fds[0].revents != 0)
+                rl_callback_read_char();
+        }
+        rl_callback_handler_remove();
+        if (!g_typed.line)
             return false;
-        line = text;
-        std::free(text);
+        line = *g_typed.line;
         if (!line.empty())
-            add_history(line.c_str());
+            keep(line);
         return true;
     }
 
 private:
+    void cancelLine()
+    {
+        m_interrupt.drain();
+        rl_callback_sigcleanup();
+        rl_replace_line("", 0);
+        rl_crlf();
+        rl_on_new_line();
+        rl_redisplay();
+    }
+
+    void keep(const std::string& line)
+    {
+        add_history(line.c_str());
+        if (!m_strHistory.empty())
+            write_history(m_strHistory.c_str());
+    }
+
     FILE* m_pOut;
     std::string m_strHistory;
+    InterruptPipe m_interrupt;
 };
 
 #else
@@ -86,9 +159,13 @@ void runPrompt(HostRun& run, Context& context, const std::string& historyFile)
     while (!context.quit && reader.next(line)) {
         try {
             std::vector<std::string> words = splitLine(line);
-            if (!words.empty())
-                HostRun::runActions(checkCommands({{std::move(words), ""}}, run.facts()), context);
+            if (words.empty())
+                continue;
+            const std::vector<Action> actions = checkCommands({{std::move(words), ""}}, run.facts());
+            run.checkValues();
+            HostRun::runActions(actions, context);
         } catch (const BadInput& bad) {
+            run.facts().valueChecks.clear();
             reportBadInput(bad);
         }
     }

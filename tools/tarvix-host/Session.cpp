@@ -1,13 +1,57 @@
 // Start-up and shut-down of the run's controllers, and their result lines.
 #include "Session.h"
 
+#include "Json.h"
+#include "KeyNames.h"
+#include "MachineInfo.h"
 #include "Output.h"
+#include "PairText.h"
 
-Channel::Channel(int number, bool tagged, Output& out) : m_nNumber(number), m_bTagged(tagged), m_out(out) {}
+namespace {
+
+constexpr char kNone[] = "(none)";
+// The camera ID the library runs every controller of the double-sensor thermal camera as.
+constexpr int kThermalCamera = 2;
+
+} // namespace
+
+Channel::Channel(int number, int cameraId, bool tagged, Output& out)
+    : m_nNumber(number), m_nCameraId(cameraId), m_bTagged(tagged), m_out(out)
+{
+}
 
 void Channel::say(const std::string& text)
 {
-    m_out.line(m_bTagged ? "ch" + std::to_string(m_nNumber) + " " + text : text);
+    if (m_out.form() == ResultForm::json)
+        m_out.raw(jsonResultLine(text, m_bTagged ? m_nNumber : 0));
+    else
+        m_out.line(m_bTagged ? "ch" + std::to_string(m_nNumber) + " " + text : text);
+}
+
+void Channel::sayJson(const std::string& label, std::vector<std::pair<std::string, std::string>> members)
+{
+    if (m_bTagged)
+        members.insert(members.begin(), {"channel", std::to_string(m_nNumber)});
+    members.insert(members.begin(), {"command", jsonString(label)});
+    m_out.raw(jsonObject(members));
+}
+
+void Channel::values(const std::string& label, const std::string& pairs)
+{
+    const PairText read = readPairText(pairs);
+    if (m_out.form() == ResultForm::pairs || read.problem) {
+        say(label + ": " + (pairs.empty() ? std::string(kNone) : pairs));
+        return;
+    }
+    if (m_out.form() == ResultForm::json) {
+        std::vector<std::pair<std::string, std::string>> named;
+        for (const KeyVal& pair : read.pairs)
+            named.emplace_back(keyName(pair.key), std::to_string(pair.value));
+        sayJson(label, {{"values", jsonObject(named)}});
+        return;
+    }
+    for (const KeyVal& pair : read.pairs)
+        say(keyName(pair.key) + ": " + std::to_string(pair.value));
 }
 
 bool Channel::ok(const std::string& label, bool succeeded)
@@ -25,12 +69,13 @@ bool Channel::code(const std::string& label, int result)
     return result == SNS_SUCCESS;
 }
 
-Session::Session(const std::vector<int>& channels, const ModuleConfigure& module, const VideoStreamModule& video,
-                 Output& out)
+Session::Session(const std::vector<int>& channels, int deviceType, const ModuleConfigure& module,
+                 const VideoStreamModule& video, Output& out)
 {
     const bool tagged = channels.size() > 1;
     for (int number : channels) {
-        auto channel = std::make_unique<Channel>(number, tagged, out);
+        const int cameraId = deviceType == DeviceType::THERMAL_DOUBLE_SENSOR_DEVICE ? kThermalCamera : number;
+        auto channel = std::make_unique<Channel>(number, cameraId, tagged, out);
         channel->sensor().setChannelID(number);
         channel->sensor().setVideoStreamModule(&video);
         channel->sensor().init(module);

@@ -11,16 +11,24 @@ class Output;
 
 class Channel {
 public:
-    // tagged: results carry "chN " in front, for runs with more than one channel.
-    Channel(int number, bool tagged, Output& out);
+    // tagged: results carry "chN " in front, for runs with more than one channel. cameraId:
+    // the camera ID the library runs the channel as (which names its scheme files).
+    Channel(int number, int cameraId, bool tagged, Output& out);
     Channel(const Channel&) = delete;
     Channel& operator=(const Channel&) = delete;
 
     ISensorController& sensor() { return m_objSensor; }
     int number() const { return m_nNumber; }
+    int cameraId() const { return m_nCameraId; }
 
     // One result line.
     void say(const std::string& text);
+    // The values of a pair text the library gave, as the run's result form asks: one
+    // "name: value" line each, the pair text, or a JSON object.
+    void values(const std::string& label, const std::string& pairs);
+    // A JSON object of the label's command, with the channel when the run has more than one.
+    void sayJson(const std::string& label, std::vector<std::pair<std::string, std::string>> members);
+    Output& out() { return m_out; }
     // "label: ok" or "label: failed"; returns succeeded.
     bool ok(const std::string& label, bool succeeded);
     // "label: ok" for 0, else "label: failed (result)"; returns whether it was 0.
@@ -28,6 +36,7 @@ public:
 
 private:
     int m_nNumber;
+    int m_nCameraId;
     bool m_bTagged;
     Output& m_out;
     ISensorController m_objSensor;
@@ -36,8 +45,8 @@ private:
 class Session {
 public:
     // The controllers are initialised one after the other: two must not start at once.
-    Session(const std::vector<int>& channels, const ModuleConfigure& module, const VideoStreamModule& video,
-            Output& out);
+    Session(const std::vector<int>& channels, int deviceType, const ModuleConfigure& module,
+            const VideoStreamModule& video, Output& out);
     ~Session();
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;

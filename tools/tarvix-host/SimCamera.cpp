@@ -1,10 +1,8 @@
 // The simulated camera: processor controls, a one-stream video module, and the trace lines.
 #include "SimCamera.h"
 
-#include <chrono>
-#include <thread>
-
 #include "GavrelTime.h"
+#include "Interrupt.h"
 #include "Output.h"
 #include "SimIsp.h"
 
@@ -61,7 +59,7 @@ void SimCamera::pinClock(int hour, int minute) { GVDeviceTime::pin(hour, minute)
 
 void SimCamera::runClock() { GVDeviceTime::unpin(); }
 
-void SimCamera::wait(int seconds) { std::this_thread::sleep_for(std::chrono::seconds(seconds)); }
+bool SimCamera::wait(int seconds) { return sleepUnlessInterrupted(seconds); }
 
 int SimCamera::VideoModule::getStreamParams(std::vector<AVStreamParam>& list) const
 {

@@ -24,8 +24,9 @@ public:
     void setFrameRate(int fps);
     void pinClock(int hour, int minute);
     void runClock();
-    // Lets the worker threads run on their own for that long.
-    void wait(int seconds);
+    // Lets the worker threads run on their own for that long; false when Ctrl-C at the prompt
+    // ended it early.
+    bool wait(int seconds);
 
 private:
     class VideoModule : public VideoStreamModule {

@@ -27,8 +27,9 @@ const TourStep kSteps[] = {
      {"trace on", "scheme 1", "trace off", "get brightness saturation", "scheme 0"}},
     {"Scheme mode 2 in scheme 0 lets the day/night state choose: the worker thread switches by itself.",
      {"set (8000,2)", "night", "wait 2", "dn", "scheme", "day", "wait 2", "scheme"}},
-    {"The UI document the web page gets follows the image processor: at 60 fps the slowest shutters are gone.",
-     {"range max_shutter", "fps 60", "ui-setting max_shutter", "fps 25"}},
+    {"The UI document the web page gets follows the image processor: at 60 fps it offers the max shutter "
+     "indices 0 to 14 only, so the three shortest exposures (1/10000 s and shorter) leave the menu.",
+     {"range max_shutter", "fps 60", "range max_shutter", "ui-setting max_shutter", "fps 25"}},
     {"The simulated camera's picture follows the settings: snapshot writes the frame, brighter and mirrored, "
      "as tarvix-snapshot.png in the current directory.",
      {"set (34,70)(2384,1)", "snapshot tarvix-snapshot.png", "set (34,50)(2384,0)"}},

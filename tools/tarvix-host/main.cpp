@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "BadInput.h"
+#include "DeviceTree.h"
 #include "HostRun.h"
 #include "Prompt.h"
 #include "Tour.h"
@@ -11,6 +12,9 @@
 namespace {
 
 constexpr char kTourWord[] = "demo";
+constexpr char kInitRootWord[] = "init-root";
+// The record layout of the scheme files this library writes into snsversion.cfg.
+constexpr unsigned kSchemeLayoutVersion = 8;
 
 std::vector<std::string> stdinLines()
 {
@@ -32,11 +36,37 @@ int runOnRoot(const std::string& root, const Options& options)
         actions = checkCommands(typed, run.facts());
     }
     Context& context = run.start();
-    if (prompt) {
+    bool succeeded = true;
+    if (prompt)
         runPrompt(run, context, promptHistoryFile());
-        return 0;
-    }
-    return HostRun::runActions(actions, context) ? 0 : kExitFailure;
+    else
+        succeeded = HostRun::runActions(actions, context);
+    succeeded = run.finish() && succeeded;
+    return succeeded || prompt ? 0 : kExitFailure;
+}
+
+// The root a run uses: the default one, the one given, or a fresh one where none is yet.
+std::string rootOf(const Options& options)
+{
+    if (options.root.empty())
+        return preparedDefaultRoot();
+    const std::string root = checkedRoot(options.root);
+    if (!root.empty())
+        return root;
+    const std::string made = copiedReferenceTree(options.root);
+    writeFully(STDERR_FILENO, "tarvix-host: made the device root " + made + " as a copy of the reference tree\n");
+    return made;
+}
+
+int initRoot(const Options& options)
+{
+    if (options.words.size() != 2 || !options.root.empty())
+        throw BadInput{"init-root takes one directory", "init-root DIR, without --root"};
+    const std::string& dir = options.words[1];
+    if (!checkedRoot(dir).empty())
+        throw BadInput{"init-root: " + dir + " is already there", "init-root with a directory that does not exist"};
+    writeFully(STDOUT_FILENO, "init-root: " + copiedReferenceTree(dir) + "\n");
+    return 0;
 }
 
 int runProgram(const Options& options)
@@ -45,9 +75,16 @@ int runProgram(const Options& options)
         writeFully(STDOUT_FILENO, helpText());
         return 0;
     }
+    if (options.version) {
+        writeFully(STDOUT_FILENO, std::string("tarvix-host ") + TARVIX_HOST_VERSION + ", scheme file layout version " +
+                                      std::to_string(kSchemeLayoutVersion) + "\n");
+        return 0;
+    }
     if (!options.words.empty() && options.words.front() == kTourWord)
         return runTour(options);
-    return runOnRoot(options.root.empty() ? preparedDefaultRoot() : checkedRoot(options.root), options);
+    if (!options.words.empty() && options.words.front() == kInitRootWord)
+        return initRoot(options);
+    return runOnRoot(rootOf(options), options);
 }
 
 } // namespace

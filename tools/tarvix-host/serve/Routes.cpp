@@ -8,6 +8,7 @@
 #include "Onvif.h"
 #include "PreviewRoute.h"
 #include "RequestChecks.h"
+#include "SettingsDocument.h"
 #include "SimCamera.h"
 #include "SimIsp.h"
 #include "WebFiles.h"
@@ -86,8 +87,14 @@ Reply valuesByBody(ServedCamera& camera, const HttpRequest& request) { return va
 
 Reply setPairs(ServedCamera& camera, const HttpRequest& request)
 {
-    if (const std::optional<std::string> problem = pairTextProblem(request.body))
-        return line(kBadRequest, *problem);
+    const PairText pairs = readPairText(request.body);
+    if (pairs.problem)
+        return line(kBadRequest, *pairs.problem);
+    const SettingsDocument document(camera.sensor.getUIStyleFile());
+    for (const KeyVal& pair : pairs.pairs) {
+        if (const std::optional<std::string> problem = document.valueProblem(pair.key, pair.value))
+            return line(kBadRequest, *problem);
+    }
     const int result = camera.sensor.setParameters(request.body, true);
     if (result != SNS_SUCCESS)
         return line(kFailed, "setParameters failed at key " + std::to_string(-static_cast<long long>(result)));

@@ -1,0 +1,28 @@
+// Ctrl-C at the prompt: while an InterruptPipe lives, SIGINT only writes a byte to a pipe, which
+// the prompt reads to cancel its line and a running wait reads to end early.
+#pragma once
+
+#include <csignal>
+
+// One at a time in a process. Throws std::system_error when the pipe cannot be made.
+class InterruptPipe {
+public:
+    InterruptPipe();
+    // Gives the previous handler back.
+    ~InterruptPipe();
+    InterruptPipe(const InterruptPipe&) = delete;
+    InterruptPipe& operator=(const InterruptPipe&) = delete;
+
+    // Readable when Ctrl-C was pressed.
+    int fd() const { return m_nReadFd; }
+    // Forgets the presses so far.
+    void drain() const;
+
+private:
+    int m_nReadFd = -1;
+    int m_nWriteFd = -1;
+    struct sigaction m_oldInterrupt {};
+};
+
+// Sleeps for seconds; false when Ctrl-C ended it early (only while an InterruptPipe lives).
+bool sleepUnlessInterrupted(int seconds);

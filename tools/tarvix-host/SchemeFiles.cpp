@@ -1,0 +1,44 @@
+// Reading scheme files and comparing them with the controller's schemes.
+#include "SchemeFiles.h"
+
+#include <fstream>
+#include <vector>
+
+#include "Session.h"
+#include "sensor.h"
+
+namespace {
+
+// More records than any scheme holds means the file is not to be trusted further.
+constexpr size_t kMaxRecords = 4096;
+constexpr size_t kPathRoom = 512;
+
+} // namespace
+
+std::vector<KeyVal> savedRecords(const Channel& ch, int scheme)
+{
+    char path[kPathRoom];
+    sensorSchemeFileName(ch.cameraId(), scheme, path, sizeof(path));
+    std::ifstream file(path, std::ios::binary);
+    std::vector<KeyVal> records;
+    KeyVal record{};
+    while (records.size() < kMaxRecords && file.read(reinterpret_cast<char*>(&record), sizeof(record)))
+        records.push_back(record);
+    return records;
+}
+
+size_t unsavedSettings(Channel& ch, int& scheme)
+{
+    scheme = -1;
+    if (!ch.sensor().getParamScheme(scheme) || scheme < 0)
+        return 0;
+    const std::vector<KeyVal> saved = savedRecords(ch, scheme);
+    size_t unsaved = 0;
+    for (const KeyVal& record : saved) {
+        u32 value = 0;
+        if (ch.sensor().getKeyValFromCache(static_cast<u32>(scheme), record.key, value) >= 0 &&
+            static_cast<int32_t>(value) != record.value)
+            ++unsaved;
+    }
+    return unsaved;
+}

@@ -1,0 +1,105 @@
+// The list command: the settings document's settings with their ranges, menus and values.
+#include <algorithm>
+#include <cstdio>
+
+#include "Json.h"
+#include "KeyNames.h"
+#include "Output.h"
+#include "Parsers.h"
+#include "Session.h"
+#include "SettingsDocument.h"
+
+namespace {
+
+constexpr char kNoNumber[] = "-";
+constexpr size_t kLineRoom = 256;
+
+std::string numberText(const std::optional<int32_t>& number)
+{
+    return number ? std::to_string(*number) : kNoNumber;
+}
+
+std::optional<int32_t> currentValue(Channel& ch, u32 key)
+{
+    int value = 0;
+    if (!ch.sensor().getParameter(static_cast<int>(key), value))
+        return std::nullopt;
+    return value;
+}
+
+std::vector<Setting> chosen(const SettingsDocument& document, const std::vector<u32>& keys)
+{
+    std::vector<Setting> settings;
+    for (const Setting& setting : document.settings()) {
+        if (keys.empty() || std::find(keys.begin(), keys.end(), setting.key) != keys.end())
+            settings.push_back(setting);
+    }
+    return settings;
+}
+
+std::string textTable(Channel& ch, const std::vector<Setting>& settings)
+{
+    size_t width = 0;
+    for (const Setting& setting : settings)
+        width = std::max(width, keyName(setting.key).size());
+    const int nameWidth = static_cast<int>(width);
+    std::string table;
+    for (const Setting& setting : settings) {
+        char line[kLineRoom];
+        std::snprintf(line, sizeof(line), "%6u  %-*s  %-6s %6s %6s %4s %7s %7s  %s\n", setting.key, nameWidth,
+                      keyName(setting.key).c_str(), setting.kind.c_str(), numberText(setting.min).c_str(),
+                      numberText(setting.max).c_str(), numberText(setting.step).c_str(),
+                      numberText(setting.factory).c_str(), numberText(currentValue(ch, setting.key)).c_str(),
+                      setting.label.c_str());
+        table += line;
+        for (const MenuItem& item : setting.items) {
+            std::snprintf(line, sizeof(line), "%*s%6d: %s\n", nameWidth + 10, "", item.index, item.label.c_str());
+            table += line;
+        }
+    }
+    return table;
+}
+
+std::string numberJson(const std::optional<int32_t>& number) { return number ? std::to_string(*number) : "null"; }
+
+std::string settingJson(Channel& ch, const Setting& setting)
+{
+    std::string items;
+    for (const MenuItem& item : setting.items)
+        items += (items.empty() ? "" : ",") +
+                 jsonObject({{"index", std::to_string(item.index)}, {"label", jsonString(item.label)}});
+    return jsonObject({{"id", std::to_string(setting.key)},
+                       {"name", jsonString(keyName(setting.key))},
+                       {"type", jsonString(setting.kind)},
+                       {"min", numberJson(setting.min)},
+                       {"max", numberJson(setting.max)},
+                       {"step", numberJson(setting.step)},
+                       {"default", numberJson(setting.factory)},
+                       {"value", numberJson(currentValue(ch, setting.key))},
+                       {"label", jsonString(setting.label)},
+                       {"items", "[" + items + "]"}});
+}
+
+} // namespace
+
+Action parseList(const Args& args)
+{
+    std::vector<u32> keys;
+    for (size_t i = 0; i < args.count(); ++i)
+        keys.push_back(args.key(i));
+    return onEachChannel([keys](Channel& ch) {
+        const std::vector<Setting> settings = chosen(SettingsDocument(ch.sensor().getUIStyleFile()), keys);
+        if (ch.out().form() == ResultForm::json) {
+            std::string list;
+            for (const Setting& setting : settings)
+                list += (list.empty() ? "" : ",") + settingJson(ch, setting);
+            ch.sayJson("list", {{"settings", "[" + list + "]"}});
+            return true;
+        }
+        ch.say("list: " + std::to_string(settings.size()) +
+               " settings (id, name, type, min, max, step, default, value, label)");
+        if (!settings.empty())
+            ch.out().block(textTable(ch, settings));
+        return true;
+    });
+}

@@ -1,0 +1,45 @@
+// The settings of the UI style document the controller hands out: each setting's key, label,
+// kind, range or menu, and factory value, as the library adjusted them to the processor.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ISensorController.h"
+
+struct MenuItem {
+    int32_t index;
+    std::string label;
+};
+
+struct Setting {
+    u32 key;
+    std::string label;
+    std::string kind; // "slider", "menu", "switch", or the document's own word for others
+    std::optional<int32_t> min; // a switch's 0..1 and a menu's lowest and highest index too
+    std::optional<int32_t> max;
+    std::optional<int32_t> step;
+    std::optional<int32_t> factory; // the document's value
+    std::vector<MenuItem> items;
+};
+
+class SettingsDocument {
+public:
+    // A text that does not parse gives no settings.
+    explicit SettingsDocument(const std::string& style);
+
+    const std::vector<Setting>& settings() const { return m_settings; }
+    // The first setting of the key; null when the document has none.
+    const Setting* find(u32 key) const;
+    // Why the document does not allow the value for the key ("brightness (34) takes 0..100,
+    // not 999"); nothing when it does or when it holds no range for the key.
+    std::optional<std::string> valueProblem(u32 key, int32_t value) const;
+
+private:
+    std::vector<Setting> m_settings;
+};
+
+// The values a setting allows, as one text ("0..100", "0 or 1", "0 Auto, 1 Indoor"); "" when
+// it holds no range.
+std::string allowedValues(const Setting& setting);
