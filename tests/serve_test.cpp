@@ -439,6 +439,17 @@ TEST_F(Serve, EachReadingRouteAnswersFromTheController)
     }
 }
 
+TEST_F(Serve, ForcedSetSkipsTheDocumentsRangeButNotTheParser)
+{
+    const size_t since = callLog(m_nPort, 0).next;
+    const Answer forced = request(m_nPort, "POST", "/api/set?force=1", "(34,999)");
+    EXPECT_EQ(forced.status, 200) << forced.body;
+    EXPECT_EQ(setsOf(callLog(m_nPort, since), kBrightness), std::vector<int32_t>{999});
+    EXPECT_EQ(valuesOf(m_nPort, "(34)"), "(34,999)");
+    EXPECT_EQ(request(m_nPort, "POST", "/api/set?force=1", "(99999,1)").status, 400) << "unknown keys stay bad input";
+    EXPECT_EQ(request(m_nPort, "POST", "/api/set?force=0", "(34,999)").status, 400);
+}
+
 TEST_F(Serve, SetReachesTheLayerAtOnceAndFlushWritesTheSchemeFile)
 {
     const size_t since = callLog(m_nPort, 0).next;

@@ -435,8 +435,9 @@ def put_back_default(page, base):
 
 
 def follow_others(page, base):
-    """Changes through the interface, not the page: a value outside its slider's range, then a scheme."""
-    http("POST", base + "api/set", f"({SATURATION},{OUTSIDE})")
+    """Changes through the interface, not the page: a value outside its slider's range (sent past the
+    interface's range check), then a scheme."""
+    http("POST", base + "api/set?force=1", f"({SATURATION},{OUTSIDE})")
     row = page.find(row_shows(SATURATION, OUTSIDE) + ".outside")
     shown = page.run("const r = arguments[0]; return [r.querySelector('.readout').textContent, "
                      "getComputedStyle(r.querySelector('.flag')).display !== 'none', r.querySelector('input').value]",
@@ -449,7 +450,7 @@ def follow_others(page, base):
               f"scheme 0 with {values}")
     # Back to scheme 1, where saturation is outside its range, for the screenshots.
     http("POST", base + "api/scheme", "1")
-    http("POST", base + "api/set", f"({SATURATION},{OUTSIDE})")
+    http("POST", base + "api/set?force=1", f"({SATURATION},{OUTSIDE})")
     page.find(row_shows(SATURATION, OUTSIDE))
 
 

@@ -16,7 +16,10 @@ const std::vector<ApiRoute> kApiRoutes = {
      "400 without ids, or a bad id list", false},
     {"POST", "/api/values", "an id list (KEY,...)", "the pairs (KEY,VALUE)... (text/plain)", "400 a bad id list",
      false},
-    {"POST", "/api/set", "a pair text (KEY,VALUE)...", "ok", "400 a bad pair text; 500 when a value is refused", true},
+    {"POST", "/api/set", "a pair text (KEY,VALUE)...; query force=1 skips the document's ranges", "ok",
+     "400 a bad pair text, an unknown key, or a value outside the document's range or menu; 500 when the library "
+     "refuses a value",
+     true},
     {"POST", "/api/flush", "", "ok: the current scheme is written to its file", "500 when the save fails", true},
     {"GET", "/api/scheme", "", "{\"scheme\":S,\"schemes\":N}", "", false},
     {"POST", "/api/scheme", "a scheme number 0..N (N: the factory set)", "{\"scheme\":S,\"schemes\":N}",

@@ -85,20 +85,28 @@ Reply valuesByQuery(ServedCamera& camera, const HttpRequest& request)
 
 Reply valuesByBody(ServedCamera& camera, const HttpRequest& request) { return valuesOf(camera, request.body); }
 
+Reply applyPairs(ServedCamera& camera, const std::string& pairs)
+{
+    const int result = camera.sensor.setParameters(pairs, true);
+    if (result != SNS_SUCCESS)
+        return line(kFailed, "setParameters failed at key " + std::to_string(-static_cast<long long>(result)));
+    return done();
+}
+
 Reply setPairs(ServedCamera& camera, const HttpRequest& request)
 {
     const PairText pairs = readPairText(request.body);
     if (pairs.problem)
         return line(kBadRequest, *pairs.problem);
+    // force=1, as the command line's --force: the values go to the library unchecked, to see its answer.
+    if (request.param("force") == "1")
+        return applyPairs(camera, request.body);
     const SettingsDocument document(camera.sensor.getUIStyleFile());
     for (const KeyVal& pair : pairs.pairs) {
         if (const std::optional<std::string> problem = document.valueProblem(pair.key, pair.value))
             return line(kBadRequest, *problem);
     }
-    const int result = camera.sensor.setParameters(request.body, true);
-    if (result != SNS_SUCCESS)
-        return line(kFailed, "setParameters failed at key " + std::to_string(-static_cast<long long>(result)));
-    return done();
+    return applyPairs(camera, request.body);
 }
 
 Reply flush(ServedCamera& camera, const HttpRequest&)
