@@ -934,6 +934,9 @@ TEST_F(HostProgram, PromptKeepsItsHistoryHoweverItEndsAndWarnsOfUnsavedValuesAtQ
     {
         PromptSession prompt(m_device.path(), m_home);
         ASSERT_TRUE(prompt.started());
+        // A line that names a password stays out of the history file.
+        prompt.type("serve --onvif-user admin\n");
+        ASSERT_TRUE(prompt.waitFor("NAME:PASSWORD")) << prompt.seen();
         prompt.type("scheme\n");
         ASSERT_TRUE(prompt.waitFor("scheme: 0"));
         prompt.killHard();

@@ -66,6 +66,8 @@ char** complete(const char* text, int start, int)
 // cancels the line being typed; each line goes into the history file at once, so that no way of
 // ending the program loses it.
 class LineReader {
+    static constexpr const char* kSecretOption = "--onvif-user";
+
 public:
     LineReader(int resultsFd, const std::string& historyFile)
         : m_pOut(::fdopen(::dup(resultsFd), "w")), m_strHistory(historyFile)
@@ -121,6 +123,9 @@ private:
 
     void keep(const std::string& line)
     {
+        // A password typed at the prompt must not end up in a file in the clear.
+        if (line.find(kSecretOption) != std::string::npos)
+            return;
         add_history(line.c_str());
         if (!m_strHistory.empty())
             write_history(m_strHistory.c_str());
