@@ -83,12 +83,13 @@ std::string keyOf(const std::string& line) { return line.substr(0, line.find('='
 std::vector<std::string> withValues(std::vector<std::string> lines,
                                     const std::vector<std::pair<std::string, std::string>>& values)
 {
-    for (const auto& [key, value] : values) {
+    for (const auto& keyValue : values) {
+        const std::string& key = keyValue.first;
         auto line = std::find_if(lines.begin(), lines.end(), [&key](const std::string& l) { return keyOf(l) == key; });
         if (line == lines.end())
-            lines.push_back(key + "=" + value);
+            lines.push_back(key + "=" + keyValue.second);
         else
-            *line = key + "=" + value;
+            *line = key + "=" + keyValue.second;
     }
     return lines;
 }
