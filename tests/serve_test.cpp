@@ -499,10 +499,17 @@ TEST_F(Serve, ModeAndFrameRateChangeWhatTheDocumentOffers)
     EXPECT_EQ(request(m_nPort, "POST", "/api/mode", "0").body, "{\"mode\":0}\n");
     EXPECT_EQ(request(m_nPort, "GET", "/api/mode").body, "{\"mode\":0}\n");
 
-    // At 25 frames per second every shutter of the document is offered; at 60 the slowest go.
+    // At 25 frames per second every shutter of the document is offered; at 60 the shortest go,
+    // and a set is checked against the document as it is after the change.
+    const std::string shortestAt25 = "(" + std::to_string(kMaxShutter) + ",17)";
     EXPECT_EQ(itemsOf(request(m_nPort, "GET", "/api/style").body, kMaxShutter), 18u);
+    EXPECT_EQ(request(m_nPort, "POST", "/api/set", shortestAt25).status, 200);
+    EXPECT_EQ(request(m_nPort, "POST", "/api/set", "(" + std::to_string(kMaxShutter) + ",4)").status, 200);
     EXPECT_EQ(request(m_nPort, "POST", "/api/sim/fps", "60").body, "{\"fps\":60}\n");
     EXPECT_EQ(itemsOf(request(m_nPort, "GET", "/api/style").body, kMaxShutter), 15u);
+    const Answer refused = request(m_nPort, "POST", "/api/set", shortestAt25);
+    EXPECT_EQ(refused.status, 400);
+    EXPECT_NE(refused.body.find("max_shutter"), std::string::npos) << refused.body;
 }
 
 std::string repeated(const std::string& text, size_t times)

@@ -101,9 +101,9 @@ Reply setPairs(ServedCamera& camera, const HttpRequest& request)
     // force=1, as the command line's --force: the values go to the library unchecked, to see its answer.
     if (request.param("force") == "1")
         return applyPairs(camera, request.body);
-    const SettingsDocument document(camera.sensor.getUIStyleFile());
+    const std::shared_ptr<const SettingsDocument> document = camera.documents.current(camera.sensor);
     for (const KeyVal& pair : pairs.pairs) {
-        if (const std::optional<std::string> problem = document.valueProblem(pair.key, pair.value))
+        if (const std::optional<std::string> problem = document->valueProblem(pair.key, pair.value))
             return line(kBadRequest, *problem);
     }
     return applyPairs(camera, request.body);

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "DocumentCache.h"
 #include "HttpRequest.h"
 #include "ISensorController.h"
 
@@ -13,6 +14,7 @@ struct ServedCamera {
     ISensorController& sensor;
     SimCamera& camera;
     u32 schemeSum; // the user schemes; the next index is the factory set
+    DocumentCache documents{};
 };
 
 struct Reply {
