@@ -17,16 +17,27 @@ constexpr float kLumaBlue = 0.114f;
 
 float lumaOf(const float* pixel) { return kLumaRed * pixel[0] + kLumaGreen * pixel[1] + kLumaBlue * pixel[2]; }
 
-template <typename Change> void eachPixel(Image& image, Change change)
+// Point-by-point changes wait in the pass until the picture is needed.
+template <typename Change> void eachPixel(Pass& pass, Change change)
 {
-    for (size_t i = 0; i < image.rgb.size(); i += kColours)
-        change(&image.rgb[i]);
+    pass.pending.push_back([change](float* row, int, size_t length) {
+        for (size_t i = 0; i < length; i += kColours)
+            change(&row[i]);
+    });
 }
 
-template <typename Change> void eachValue(Image& image, Change change)
+template <typename Change> void eachValue(Pass& pass, Change change)
 {
-    for (float& value : image.rgb)
-        value = change(value);
+    pass.pending.push_back([change](float* row, int, size_t length) {
+        for (size_t i = 0; i < length; ++i)
+            row[i] = change(row[i]);
+    });
+}
+
+void changeRow(const Pass& pass, float* row, int y, size_t length)
+{
+    for (const RowChange& change : pass.pending)
+        change(row, y, length);
 }
 
 // 3x3 box blur, edges repeated: across each row, then down the columns.
@@ -168,13 +179,35 @@ void colourAt(const Palette& palette, float t, float* out)
     out[2] = a.b + (b.b - a.b) * f;
 }
 
-// The sensor's noise, the same in every frame so that frames of one state are equal: unit
-// Gaussian (sum of four uniforms) per value, from a fixed seed.
-constexpr uint32_t kNoiseSeed = 0x5eed1234u;
-const std::vector<float>& noiseField()
+// The thermal core hands the palette whole temperature levels (8 bits); each palette's colour
+// at every level.
+constexpr float kTemperatureLevels = 255.0f;
+const std::vector<std::vector<float>>& paletteLevels()
 {
-    static const std::vector<float> field = [] {
-        std::vector<float> values(kPixels * kColours);
+    static const std::vector<std::vector<float>> table = [] {
+        constexpr int kLevels = static_cast<int>(kTemperatureLevels) + 1;
+        std::vector<std::vector<float>> colours;
+        for (const Palette& palette : palettes()) {
+            std::vector<float> levels(static_cast<size_t>(kLevels) * kColours);
+            for (int level = 0; level < kLevels; ++level)
+                colourAt(palette, static_cast<float>(level) / kTemperatureLevels, &levels[static_cast<size_t>(level) * kColours]);
+            colours.push_back(std::move(levels));
+        }
+        return colours;
+    }();
+    return table;
+}
+
+// The sensor's noise, the same in every frame so that frames of one state are equal: unit
+// Gaussian (sum of four uniforms) per value, from a fixed seed, in steps of 1/kNoiseSteps of
+// a deviation (the sum stays within 2 sqrt(3) deviations: a byte holds it, which keeps the
+// field small to read).
+constexpr uint32_t kNoiseSeed = 0x5eed1234u;
+constexpr float kNoiseSteps = 36.0f;
+const std::vector<int8_t>& noiseField()
+{
+    static const std::vector<int8_t> field = [] {
+        std::vector<int8_t> values(kPixels * kColours);
         uint32_t state = kNoiseSeed;
         const auto uniform = [&state] {
             state ^= state << 13;
@@ -184,8 +217,9 @@ const std::vector<float>& noiseField()
         };
         // Four uniforms have variance 4/12: scaled by sqrt(3) to unit variance.
         const float scale = std::sqrt(3.0f);
-        for (float& value : values)
-            value = (uniform() + uniform() + uniform() + uniform() - 2.0f) * scale;
+        for (int8_t& value : values)
+            value = static_cast<int8_t>(
+                std::lround((uniform() + uniform() + uniform() + uniform() - 2.0f) * scale * kNoiseSteps));
         return values;
     }();
     return field;
@@ -195,11 +229,55 @@ void scaleChannel(Pass& pass, int channel, float gain)
 {
     if (pass.night || pass.scene.thermal)
         return;
-    for (size_t i = static_cast<size_t>(channel); i < pass.image.rgb.size(); i += kColours)
-        pass.image.rgb[i] *= gain;
+    pass.pending.push_back([channel, gain](float* row, int, size_t length) {
+        for (size_t i = static_cast<size_t>(channel); i < length; i += kColours)
+            row[i] *= gain;
+    });
 }
 
+size_t rowLengthOf(const Image& image) { return static_cast<size_t>(image.width) * kColours; }
+
 } // namespace
+
+Image& settled(Pass& pass)
+{
+    Image& image = pass.image;
+    const size_t rowLength = rowLengthOf(image);
+    if (image.rgb.empty()) {
+        const std::vector<float>& scene = pass.scene.image.rgb;
+        image.rgb.reserve(scene.size());
+        for (int y = 0; y < image.height; ++y) {
+            const auto from = scene.begin() + static_cast<std::ptrdiff_t>(y * rowLength);
+            image.rgb.insert(image.rgb.end(), from, from + static_cast<std::ptrdiff_t>(rowLength));
+            changeRow(pass, &image.rgb[y * rowLength], y, rowLength);
+        }
+    } else if (!pass.pending.empty()) {
+        for (int y = 0; y < image.height; ++y)
+            changeRow(pass, &image.rgb[y * rowLength], y, rowLength);
+    }
+    pass.pending.clear();
+    return image;
+}
+
+// Each row is changed in a buffer of one row, which stays in the cache, and quantised from it.
+Frame finished(Pass& pass)
+{
+    const Image& picture = pass.image.rgb.empty() ? pass.scene.image : pass.image;
+    const size_t rowLength = rowLengthOf(picture);
+    Frame frame{picture.width, picture.height, std::vector<uint8_t>(picture.rgb.size())};
+    std::vector<float> row(rowLength);
+    for (int y = 0; y < picture.height; ++y) {
+        const float* values = &picture.rgb[y * rowLength];
+        if (!pass.pending.empty()) {
+            std::copy(values, values + rowLength, row.begin());
+            changeRow(pass, row.data(), y, rowLength);
+            values = row.data();
+        }
+        quantiseRow(values, &frame.rgb[y * rowLength], rowLength);
+    }
+    pass.pending.clear();
+    return frame;
+}
 
 // The motor's travel from the wide end takes the picture from 1x to 16x, about the centre.
 void zoomIn(Pass& pass, const Effect& effect, int32_t zoomPosition)
@@ -208,13 +286,14 @@ void zoomIn(Pass& pass, const Effect& effect, int32_t zoomPosition)
     if (magnification <= 1.0f)
         return;
     const Image& scene = pass.scene.image;
+    Image& image = settled(pass);
     const float cx = scene.width / 2.0f;
     const float cy = scene.height / 2.0f;
-    for (int y = 0; y < pass.image.height; ++y) {
-        for (int x = 0; x < pass.image.width; ++x) {
+    for (int y = 0; y < image.height; ++y) {
+        for (int x = 0; x < image.width; ++x) {
             const float sx = cx + (x + 0.5f - cx) / magnification - 0.5f;
             const float sy = cy + (y + 0.5f - cy) / magnification - 0.5f;
-            sampleBilinear(scene, sx, sy, pass.image.at(x, y));
+            sampleBilinear(scene, sx, sy, image.at(x, y));
         }
     }
 }
@@ -229,7 +308,7 @@ void expose(Pass& pass, const Effect& effect, int32_t shutterIndex)
         pass.noise *= std::sqrt(1.0f / ratio);
     const float level = std::pow(ratio, effect.strength);
     if (level != 1.0f)
-        eachValue(pass.image, [level](float v) { return v * level; });
+        eachValue(pass, [level](float v) { return v * level; });
 }
 
 void nightVision(Pass& pass, const Effect& effect, int32_t state)
@@ -238,7 +317,7 @@ void nightVision(Pass& pass, const Effect& effect, int32_t state)
         return;
     pass.night = true;
     pass.noise *= kNightNoiseGain;
-    eachPixel(pass.image, [](float* p) {
+    eachPixel(pass, [](float* p) {
         const float infrared = (kInfraredRed * p[0] + kInfraredGreen * p[1] + kInfraredBlue * p[2]) * kNightAmbient;
         p[0] = p[1] = p[2] = infrared;
     });
@@ -253,14 +332,15 @@ void infraredLight(Pass& pass, const Effect& effect, int32_t strength)
     const float cx = pass.image.width / 2.0f;
     const float cy = pass.image.height / 2.0f;
     const float farthest = cx * cx + cy * cy;
-    for (int y = 0; y < pass.image.height; ++y) {
-        for (int x = 0; x < pass.image.width; ++x) {
+    pass.pending.push_back([light, cx, cy, farthest](float* row, int y, size_t length) {
+        for (size_t i = 0; i < length; i += kColours) {
+            const float x = static_cast<float>(i / kColours);
             const float distance = ((x - cx) * (x - cx) + (y - cy) * (y - cy)) / farthest;
             const float gain = 1.0f + light * (1.0f - kInfraredFalloff * distance);
-            float* p = pass.image.at(x, y);
+            float* p = &row[i];
             p[0] = p[1] = p[2] = p[0] * gain;
         }
-    }
+    });
 }
 
 void redGain(Pass& pass, const Effect& effect, int32_t gain) { scaleChannel(pass, 0, std::exp2(amountOf(effect, gain))); }
@@ -275,26 +355,29 @@ void temporalNoiseReduction(Pass& pass, const Effect& effect, int32_t strength)
 // Luma noise only where the picture is monochrome, so that it stays grey.
 void sensorNoise(Pass& pass, const Effect&, int32_t)
 {
-    const std::vector<float>& field = noiseField();
-    const float sigma = pass.noise;
-    std::vector<float>& rgb = pass.image.rgb;
-    if (!pass.night && !pass.scene.thermal) {
-        for (size_t i = 0; i < rgb.size(); ++i)
-            rgb[i] += sigma * field[i];
-        return;
-    }
-    for (size_t i = 0; i < rgb.size(); i += kColours) {
-        const float luma = sigma * field[i];
-        for (int c = 0; c < kColours; ++c)
-            rgb[i + c] += luma;
-    }
+    const int8_t* field = noiseField().data();
+    const float step = pass.noise / kNoiseSteps;
+    const bool monochrome = pass.night || pass.scene.thermal;
+    pass.pending.push_back([field, step, monochrome](float* row, int y, size_t length) {
+        const int8_t* noise = field + static_cast<size_t>(y) * length;
+        if (!monochrome) {
+            for (size_t i = 0; i < length; ++i)
+                row[i] += step * noise[i];
+            return;
+        }
+        for (size_t i = 0; i < length; i += kColours) {
+            const float luma = step * noise[i];
+            for (int c = 0; c < kColours; ++c)
+                row[i + c] += luma;
+        }
+    });
 }
 
 void spatialNoiseReduction(Pass& pass, const Effect& effect, int32_t strength)
 {
     const float share = std::clamp(amountOf(effect, strength), 0.0f, 1.0f);
     if (share != 0.0f)
-        moveTowardsBlur(pass.image, share, std::max(kNoiseEdgeDeviations * pass.noise, kLeastNoiseEdge));
+        moveTowardsBlur(settled(pass), share, std::max(kNoiseEdgeDeviations * pass.noise, kLeastNoiseEdge));
 }
 
 // Lifts the shadows and rolls the highlights off towards full scale (extended Reinhard), in
@@ -304,7 +387,7 @@ void wideDynamicRange(Pass& pass, const Effect& effect, int32_t strength)
     const float share = std::clamp(amountOf(effect, strength), 0.0f, 1.0f);
     if (share == 0.0f)
         return;
-    eachValue(pass.image, [share](float v) {
+    eachValue(pass, [share](float v) {
         const float lifted = std::max(v, 0.0f) * kWdrLift;
         const float mapped = lifted * (1.0f + lifted / (kWdrWhite * kWdrWhite)) / (1.0f + lifted);
         return std::min(v, 1.0f) + share * (mapped - std::min(v, 1.0f));
@@ -313,7 +396,7 @@ void wideDynamicRange(Pass& pass, const Effect& effect, int32_t strength)
 
 void clipRange(Pass& pass, const Effect&, int32_t)
 {
-    eachValue(pass.image, [](float v) {
+    eachValue(pass, [](float v) {
         v = v < 0.0f ? 0.0f : v;
         return v > 1.0f ? 1.0f : v;
     });
@@ -325,7 +408,7 @@ void defog(Pass& pass, const Effect& effect, int32_t strength)
     const float depth = std::clamp(amountOf(effect, strength), 0.0f, 1.0f) * kDefogDepth;
     if (depth == 0.0f)
         return;
-    eachPixel(pass.image, [depth](float* p) {
+    eachPixel(pass, [depth](float* p) {
         const float dark = std::min({p[0], p[1], p[2]});
         const float transmission = std::max(1.0f - depth * dark / kAirLight, kLeastTransmission);
         for (int c = 0; c < kColours; ++c)
@@ -338,7 +421,7 @@ void saturate(Pass& pass, const Effect& effect, int32_t saturation)
     const float scale = std::max(1.0f + amountOf(effect, saturation), 0.0f);
     if (scale == 1.0f)
         return;
-    eachPixel(pass.image, [scale](float* p) {
+    eachPixel(pass, [scale](float* p) {
         const float luma = lumaOf(p);
         for (int c = 0; c < kColours; ++c)
             p[c] = luma + scale * (p[c] - luma);
@@ -351,14 +434,14 @@ void contrast(Pass& pass, const Effect& effect, int32_t value)
 {
     const float gain = std::exp2(amountOf(effect, value));
     if (gain != 1.0f)
-        eachValue(pass.image, [gain](float v) { return kMidGrey + gain * (v - kMidGrey); });
+        eachValue(pass, [gain](float v) { return kMidGrey + gain * (v - kMidGrey); });
 }
 
 void brighten(Pass& pass, const Effect& effect, int32_t brightness)
 {
     const float offset = amountOf(effect, brightness);
     if (offset != 0.0f)
-        eachValue(pass.image, [offset](float v) { return v + offset; });
+        eachValue(pass, [offset](float v) { return v + offset; });
 }
 
 // Unsharp mask: adds the difference from the blurred picture; a negative amount blurs.
@@ -366,7 +449,7 @@ void sharpen(Pass& pass, const Effect& effect, int32_t sharpness)
 {
     const float amount = std::max(amountOf(effect, sharpness), kMostSoftening);
     if (amount != 0.0f)
-        moveTowardsBlur(pass.image, -amount, kAnyEdge);
+        moveTowardsBlur(settled(pass), -amount, kAnyEdge);
 }
 
 // An unknown palette shows as the neutral one.
@@ -374,10 +457,13 @@ void falseColour(Pass& pass, const Effect& effect, int32_t palette)
 {
     if (!pass.scene.thermal)
         return;
-    const std::vector<Palette>& table = palettes();
+    const std::vector<std::vector<float>>& table = paletteLevels();
     const bool known = palette >= 0 && static_cast<size_t>(palette) < table.size();
-    const Palette& chosen = table[static_cast<size_t>(known ? palette : effect.neutral)];
-    eachPixel(pass.image, [&chosen](float* p) { colourAt(chosen, p[0], p); });
+    const float* chosen = table[static_cast<size_t>(known ? palette : effect.neutral)].data();
+    eachPixel(pass, [chosen](float* p) {
+        const int level = static_cast<int>(std::clamp(p[0], 0.0f, 1.0f) * kTemperatureLevels + 0.5f);
+        std::copy(chosen + level * kColours, chosen + (level + 1) * kColours, p);
+    });
 }
 
 // The mirror value as the layer receives it: 1 horizontal, 2 vertical, 3 both.
@@ -387,7 +473,9 @@ constexpr int32_t kMirrorBoth = 3;
 
 void mirror(Pass& pass, const Effect&, int32_t mirrorMode)
 {
-    Image& image = pass.image;
+    if (mirrorMode != kMirrorHorizontal && mirrorMode != kMirrorVertical && mirrorMode != kMirrorBoth)
+        return;
+    Image& image = settled(pass);
     if (mirrorMode == kMirrorHorizontal || mirrorMode == kMirrorBoth) {
         for (int y = 0; y < image.height; ++y) {
             for (int x = 0; x < image.width / 2; ++x)

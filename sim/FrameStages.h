@@ -1,16 +1,32 @@
 // The picture stages the effect table chooses from, and the pass they work on.
 #pragma once
 
+#include <functional>
+
 #include "FrameEffects.h"
 
 namespace simframe {
 
+// A change of one row of values, length long; y is the row's index in the picture.
+using RowChange = std::function<void(float* row, int y, size_t length)>;
+
 struct Pass {
-    Image image;
+    Pass(const Scene& scene, float noise) : scene(scene), noise(noise) {}
+
     const Scene& scene;
-    float noise; // standard deviation of the sensor noise, full scale: set before it is added, read by noise reduction
-    bool night;  // monochrome infrared picture: colour stages leave it alone
+    float noise;        // standard deviation of the sensor noise, full scale: set before it is added, read by noise reduction
+    bool night = false; // monochrome infrared picture: colour stages leave it alone
+    // Point-by-point changes not made yet, in the table's order: they are made together, row by
+    // row, when a stage needs the whole picture or the frame is made, so that a run of them
+    // costs one pass over the picture.
+    std::vector<RowChange> pending;
+    Image image{kFrameWidth, kFrameHeight, {}}; // empty until a stage needs it: then the scene, changed
 };
+
+// The pass's picture with every change so far made.
+Image& settled(Pass& pass);
+// The 8-bit frame of the pass: the pending changes, rounding and clipping in one pass.
+Frame finished(Pass& pass);
 
 // Optics and sensor.
 void zoomIn(Pass& pass, const Effect& effect, int32_t zoomPosition);
