@@ -40,6 +40,51 @@ void changeRow(const Pass& pass, float* row, int y, size_t length)
         change(row, y, length);
 }
 
+size_t rowLengthOf(const Image& image) { return static_cast<size_t>(image.width) * kColours; }
+
+// Brings the pass's picture up to date row by row, from the top, each row when it is first
+// asked for: a stage that reads rows in order makes the waiting changes in its own pass. The
+// picture is the scene until a stage needs it; then each row is the scene's row, changed.
+class RowMaker {
+public:
+    explicit RowMaker(Pass& pass) : m_pass(pass), m_rowLength(rowLengthOf(pass.image)), m_fresh(pass.image.rgb.empty())
+    {
+        if (m_fresh)
+            m_pass.image.rgb.reserve(m_pass.scene.image.rgb.size());
+    }
+    ~RowMaker()
+    {
+        row(m_pass.image.height - 1);
+        m_pass.pending.clear();
+    }
+    RowMaker(const RowMaker&) = delete;
+    RowMaker& operator=(const RowMaker&) = delete;
+
+    float* row(int y)
+    {
+        for (; m_made <= y; ++m_made)
+            make(m_made);
+        return &m_pass.image.rgb[static_cast<size_t>(y) * m_rowLength];
+    }
+
+private:
+    void make(int y)
+    {
+        std::vector<float>& rgb = m_pass.image.rgb;
+        if (m_fresh) {
+            const auto from = m_pass.scene.image.rgb.begin() + static_cast<std::ptrdiff_t>(y * m_rowLength);
+            rgb.insert(rgb.end(), from, from + static_cast<std::ptrdiff_t>(m_rowLength));
+        }
+        if (!m_pass.pending.empty())
+            changeRow(m_pass, &rgb[static_cast<size_t>(y) * m_rowLength], y, m_rowLength);
+    }
+
+    Pass& m_pass;
+    const size_t m_rowLength;
+    const bool m_fresh;
+    int m_made = 0;
+};
+
 // 3x3 box blur, edges repeated: across each row, then down the columns.
 constexpr float kThird = 1.0f / 3.0f;
 
@@ -61,10 +106,12 @@ constexpr float kAnyEdge = 0.0f;
 // place: three rows blurred across are kept, so that each row is read before it is written.
 // With an edge limit, a difference counts the less the nearer it is to the limit, and not at
 // all beyond it, so that edges stay.
-void moveTowardsBlur(Image& image, float weight, float edge)
+void moveTowardsBlur(Pass& pass, float weight, float edge)
 {
-    const size_t rowLength = static_cast<size_t>(image.width) * kColours;
-    const auto row = [&](int y) { return &image.rgb[static_cast<size_t>(std::clamp(y, 0, image.height - 1)) * rowLength]; };
+    RowMaker maker(pass);
+    const Image& image = pass.image;
+    const size_t rowLength = rowLengthOf(image);
+    const auto row = [&](int y) { return maker.row(std::clamp(y, 0, image.height - 1)); };
     std::vector<float> across(3 * rowLength);
     const auto acrossRow = [&](int y) { return &across[static_cast<size_t>((y + 3) % 3) * rowLength]; };
     blurRow(row(-1), acrossRow(-1), rowLength);
@@ -235,28 +282,13 @@ void scaleChannel(Pass& pass, int channel, float gain)
     });
 }
 
-size_t rowLengthOf(const Image& image) { return static_cast<size_t>(image.width) * kColours; }
-
 } // namespace
 
 Image& settled(Pass& pass)
 {
-    Image& image = pass.image;
-    const size_t rowLength = rowLengthOf(image);
-    if (image.rgb.empty()) {
-        const std::vector<float>& scene = pass.scene.image.rgb;
-        image.rgb.reserve(scene.size());
-        for (int y = 0; y < image.height; ++y) {
-            const auto from = scene.begin() + static_cast<std::ptrdiff_t>(y * rowLength);
-            image.rgb.insert(image.rgb.end(), from, from + static_cast<std::ptrdiff_t>(rowLength));
-            changeRow(pass, &image.rgb[y * rowLength], y, rowLength);
-        }
-    } else if (!pass.pending.empty()) {
-        for (int y = 0; y < image.height; ++y)
-            changeRow(pass, &image.rgb[y * rowLength], y, rowLength);
-    }
-    pass.pending.clear();
-    return image;
+    RowMaker maker(pass);
+    maker.row(pass.image.height - 1);
+    return pass.image;
 }
 
 // Each row is changed in a buffer of one row, which stays in the cache, and quantised from it.
@@ -377,7 +409,7 @@ void spatialNoiseReduction(Pass& pass, const Effect& effect, int32_t strength)
 {
     const float share = std::clamp(amountOf(effect, strength), 0.0f, 1.0f);
     if (share != 0.0f)
-        moveTowardsBlur(settled(pass), share, std::max(kNoiseEdgeDeviations * pass.noise, kLeastNoiseEdge));
+        moveTowardsBlur(pass, share, std::max(kNoiseEdgeDeviations * pass.noise, kLeastNoiseEdge));
 }
 
 // Lifts the shadows and rolls the highlights off towards full scale (extended Reinhard), in
@@ -449,7 +481,7 @@ void sharpen(Pass& pass, const Effect& effect, int32_t sharpness)
 {
     const float amount = std::max(amountOf(effect, sharpness), kMostSoftening);
     if (amount != 0.0f)
-        moveTowardsBlur(settled(pass), -amount, kAnyEdge);
+        moveTowardsBlur(pass, -amount, kAnyEdge);
 }
 
 // An unknown palette shows as the neutral one.
@@ -462,7 +494,10 @@ void falseColour(Pass& pass, const Effect& effect, int32_t palette)
     const float* chosen = table[static_cast<size_t>(known ? palette : effect.neutral)].data();
     eachPixel(pass, [chosen](float* p) {
         const int level = static_cast<int>(std::clamp(p[0], 0.0f, 1.0f) * kTemperatureLevels + 0.5f);
-        std::copy(chosen + level * kColours, chosen + (level + 1) * kColours, p);
+        const float* colour = chosen + level * kColours;
+        p[0] = colour[0];
+        p[1] = colour[1];
+        p[2] = colour[2];
     });
 }
 
