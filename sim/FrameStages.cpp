@@ -291,21 +291,26 @@ Image& settled(Pass& pass)
     return pass.image;
 }
 
-// Each row is changed in a buffer of one row, which stays in the cache, and quantised from it.
+// Each row is changed in place, or in a buffer of one row while the picture is the scene, and
+// quantised while it is still in the cache.
 Frame finished(Pass& pass)
 {
-    const Image& picture = pass.image.rgb.empty() ? pass.scene.image : pass.image;
+    const bool fresh = pass.image.rgb.empty();
+    const Image& picture = fresh ? pass.scene.image : pass.image;
     const size_t rowLength = rowLengthOf(picture);
     Frame frame{picture.width, picture.height, std::vector<uint8_t>(picture.rgb.size())};
-    std::vector<float> row(rowLength);
+    std::vector<float> buffer(fresh ? rowLength : 0);
     for (int y = 0; y < picture.height; ++y) {
-        const float* values = &picture.rgb[y * rowLength];
+        const size_t start = static_cast<size_t>(y) * rowLength;
+        const float* values = &picture.rgb[start];
         if (!pass.pending.empty()) {
-            std::copy(values, values + rowLength, row.begin());
-            changeRow(pass, row.data(), y, rowLength);
-            values = row.data();
+            float* row = fresh ? buffer.data() : pass.image.rgb.data() + start;
+            if (fresh)
+                std::copy(values, values + rowLength, row);
+            changeRow(pass, row, y, rowLength);
+            values = row;
         }
-        quantiseRow(values, &frame.rgb[y * rowLength], rowLength);
+        quantiseRow(values, &frame.rgb[start], rowLength);
     }
     pass.pending.clear();
     return frame;
