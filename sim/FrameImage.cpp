@@ -4,11 +4,15 @@
 #include <algorithm>
 
 namespace simframe {
+namespace {
+
+constexpr float kFullScale = 255.0f;
+constexpr int kLargestLevel = 255;
+
+} // namespace
 
 void quantiseRow(const float* in, uint8_t* out, size_t length)
 {
-    constexpr float kFullScale = 255.0f;
-    constexpr int kLargestLevel = 255;
     // Clipped as integers, which lets the loop vectorise; the stages keep values far inside
     // the range of int.
     std::transform(in, in + length, out, [](float v) {

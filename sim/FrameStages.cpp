@@ -18,9 +18,11 @@ constexpr float kLumaBlue = 0.114f;
 float lumaOf(const float* pixel) { return kLumaRed * pixel[0] + kLumaGreen * pixel[1] + kLumaBlue * pixel[2]; }
 
 // Point-by-point changes wait in the pass until the picture is needed.
+void laterRow(Pass& pass, RowChange change) { pass.pending.back().changes.push_back(std::move(change)); }
+
 template <typename Change> void eachPixel(Pass& pass, Change change)
 {
-    pass.pending.push_back([change](float* row, int, size_t length) {
+    laterRow(pass, [change](float* row, int, size_t length) {
         for (size_t i = 0; i < length; i += kColours)
             change(&row[i]);
     });
@@ -28,112 +30,16 @@ template <typename Change> void eachPixel(Pass& pass, Change change)
 
 template <typename Change> void eachValue(Pass& pass, Change change)
 {
-    pass.pending.push_back([change](float* row, int, size_t length) {
+    laterRow(pass, [change](float* row, int, size_t length) {
         for (size_t i = 0; i < length; ++i)
             row[i] = change(row[i]);
     });
 }
 
-void changeRow(const Pass& pass, float* row, int y, size_t length)
-{
-    for (const RowChange& change : pass.pending)
-        change(row, y, length);
-}
-
 size_t rowLengthOf(const Image& image) { return static_cast<size_t>(image.width) * kColours; }
 
-// Brings the pass's picture up to date row by row, from the top, each row when it is first
-// asked for: a stage that reads rows in order makes the waiting changes in its own pass. The
-// picture is the scene until a stage needs it; then each row is the scene's row, changed.
-class RowMaker {
-public:
-    explicit RowMaker(Pass& pass) : m_pass(pass), m_rowLength(rowLengthOf(pass.image)), m_fresh(pass.image.rgb.empty())
-    {
-        if (m_fresh)
-            m_pass.image.rgb.reserve(m_pass.scene.image.rgb.size());
-    }
-    ~RowMaker()
-    {
-        row(m_pass.image.height - 1);
-        m_pass.pending.clear();
-    }
-    RowMaker(const RowMaker&) = delete;
-    RowMaker& operator=(const RowMaker&) = delete;
-
-    float* row(int y)
-    {
-        for (; m_made <= y; ++m_made)
-            make(m_made);
-        return &m_pass.image.rgb[static_cast<size_t>(y) * m_rowLength];
-    }
-
-private:
-    void make(int y)
-    {
-        std::vector<float>& rgb = m_pass.image.rgb;
-        if (m_fresh) {
-            const auto from = m_pass.scene.image.rgb.begin() + static_cast<std::ptrdiff_t>(y * m_rowLength);
-            rgb.insert(rgb.end(), from, from + static_cast<std::ptrdiff_t>(m_rowLength));
-        }
-        if (!m_pass.pending.empty())
-            changeRow(m_pass, &rgb[static_cast<size_t>(y) * m_rowLength], y, m_rowLength);
-    }
-
-    Pass& m_pass;
-    const size_t m_rowLength;
-    const bool m_fresh;
-    int m_made = 0;
-};
-
-// 3x3 box blur, edges repeated: across each row, then down the columns.
-constexpr float kThird = 1.0f / 3.0f;
-
-void blurRow(const float* in, float* out, size_t length)
-{
-    for (size_t i = kColours; i + kColours < length; ++i)
-        out[i] = (in[i - kColours] + in[i] + in[i + kColours]) * kThird;
-    for (size_t c = 0; c < kColours; ++c) {
-        out[c] = (in[c] + in[c] + in[c + kColours]) * kThird;
-        const size_t last = length - kColours + c;
-        out[last] = (in[last - kColours] + in[last] + in[last]) * kThird;
-    }
-}
-
-// No edge limit: every difference from the blur counts fully.
-constexpr float kAnyEdge = 0.0f;
-
-// Moves every value by weight towards its 3x3 box blur (a negative weight away from it), in
-// place: three rows blurred across are kept, so that each row is read before it is written.
-// With an edge limit, a difference counts the less the nearer it is to the limit, and not at
-// all beyond it, so that edges stay.
-void moveTowardsBlur(Pass& pass, float weight, float edge)
-{
-    RowMaker maker(pass);
-    const Image& image = pass.image;
-    const size_t rowLength = rowLengthOf(image);
-    const auto row = [&](int y) { return maker.row(std::clamp(y, 0, image.height - 1)); };
-    std::vector<float> across(3 * rowLength);
-    const auto acrossRow = [&](int y) { return &across[static_cast<size_t>((y + 3) % 3) * rowLength]; };
-    blurRow(row(-1), acrossRow(-1), rowLength);
-    blurRow(row(0), acrossRow(0), rowLength);
-    for (int y = 0; y < image.height; ++y) {
-        blurRow(row(y + 1), acrossRow(y + 1), rowLength);
-        const float* up = acrossRow(y - 1);
-        const float* middle = acrossRow(y);
-        const float* down = acrossRow(y + 1);
-        float* out = row(y);
-        if (edge == kAnyEdge) {
-            for (size_t i = 0; i < rowLength; ++i)
-                out[i] += weight * ((up[i] + middle[i] + down[i]) * kThird - out[i]);
-            continue;
-        }
-        const float perEdge = 1.0f / edge;
-        for (size_t i = 0; i < rowLength; ++i) {
-            const float difference = (up[i] + middle[i] + down[i]) * kThird - out[i];
-            out[i] += weight * difference * std::max(0.0f, 1.0f - std::abs(difference) * perEdge);
-        }
-    }
-}
+// A blur starts a new part of the picture's way; the changes after it follow it.
+void moveTowardsBlur(Pass& pass, float weight, float edge) { pass.pending.push_back(Segment{Blur{weight, edge}, {}}); }
 
 // The picture between pixels, edges repeated.
 void sampleBilinear(const Image& from, float x, float y, float* out)
@@ -246,15 +152,12 @@ const std::vector<std::vector<float>>& paletteLevels()
 }
 
 // The sensor's noise, the same in every frame so that frames of one state are equal: unit
-// Gaussian (sum of four uniforms) per value, from a fixed seed, in steps of 1/kNoiseSteps of
-// a deviation (the sum stays within 2 sqrt(3) deviations: a byte holds it, which keeps the
-// field small to read).
+// Gaussian (sum of four uniforms) per value, from a fixed seed.
 constexpr uint32_t kNoiseSeed = 0x5eed1234u;
-constexpr float kNoiseSteps = 36.0f;
-const std::vector<int8_t>& noiseField()
+const std::vector<float>& noiseField()
 {
-    static const std::vector<int8_t> field = [] {
-        std::vector<int8_t> values(kPixels * kColours);
+    static const std::vector<float> field = [] {
+        std::vector<float> values(kPixels * kColours);
         uint32_t state = kNoiseSeed;
         const auto uniform = [&state] {
             state ^= state << 13;
@@ -264,9 +167,8 @@ const std::vector<int8_t>& noiseField()
         };
         // Four uniforms have variance 4/12: scaled by sqrt(3) to unit variance.
         const float scale = std::sqrt(3.0f);
-        for (int8_t& value : values)
-            value = static_cast<int8_t>(
-                std::lround((uniform() + uniform() + uniform() + uniform() - 2.0f) * scale * kNoiseSteps));
+        for (float& value : values)
+            value = (uniform() + uniform() + uniform() + uniform() - 2.0f) * scale;
         return values;
     }();
     return field;
@@ -276,43 +178,43 @@ void scaleChannel(Pass& pass, int channel, float gain)
 {
     if (pass.night || pass.scene.thermal)
         return;
-    pass.pending.push_back([channel, gain](float* row, int, size_t length) {
+    laterRow(pass, [channel, gain](float* row, int, size_t length) {
         for (size_t i = static_cast<size_t>(channel); i < length; i += kColours)
             row[i] *= gain;
     });
 }
 
+const Image& pictureOf(const Pass& pass) { return pass.image.rgb.empty() ? pass.scene.image : pass.image; }
+
+bool nothingPending(const Pass& pass) { return pass.pending.size() == 1 && pass.pending.front().changes.empty(); }
+
 } // namespace
 
 Image& settled(Pass& pass)
 {
-    RowMaker maker(pass);
-    maker.row(pass.image.height - 1);
+    if (!pass.image.rgb.empty() && nothingPending(pass))
+        return pass.image;
+    const Image& picture = pictureOf(pass);
+    Image made{picture.width, picture.height, {}};
+    made.rgb.reserve(picture.rgb.size());
+    const size_t length = rowLengthOf(picture);
+    eachRowThrough(picture, pass.pending, [&made, length](int, const float* row) {
+        made.rgb.insert(made.rgb.end(), row, row + length);
+    });
+    pass.pending = std::vector<Segment>(1);
+    pass.image = std::move(made);
     return pass.image;
 }
 
-// Each row is changed in place, or in a buffer of one row while the picture is the scene, and
-// quantised while it is still in the cache.
 Frame finished(Pass& pass)
 {
-    const bool fresh = pass.image.rgb.empty();
-    const Image& picture = fresh ? pass.scene.image : pass.image;
-    const size_t rowLength = rowLengthOf(picture);
+    const Image& picture = pictureOf(pass);
+    const size_t length = rowLengthOf(picture);
     Frame frame{picture.width, picture.height, std::vector<uint8_t>(picture.rgb.size())};
-    std::vector<float> buffer(fresh ? rowLength : 0);
-    for (int y = 0; y < picture.height; ++y) {
-        const size_t start = static_cast<size_t>(y) * rowLength;
-        const float* values = &picture.rgb[start];
-        if (!pass.pending.empty()) {
-            float* row = fresh ? buffer.data() : pass.image.rgb.data() + start;
-            if (fresh)
-                std::copy(values, values + rowLength, row);
-            changeRow(pass, row, y, rowLength);
-            values = row;
-        }
-        quantiseRow(values, &frame.rgb[start], rowLength);
-    }
-    pass.pending.clear();
+    eachRowThrough(picture, pass.pending, [&frame, length](int y, const float* row) {
+        quantiseRow(row, &frame.rgb[static_cast<size_t>(y) * length], length);
+    });
+    pass.pending = std::vector<Segment>(1);
     return frame;
 }
 
@@ -369,7 +271,7 @@ void infraredLight(Pass& pass, const Effect& effect, int32_t strength)
     const float cx = pass.image.width / 2.0f;
     const float cy = pass.image.height / 2.0f;
     const float farthest = cx * cx + cy * cy;
-    pass.pending.push_back([light, cx, cy, farthest](float* row, int y, size_t length) {
+    laterRow(pass, [light, cx, cy, farthest](float* row, int y, size_t length) {
         for (size_t i = 0; i < length; i += kColours) {
             const float x = static_cast<float>(i / kColours);
             const float distance = ((x - cx) * (x - cx) + (y - cy) * (y - cy)) / farthest;
@@ -392,11 +294,11 @@ void temporalNoiseReduction(Pass& pass, const Effect& effect, int32_t strength)
 // Luma noise only where the picture is monochrome, so that it stays grey.
 void sensorNoise(Pass& pass, const Effect&, int32_t)
 {
-    const int8_t* field = noiseField().data();
-    const float step = pass.noise / kNoiseSteps;
+    const float* field = noiseField().data();
+    const float step = pass.noise;
     const bool monochrome = pass.night || pass.scene.thermal;
-    pass.pending.push_back([field, step, monochrome](float* row, int y, size_t length) {
-        const int8_t* noise = field + static_cast<size_t>(y) * length;
+    laterRow(pass, [field, step, monochrome](float* row, int y, size_t length) {
+        const float* noise = field + static_cast<size_t>(y) * length;
         if (!monochrome) {
             for (size_t i = 0; i < length; ++i)
                 row[i] += step * noise[i];
@@ -433,10 +335,7 @@ void wideDynamicRange(Pass& pass, const Effect& effect, int32_t strength)
 
 void clipRange(Pass& pass, const Effect&, int32_t)
 {
-    eachValue(pass, [](float v) {
-        v = v < 0.0f ? 0.0f : v;
-        return v > 1.0f ? 1.0f : v;
-    });
+    eachValue(pass, [](float v) { return std::min(std::max(v, 0.0f), 1.0f); });
 }
 
 // Dark-channel haze removal: the less dark a pixel's darkest colour, the more haze it holds.

@@ -1,14 +1,10 @@
 // The picture stages the effect table chooses from, and the pass they work on.
 #pragma once
 
-#include <functional>
-
 #include "FrameEffects.h"
+#include "FrameRows.h"
 
 namespace simframe {
-
-// A change of one row of values, length long; y is the row's index in the picture.
-using RowChange = std::function<void(float* row, int y, size_t length)>;
 
 struct Pass {
     Pass(const Scene& scene, float noise) : scene(scene), noise(noise) {}
@@ -16,11 +12,10 @@ struct Pass {
     const Scene& scene;
     float noise;        // standard deviation of the sensor noise, full scale: set before it is added, read by noise reduction
     bool night = false; // monochrome infrared picture: colour stages leave it alone
-    // Point-by-point changes not made yet, in the table's order: they are made together, row by
-    // row, when a stage needs the whole picture or the frame is made, so that a run of them
-    // costs one pass over the picture.
-    std::vector<RowChange> pending;
-    Image image{kFrameWidth, kFrameHeight, {}}; // empty until a stage needs it: then the scene, changed
+    // The stages' work not done yet, in the table's order: made row by row when a stage needs
+    // the whole picture or the frame is made.
+    std::vector<Segment> pending = std::vector<Segment>(1);
+    Image image{kFrameWidth, kFrameHeight, {}}; // empty until a stage needs it: the picture is the scene
 };
 
 // The pass's picture with every change so far made.
