@@ -8,10 +8,15 @@
 namespace simframe {
 namespace {
 
-void change(const std::vector<RowChange>& changes, float* row, int y, size_t length)
+// The first change reads in, so that the row is not copied first; the others change out.
+void change(const std::vector<RowChange>& changes, const float* in, float* out, int y, size_t length)
 {
-    for (const RowChange& rowChange : changes)
-        rowChange(row, y, length);
+    if (changes.empty() && in != out)
+        std::copy(in, in + length, out);
+    for (const RowChange& rowChange : changes) {
+        rowChange(in, out, y, length);
+        in = out;
+    }
 }
 
 // The rows of one part, asked for from the top, each once, into the asker's buffer.
@@ -30,9 +35,7 @@ public:
 
     void row(int y, float* out) override
     {
-        const float* values = &m_source.rgb[static_cast<size_t>(y) * m_length];
-        std::copy(values, values + m_length, out);
-        change(m_changes, out, y, m_length);
+        change(m_changes, &m_source.rgb[static_cast<size_t>(y) * m_length], out, y, m_length);
     }
 
 private:
@@ -85,7 +88,7 @@ public:
                 out[i] = in[i] + blur.weight * difference * std::max(0.0f, 1.0f - std::abs(difference) * perEdge);
             }
         }
-        change(m_segment.changes, out, y, m_length);
+        change(m_segment.changes, out, out, y, m_length);
     }
 
 private:

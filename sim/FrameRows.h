@@ -10,8 +10,9 @@
 
 namespace simframe {
 
-// A change of one row of values, length long; y is the row's index in the picture.
-using RowChange = std::function<void(float* row, int y, size_t length)>;
+// A change of one row of values, length long, from in to out (which may be the same row); y is
+// the row's index in the picture.
+using RowChange = std::function<void(const float* in, float* out, int y, size_t length)>;
 
 // Moves every value by weight towards its 3x3 box blur, edges repeated (a negative weight away
 // from it). With an edge limit, a difference counts the less the nearer it is to the limit, and

@@ -20,9 +20,19 @@ float lumaOf(const float* pixel) { return kLumaRed * pixel[0] + kLumaGreen * pix
 // Point-by-point changes wait in the pass until the picture is needed.
 void laterRow(Pass& pass, RowChange change) { pass.pending.back().changes.push_back(std::move(change)); }
 
+// A change that works on its row in place: the row is copied to out first where it is not there.
+template <typename Change> void laterInPlace(Pass& pass, Change change)
+{
+    laterRow(pass, [change](const float* in, float* out, int y, size_t length) {
+        if (in != out)
+            std::copy(in, in + length, out);
+        change(out, y, length);
+    });
+}
+
 template <typename Change> void eachPixel(Pass& pass, Change change)
 {
-    laterRow(pass, [change](float* row, int, size_t length) {
+    laterInPlace(pass, [change](float* row, int, size_t length) {
         for (size_t i = 0; i < length; i += kColours)
             change(&row[i]);
     });
@@ -30,9 +40,9 @@ template <typename Change> void eachPixel(Pass& pass, Change change)
 
 template <typename Change> void eachValue(Pass& pass, Change change)
 {
-    laterRow(pass, [change](float* row, int, size_t length) {
+    laterRow(pass, [change](const float* in, float* out, int, size_t length) {
         for (size_t i = 0; i < length; ++i)
-            row[i] = change(row[i]);
+            out[i] = change(in[i]);
     });
 }
 
@@ -178,7 +188,7 @@ void scaleChannel(Pass& pass, int channel, float gain)
 {
     if (pass.night || pass.scene.thermal)
         return;
-    laterRow(pass, [channel, gain](float* row, int, size_t length) {
+    laterInPlace(pass, [channel, gain](float* row, int, size_t length) {
         for (size_t i = static_cast<size_t>(channel); i < length; i += kColours)
             row[i] *= gain;
     });
@@ -271,7 +281,7 @@ void infraredLight(Pass& pass, const Effect& effect, int32_t strength)
     const float cx = pass.image.width / 2.0f;
     const float cy = pass.image.height / 2.0f;
     const float farthest = cx * cx + cy * cy;
-    laterRow(pass, [light, cx, cy, farthest](float* row, int y, size_t length) {
+    laterInPlace(pass, [light, cx, cy, farthest](float* row, int y, size_t length) {
         for (size_t i = 0; i < length; i += kColours) {
             const float x = static_cast<float>(i / kColours);
             const float distance = ((x - cx) * (x - cx) + (y - cy) * (y - cy)) / farthest;
@@ -297,17 +307,17 @@ void sensorNoise(Pass& pass, const Effect&, int32_t)
     const float* field = noiseField().data();
     const float step = pass.noise;
     const bool monochrome = pass.night || pass.scene.thermal;
-    laterRow(pass, [field, step, monochrome](float* row, int y, size_t length) {
+    laterRow(pass, [field, step, monochrome](const float* in, float* out, int y, size_t length) {
         const float* noise = field + static_cast<size_t>(y) * length;
         if (!monochrome) {
             for (size_t i = 0; i < length; ++i)
-                row[i] += step * noise[i];
+                out[i] = in[i] + step * noise[i];
             return;
         }
         for (size_t i = 0; i < length; i += kColours) {
             const float luma = step * noise[i];
             for (int c = 0; c < kColours; ++c)
-                row[i + c] += luma;
+                out[i + c] = in[i + c] + luma;
         }
     });
 }
