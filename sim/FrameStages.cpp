@@ -1,4 +1,5 @@
-// The picture stages: each changes the pass's image (or its noise still to come) by one value.
+// The picture stages: each changes the pass's picture (or leaves a change of its rows, or sets its
+// noise still to come) by one value.
 #include "FrameStages.h"
 
 #include <algorithm>
@@ -152,8 +153,10 @@ const std::vector<std::vector<float>>& paletteLevels()
         std::vector<std::vector<float>> colours;
         for (const Palette& palette : palettes()) {
             std::vector<float> levels(static_cast<size_t>(kLevels) * kColours);
-            for (int level = 0; level < kLevels; ++level)
-                colourAt(palette, static_cast<float>(level) / kTemperatureLevels, &levels[static_cast<size_t>(level) * kColours]);
+            for (int level = 0; level < kLevels; ++level) {
+                float* colour = &levels[static_cast<size_t>(level) * kColours];
+                colourAt(palette, static_cast<float>(level) / kTemperatureLevels, colour);
+            }
             colours.push_back(std::move(levels));
         }
         return colours;
@@ -305,17 +308,17 @@ void temporalNoiseReduction(Pass& pass, const Effect& effect, int32_t strength)
 void sensorNoise(Pass& pass, const Effect&, int32_t)
 {
     const float* field = noiseField().data();
-    const float step = pass.noise;
+    const float sigma = pass.noise;
     const bool monochrome = pass.night || pass.scene.thermal;
-    laterRow(pass, [field, step, monochrome](const float* in, float* out, int y, size_t length) {
+    laterRow(pass, [field, sigma, monochrome](const float* in, float* out, int y, size_t length) {
         const float* noise = field + static_cast<size_t>(y) * length;
         if (!monochrome) {
             for (size_t i = 0; i < length; ++i)
-                out[i] = in[i] + step * noise[i];
+                out[i] = in[i] + sigma * noise[i];
             return;
         }
         for (size_t i = 0; i < length; i += kColours) {
-            const float luma = step * noise[i];
+            const float luma = sigma * noise[i];
             for (int c = 0; c < kColours; ++c)
                 out[i + c] = in[i + c] + luma;
         }

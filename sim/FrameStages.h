@@ -10,7 +10,9 @@ struct Pass {
     Pass(const Scene& scene, float noise) : scene(scene), noise(noise) {}
 
     const Scene& scene;
-    float noise;        // standard deviation of the sensor noise, full scale: set before it is added, read by noise reduction
+    // Standard deviation of the sensor noise, full scale: set before it is added, read by noise
+    // reduction.
+    float noise;
     bool night = false; // monochrome infrared picture: colour stages leave it alone
     // The stages' work not done yet, in the table's order: made row by row when a stage needs
     // the whole picture or the frame is made.
