@@ -29,8 +29,10 @@ function(tarvix_browser_test name script screenshot timeout)
       --device-tree ${PROJECT_SOURCE_DIR}/device
       --screenshot ${PROJECT_BINARY_DIR}/tests/browser/${screenshot}
       ${ARGN})
+  # The support module's compiled form goes to the build, not beside the sources.
   set_tests_properties(${name} PROPERTIES
-    LABELS browser SKIP_RETURN_CODE ${TARVIX_BROWSER_SKIP} TIMEOUT ${timeout})
+    LABELS browser SKIP_RETURN_CODE ${TARVIX_BROWSER_SKIP} TIMEOUT ${timeout}
+    ENVIRONMENT PYTHONPYCACHEPREFIX=${PROJECT_BINARY_DIR}/tests/browser/pycache)
 endfunction()
 
 if(TARVIX_BROWSER_PYTHON)
