@@ -119,6 +119,10 @@ bool holds(const Settings& settings, const Gate& gate)
 
 // The sensor noise at the nominal exposure, in a well-lit scene: a third of a step of 8 bits.
 constexpr float kBaseNoise = 0.35f / 255;
+// A thermal core filters its detector's temporal noise before it hands out its picture: what
+// is left is a small share of one temperature level, which the palette, reading whole levels,
+// shows only where a value lies near the middle between two.
+constexpr float kThermalCoreNoise = 0.1f / 255;
 
 } // namespace
 
@@ -131,22 +135,40 @@ const std::vector<Effect>& effectTable() { return kEffects; }
 
 namespace {
 
-Image run(const Scene& scene, const Settings& settings, float noise)
+// The table run over the scene; what is left to do waits in the pass.
+void run(Pass& pass, const Settings& settings)
 {
-    Pass pass{scene.image, scene, noise, false};
     for (const Effect& effect : kEffects) {
         if (!holds(settings, effect.on) || !holds(settings, effect.mode))
             continue;
         const int32_t value = effect.cmd == kNoCommand ? effect.neutral : heldOr(settings, effect.cmd, effect.neutral);
         effect.stage(pass, effect, value);
     }
-    return std::move(pass.image);
 }
+
+float noiseOf(const Scene& scene) { return scene.thermal ? kThermalCoreNoise : kBaseNoise; }
 
 } // namespace
 
-Image applyEffects(const Scene& scene, const Settings& settings) { return run(scene, settings, kBaseNoise); }
+Image applyEffects(const Scene& scene, const Settings& settings)
+{
+    Pass pass(scene, noiseOf(scene));
+    run(pass, settings);
+    return std::move(settled(pass));
+}
 
-Image unmodifiedPicture(const Scene& scene) { return run(scene, {}, 0.0f); }
+Frame renderScene(const Scene& scene, const Settings& settings)
+{
+    Pass pass(scene, noiseOf(scene));
+    run(pass, settings);
+    return finished(pass);
+}
+
+Image unmodifiedPicture(const Scene& scene)
+{
+    Pass pass(scene, 0.0f);
+    run(pass, {});
+    return std::move(settled(pass));
+}
 
 } // namespace simframe

@@ -45,6 +45,8 @@ const std::vector<Effect>& effectTable();
 
 // The scene as the processor's values make it, before 8-bit quantisation; deterministic.
 Image applyEffects(const Scene& scene, const Settings& settings);
+// The same, rounded to the 8-bit frame as its rows are made.
+Frame renderScene(const Scene& scene, const Settings& settings);
 // The scene as a processor holding no values shows it, without sensor noise: the unmodified
 // picture (the thermal scene in its neutral palette).
 Image unmodifiedPicture(const Scene& scene);

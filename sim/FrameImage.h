@@ -41,5 +41,7 @@ struct Frame {
 
 // Rounds and clips every value to 0..255.
 Frame quantise(const Image& image);
+// The same for length values, from in to out.
+void quantiseRow(const float* in, uint8_t* out, size_t length);
 
 } // namespace simframe

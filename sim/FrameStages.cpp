@@ -1,4 +1,5 @@
-// The picture stages: each changes the pass's image (or its noise still to come) by one value.
+// The picture stages: each changes the pass's picture (or leaves a change of its rows, or sets its
+// noise still to come) by one value.
 #include "FrameStages.h"
 
 #include <algorithm>
@@ -17,65 +18,39 @@ constexpr float kLumaBlue = 0.114f;
 
 float lumaOf(const float* pixel) { return kLumaRed * pixel[0] + kLumaGreen * pixel[1] + kLumaBlue * pixel[2]; }
 
-template <typename Change> void eachPixel(Image& image, Change change)
+// Point-by-point changes wait in the pass until the picture is needed.
+void laterRow(Pass& pass, RowChange change) { pass.pending.back().changes.push_back(std::move(change)); }
+
+// A change that works on its row in place: the row is copied to out first where it is not there.
+template <typename Change> void laterInPlace(Pass& pass, Change change)
 {
-    for (size_t i = 0; i < image.rgb.size(); i += kColours)
-        change(&image.rgb[i]);
+    laterRow(pass, [change](const float* in, float* out, int y, size_t length) {
+        if (in != out)
+            std::copy(in, in + length, out);
+        change(out, y, length);
+    });
 }
 
-template <typename Change> void eachValue(Image& image, Change change)
+template <typename Change> void eachPixel(Pass& pass, Change change)
 {
-    for (float& value : image.rgb)
-        value = change(value);
+    laterInPlace(pass, [change](float* row, int, size_t length) {
+        for (size_t i = 0; i < length; i += kColours)
+            change(&row[i]);
+    });
 }
 
-// 3x3 box blur, edges repeated: across each row, then down the columns.
-constexpr float kThird = 1.0f / 3.0f;
-
-void blurRow(const float* in, float* out, size_t length)
+template <typename Change> void eachValue(Pass& pass, Change change)
 {
-    for (size_t i = kColours; i + kColours < length; ++i)
-        out[i] = (in[i - kColours] + in[i] + in[i + kColours]) * kThird;
-    for (size_t c = 0; c < kColours; ++c) {
-        out[c] = (in[c] + in[c] + in[c + kColours]) * kThird;
-        const size_t last = length - kColours + c;
-        out[last] = (in[last - kColours] + in[last] + in[last]) * kThird;
-    }
+    laterRow(pass, [change](const float* in, float* out, int, size_t length) {
+        for (size_t i = 0; i < length; ++i)
+            out[i] = change(in[i]);
+    });
 }
 
-// No edge limit: every difference from the blur counts fully.
-constexpr float kAnyEdge = 0.0f;
+size_t rowLengthOf(const Image& image) { return static_cast<size_t>(image.width) * kColours; }
 
-// Moves every value by weight towards its 3x3 box blur (a negative weight away from it), in
-// place: three rows blurred across are kept, so that each row is read before it is written.
-// With an edge limit, a difference counts the less the nearer it is to the limit, and not at
-// all beyond it, so that edges stay.
-void moveTowardsBlur(Image& image, float weight, float edge)
-{
-    const size_t rowLength = static_cast<size_t>(image.width) * kColours;
-    const auto row = [&](int y) { return &image.rgb[static_cast<size_t>(std::clamp(y, 0, image.height - 1)) * rowLength]; };
-    std::vector<float> across(3 * rowLength);
-    const auto acrossRow = [&](int y) { return &across[static_cast<size_t>((y + 3) % 3) * rowLength]; };
-    blurRow(row(-1), acrossRow(-1), rowLength);
-    blurRow(row(0), acrossRow(0), rowLength);
-    for (int y = 0; y < image.height; ++y) {
-        blurRow(row(y + 1), acrossRow(y + 1), rowLength);
-        const float* up = acrossRow(y - 1);
-        const float* middle = acrossRow(y);
-        const float* down = acrossRow(y + 1);
-        float* out = row(y);
-        if (edge == kAnyEdge) {
-            for (size_t i = 0; i < rowLength; ++i)
-                out[i] += weight * ((up[i] + middle[i] + down[i]) * kThird - out[i]);
-            continue;
-        }
-        const float perEdge = 1.0f / edge;
-        for (size_t i = 0; i < rowLength; ++i) {
-            const float difference = (up[i] + middle[i] + down[i]) * kThird - out[i];
-            out[i] += weight * difference * std::max(0.0f, 1.0f - std::abs(difference) * perEdge);
-        }
-    }
-}
+// A blur starts a new part of the picture's way; the changes after it follow it.
+void moveTowardsBlur(Pass& pass, float weight, float edge) { pass.pending.push_back(Segment{Blur{weight, edge}, {}}); }
 
 // The picture between pixels, edges repeated.
 void sampleBilinear(const Image& from, float x, float y, float* out)
@@ -168,6 +143,27 @@ void colourAt(const Palette& palette, float t, float* out)
     out[2] = a.b + (b.b - a.b) * f;
 }
 
+// The thermal core hands the palette whole temperature levels (8 bits); each palette's colour
+// at every level.
+constexpr float kTemperatureLevels = 255.0f;
+const std::vector<std::vector<float>>& paletteLevels()
+{
+    static const std::vector<std::vector<float>> table = [] {
+        constexpr int kLevels = static_cast<int>(kTemperatureLevels) + 1;
+        std::vector<std::vector<float>> colours;
+        for (const Palette& palette : palettes()) {
+            std::vector<float> levels(static_cast<size_t>(kLevels) * kColours);
+            for (int level = 0; level < kLevels; ++level) {
+                float* colour = &levels[static_cast<size_t>(level) * kColours];
+                colourAt(palette, static_cast<float>(level) / kTemperatureLevels, colour);
+            }
+            colours.push_back(std::move(levels));
+        }
+        return colours;
+    }();
+    return table;
+}
+
 // The sensor's noise, the same in every frame so that frames of one state are equal: unit
 // Gaussian (sum of four uniforms) per value, from a fixed seed.
 constexpr uint32_t kNoiseSeed = 0x5eed1234u;
@@ -195,11 +191,45 @@ void scaleChannel(Pass& pass, int channel, float gain)
 {
     if (pass.night || pass.scene.thermal)
         return;
-    for (size_t i = static_cast<size_t>(channel); i < pass.image.rgb.size(); i += kColours)
-        pass.image.rgb[i] *= gain;
+    laterInPlace(pass, [channel, gain](float* row, int, size_t length) {
+        for (size_t i = static_cast<size_t>(channel); i < length; i += kColours)
+            row[i] *= gain;
+    });
 }
 
+const Image& pictureOf(const Pass& pass) { return pass.image.rgb.empty() ? pass.scene.image : pass.image; }
+
+bool nothingPending(const Pass& pass) { return pass.pending.size() == 1 && pass.pending.front().changes.empty(); }
+
 } // namespace
+
+Image& settled(Pass& pass)
+{
+    if (!pass.image.rgb.empty() && nothingPending(pass))
+        return pass.image;
+    const Image& picture = pictureOf(pass);
+    Image made{picture.width, picture.height, {}};
+    made.rgb.reserve(picture.rgb.size());
+    const size_t length = rowLengthOf(picture);
+    eachRowThrough(picture, pass.pending, [&made, length](int, const float* row) {
+        made.rgb.insert(made.rgb.end(), row, row + length);
+    });
+    pass.pending = std::vector<Segment>(1);
+    pass.image = std::move(made);
+    return pass.image;
+}
+
+Frame finished(Pass& pass)
+{
+    const Image& picture = pictureOf(pass);
+    const size_t length = rowLengthOf(picture);
+    Frame frame{picture.width, picture.height, std::vector<uint8_t>(picture.rgb.size())};
+    eachRowThrough(picture, pass.pending, [&frame, length](int y, const float* row) {
+        quantiseRow(row, &frame.rgb[static_cast<size_t>(y) * length], length);
+    });
+    pass.pending = std::vector<Segment>(1);
+    return frame;
+}
 
 // The motor's travel from the wide end takes the picture from 1x to 16x, about the centre.
 void zoomIn(Pass& pass, const Effect& effect, int32_t zoomPosition)
@@ -208,13 +238,14 @@ void zoomIn(Pass& pass, const Effect& effect, int32_t zoomPosition)
     if (magnification <= 1.0f)
         return;
     const Image& scene = pass.scene.image;
+    Image& image = settled(pass);
     const float cx = scene.width / 2.0f;
     const float cy = scene.height / 2.0f;
-    for (int y = 0; y < pass.image.height; ++y) {
-        for (int x = 0; x < pass.image.width; ++x) {
+    for (int y = 0; y < image.height; ++y) {
+        for (int x = 0; x < image.width; ++x) {
             const float sx = cx + (x + 0.5f - cx) / magnification - 0.5f;
             const float sy = cy + (y + 0.5f - cy) / magnification - 0.5f;
-            sampleBilinear(scene, sx, sy, pass.image.at(x, y));
+            sampleBilinear(scene, sx, sy, image.at(x, y));
         }
     }
 }
@@ -229,7 +260,7 @@ void expose(Pass& pass, const Effect& effect, int32_t shutterIndex)
         pass.noise *= std::sqrt(1.0f / ratio);
     const float level = std::pow(ratio, effect.strength);
     if (level != 1.0f)
-        eachValue(pass.image, [level](float v) { return v * level; });
+        eachValue(pass, [level](float v) { return v * level; });
 }
 
 void nightVision(Pass& pass, const Effect& effect, int32_t state)
@@ -238,7 +269,7 @@ void nightVision(Pass& pass, const Effect& effect, int32_t state)
         return;
     pass.night = true;
     pass.noise *= kNightNoiseGain;
-    eachPixel(pass.image, [](float* p) {
+    eachPixel(pass, [](float* p) {
         const float infrared = (kInfraredRed * p[0] + kInfraredGreen * p[1] + kInfraredBlue * p[2]) * kNightAmbient;
         p[0] = p[1] = p[2] = infrared;
     });
@@ -253,14 +284,15 @@ void infraredLight(Pass& pass, const Effect& effect, int32_t strength)
     const float cx = pass.image.width / 2.0f;
     const float cy = pass.image.height / 2.0f;
     const float farthest = cx * cx + cy * cy;
-    for (int y = 0; y < pass.image.height; ++y) {
-        for (int x = 0; x < pass.image.width; ++x) {
+    laterInPlace(pass, [light, cx, cy, farthest](float* row, int y, size_t length) {
+        for (size_t i = 0; i < length; i += kColours) {
+            const float x = static_cast<float>(i / kColours);
             const float distance = ((x - cx) * (x - cx) + (y - cy) * (y - cy)) / farthest;
             const float gain = 1.0f + light * (1.0f - kInfraredFalloff * distance);
-            float* p = pass.image.at(x, y);
+            float* p = &row[i];
             p[0] = p[1] = p[2] = p[0] * gain;
         }
-    }
+    });
 }
 
 void redGain(Pass& pass, const Effect& effect, int32_t gain) { scaleChannel(pass, 0, std::exp2(amountOf(effect, gain))); }
@@ -275,26 +307,29 @@ void temporalNoiseReduction(Pass& pass, const Effect& effect, int32_t strength)
 // Luma noise only where the picture is monochrome, so that it stays grey.
 void sensorNoise(Pass& pass, const Effect&, int32_t)
 {
-    const std::vector<float>& field = noiseField();
+    const float* field = noiseField().data();
     const float sigma = pass.noise;
-    std::vector<float>& rgb = pass.image.rgb;
-    if (!pass.night && !pass.scene.thermal) {
-        for (size_t i = 0; i < rgb.size(); ++i)
-            rgb[i] += sigma * field[i];
-        return;
-    }
-    for (size_t i = 0; i < rgb.size(); i += kColours) {
-        const float luma = sigma * field[i];
-        for (int c = 0; c < kColours; ++c)
-            rgb[i + c] += luma;
-    }
+    const bool monochrome = pass.night || pass.scene.thermal;
+    laterRow(pass, [field, sigma, monochrome](const float* in, float* out, int y, size_t length) {
+        const float* noise = field + static_cast<size_t>(y) * length;
+        if (!monochrome) {
+            for (size_t i = 0; i < length; ++i)
+                out[i] = in[i] + sigma * noise[i];
+            return;
+        }
+        for (size_t i = 0; i < length; i += kColours) {
+            const float luma = sigma * noise[i];
+            for (int c = 0; c < kColours; ++c)
+                out[i + c] = in[i + c] + luma;
+        }
+    });
 }
 
 void spatialNoiseReduction(Pass& pass, const Effect& effect, int32_t strength)
 {
     const float share = std::clamp(amountOf(effect, strength), 0.0f, 1.0f);
     if (share != 0.0f)
-        moveTowardsBlur(pass.image, share, std::max(kNoiseEdgeDeviations * pass.noise, kLeastNoiseEdge));
+        moveTowardsBlur(pass, share, std::max(kNoiseEdgeDeviations * pass.noise, kLeastNoiseEdge));
 }
 
 // Lifts the shadows and rolls the highlights off towards full scale (extended Reinhard), in
@@ -304,7 +339,7 @@ void wideDynamicRange(Pass& pass, const Effect& effect, int32_t strength)
     const float share = std::clamp(amountOf(effect, strength), 0.0f, 1.0f);
     if (share == 0.0f)
         return;
-    eachValue(pass.image, [share](float v) {
+    eachValue(pass, [share](float v) {
         const float lifted = std::max(v, 0.0f) * kWdrLift;
         const float mapped = lifted * (1.0f + lifted / (kWdrWhite * kWdrWhite)) / (1.0f + lifted);
         return std::min(v, 1.0f) + share * (mapped - std::min(v, 1.0f));
@@ -313,10 +348,7 @@ void wideDynamicRange(Pass& pass, const Effect& effect, int32_t strength)
 
 void clipRange(Pass& pass, const Effect&, int32_t)
 {
-    eachValue(pass.image, [](float v) {
-        v = v < 0.0f ? 0.0f : v;
-        return v > 1.0f ? 1.0f : v;
-    });
+    eachValue(pass, [](float v) { return std::min(std::max(v, 0.0f), 1.0f); });
 }
 
 // Dark-channel haze removal: the less dark a pixel's darkest colour, the more haze it holds.
@@ -325,7 +357,7 @@ void defog(Pass& pass, const Effect& effect, int32_t strength)
     const float depth = std::clamp(amountOf(effect, strength), 0.0f, 1.0f) * kDefogDepth;
     if (depth == 0.0f)
         return;
-    eachPixel(pass.image, [depth](float* p) {
+    eachPixel(pass, [depth](float* p) {
         const float dark = std::min({p[0], p[1], p[2]});
         const float transmission = std::max(1.0f - depth * dark / kAirLight, kLeastTransmission);
         for (int c = 0; c < kColours; ++c)
@@ -338,7 +370,7 @@ void saturate(Pass& pass, const Effect& effect, int32_t saturation)
     const float scale = std::max(1.0f + amountOf(effect, saturation), 0.0f);
     if (scale == 1.0f)
         return;
-    eachPixel(pass.image, [scale](float* p) {
+    eachPixel(pass, [scale](float* p) {
         const float luma = lumaOf(p);
         for (int c = 0; c < kColours; ++c)
             p[c] = luma + scale * (p[c] - luma);
@@ -351,14 +383,14 @@ void contrast(Pass& pass, const Effect& effect, int32_t value)
 {
     const float gain = std::exp2(amountOf(effect, value));
     if (gain != 1.0f)
-        eachValue(pass.image, [gain](float v) { return kMidGrey + gain * (v - kMidGrey); });
+        eachValue(pass, [gain](float v) { return kMidGrey + gain * (v - kMidGrey); });
 }
 
 void brighten(Pass& pass, const Effect& effect, int32_t brightness)
 {
     const float offset = amountOf(effect, brightness);
     if (offset != 0.0f)
-        eachValue(pass.image, [offset](float v) { return v + offset; });
+        eachValue(pass, [offset](float v) { return v + offset; });
 }
 
 // Unsharp mask: adds the difference from the blurred picture; a negative amount blurs.
@@ -366,7 +398,7 @@ void sharpen(Pass& pass, const Effect& effect, int32_t sharpness)
 {
     const float amount = std::max(amountOf(effect, sharpness), kMostSoftening);
     if (amount != 0.0f)
-        moveTowardsBlur(pass.image, -amount, kAnyEdge);
+        moveTowardsBlur(pass, -amount, kAnyEdge);
 }
 
 // An unknown palette shows as the neutral one.
@@ -374,10 +406,16 @@ void falseColour(Pass& pass, const Effect& effect, int32_t palette)
 {
     if (!pass.scene.thermal)
         return;
-    const std::vector<Palette>& table = palettes();
+    const std::vector<std::vector<float>>& table = paletteLevels();
     const bool known = palette >= 0 && static_cast<size_t>(palette) < table.size();
-    const Palette& chosen = table[static_cast<size_t>(known ? palette : effect.neutral)];
-    eachPixel(pass.image, [&chosen](float* p) { colourAt(chosen, p[0], p); });
+    const float* chosen = table[static_cast<size_t>(known ? palette : effect.neutral)].data();
+    eachPixel(pass, [chosen](float* p) {
+        const int level = static_cast<int>(std::clamp(p[0], 0.0f, 1.0f) * kTemperatureLevels + 0.5f);
+        const float* colour = chosen + level * kColours;
+        p[0] = colour[0];
+        p[1] = colour[1];
+        p[2] = colour[2];
+    });
 }
 
 // The mirror value as the layer receives it: 1 horizontal, 2 vertical, 3 both.
@@ -387,7 +425,9 @@ constexpr int32_t kMirrorBoth = 3;
 
 void mirror(Pass& pass, const Effect&, int32_t mirrorMode)
 {
-    Image& image = pass.image;
+    if (mirrorMode != kMirrorHorizontal && mirrorMode != kMirrorVertical && mirrorMode != kMirrorBoth)
+        return;
+    Image& image = settled(pass);
     if (mirrorMode == kMirrorHorizontal || mirrorMode == kMirrorBoth) {
         for (int y = 0; y < image.height; ++y) {
             for (int x = 0; x < image.width / 2; ++x)

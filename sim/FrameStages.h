@@ -2,15 +2,28 @@
 #pragma once
 
 #include "FrameEffects.h"
+#include "FrameRows.h"
 
 namespace simframe {
 
 struct Pass {
-    Image image;
+    Pass(const Scene& scene, float noise) : scene(scene), noise(noise) {}
+
     const Scene& scene;
-    float noise; // standard deviation of the sensor noise, full scale: set before it is added, read by noise reduction
-    bool night;  // monochrome infrared picture: colour stages leave it alone
+    // Standard deviation of the sensor noise, full scale: set before it is added, read by noise
+    // reduction.
+    float noise;
+    bool night = false; // monochrome infrared picture: colour stages leave it alone
+    // The stages' work not done yet, in the table's order: made row by row when a stage needs
+    // the whole picture or the frame is made.
+    std::vector<Segment> pending = std::vector<Segment>(1);
+    Image image{kFrameWidth, kFrameHeight, {}}; // empty until a stage needs it: the picture is the scene
 };
+
+// The pass's picture with every change so far made.
+Image& settled(Pass& pass);
+// The 8-bit frame of the pass: the pending changes, rounding and clipping in one pass.
+Frame finished(Pass& pass);
 
 // Optics and sensor.
 void zoomIn(Pass& pass, const Effect& effect, int32_t zoomPosition);

@@ -9,7 +9,7 @@ Frame renderFrame(int channel) { return renderFrame(channel, simisp::heldValues(
 
 Frame renderFrame(int channel, const Settings& settings)
 {
-    return quantise(applyEffects(sceneOf(channel), settings));
+    return renderScene(sceneOf(channel), settings);
 }
 
 } // namespace simframe

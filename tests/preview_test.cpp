@@ -372,6 +372,20 @@ TEST(PreviewFrame, ChannelsShowTheirOwnScenes)
     EXPECT_GT(largestChroma(thermal), 100) << "the thermal channel shows false colour when no palette is held";
 }
 
+// A thermal core hands out its picture with its temporal noise filtered to a small share of one
+// temperature level: the palette, reading whole levels, shows it almost nowhere.
+TEST(PreviewFrame, ThermalNoiseStaysWithinATemperatureLevel)
+{
+    const Frame noisy = simframe::renderFrame(kThermal, {});
+    const Frame clean = simframe::quantise(simframe::unmodifiedPicture(simframe::sceneOf(kThermal)));
+    ASSERT_EQ(clean.rgb.size(), noisy.rgb.size());
+    size_t changed = 0;
+    for (size_t i = 0; i < clean.rgb.size(); i += simframe::kColours)
+        changed += !std::equal(&clean.rgb[i], &clean.rgb[i] + simframe::kColours, &noisy.rgb[i]);
+    const size_t pixels = clean.rgb.size() / simframe::kColours;
+    EXPECT_LT(changed, pixels / 100) << changed << " of " << pixels << " pixels changed colour";
+}
+
 class ProcessorFrameTest : public testing::Test {
 protected:
     void SetUp() override { simisp::reset(); }

@@ -20,6 +20,21 @@ if(NOT TARVIX_BROWSER_PYTHON AND Python3_Interpreter_FOUND)
   set(TARVIX_BROWSER_PYTHON ${Python3_EXECUTABLE})
 endif()
 
+# A browser test: script, run by the interpreter with Selenium, gets the program, the device tree
+# and where its screenshot goes, then its own arguments (ARGN).
+function(tarvix_browser_test name script screenshot timeout)
+  add_test(NAME ${name}
+    COMMAND ${TARVIX_BROWSER_PYTHON} ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/${script}
+      --program $<TARGET_FILE:tarvix-host>
+      --device-tree ${PROJECT_SOURCE_DIR}/device
+      --screenshot ${PROJECT_BINARY_DIR}/tests/browser/${screenshot}
+      ${ARGN})
+  # The support module's compiled form goes to the build, not beside the sources.
+  set_tests_properties(${name} PROPERTIES
+    LABELS browser SKIP_RETURN_CODE ${TARVIX_BROWSER_SKIP} TIMEOUT ${timeout}
+    ENVIRONMENT PYTHONPYCACHEPREFIX=${PROJECT_BINARY_DIR}/tests/browser/pycache)
+endfunction()
+
 if(TARVIX_BROWSER_PYTHON)
   # axe-core, the accessibility checker the test injects, comes from the npm lock of tests/node.
   add_test(NAME browser_test_tools
@@ -28,27 +43,12 @@ if(TARVIX_BROWSER_PYTHON)
   set_tests_properties(browser_test_tools PROPERTIES
     LABELS browser FIXTURES_SETUP browser_tools RESOURCE_LOCK node_tools
     ENVIRONMENT npm_config_cache=${TARVIX_NODE_TOOLS}/npm-cache)
-  add_test(NAME settings_page_browser
-    COMMAND ${TARVIX_BROWSER_PYTHON} ${CMAKE_CURRENT_LIST_DIR}/settings_page_test.py
-      --program $<TARGET_FILE:tarvix-host>
-      --device-tree ${PROJECT_SOURCE_DIR}/device
-      --axe ${TARVIX_NODE_TOOLS}/node_modules/axe-core/axe.min.js
-      --screenshot ${PROJECT_BINARY_DIR}/tests/browser/settings-page.png
-      --narrow-screenshot ${PROJECT_BINARY_DIR}/tests/browser/settings-page-narrow.png)
-  set_tests_properties(settings_page_browser PROPERTIES
-    LABELS browser SKIP_RETURN_CODE ${TARVIX_BROWSER_SKIP} TIMEOUT 300 FIXTURES_REQUIRED browser_tools)
+  tarvix_browser_test(settings_page_browser settings_page_test.py settings-page.png 300
+    --axe ${TARVIX_NODE_TOOLS}/node_modules/axe-core/axe.min.js
+    --narrow-screenshot ${PROJECT_BINARY_DIR}/tests/browser/settings-page-narrow.png)
+  set_tests_properties(settings_page_browser PROPERTIES FIXTURES_REQUIRED browser_tools)
+  # The camera preview of the page.
+  tarvix_browser_test(preview_browser preview_test.py preview-page.png 180)
 else()
-  message(STATUS "browser test: no Python 3, left out")
-endif()
-
-# The camera preview of the page, through Selenium, which Debian's own Python carries.
-find_program(TARVIX_SYSTEM_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH)
-if(TARVIX_SYSTEM_PYTHON)
-  add_test(NAME preview_browser
-    COMMAND ${TARVIX_SYSTEM_PYTHON} ${CMAKE_CURRENT_LIST_DIR}/preview_test.py
-      --program $<TARGET_FILE:tarvix-host>
-      --device-tree ${PROJECT_SOURCE_DIR}/device
-      --screenshot ${PROJECT_BINARY_DIR}/tests/browser/preview-page.png)
-  set_tests_properties(preview_browser PROPERTIES
-    LABELS browser SKIP_RETURN_CODE ${TARVIX_BROWSER_SKIP} TIMEOUT 180)
+  message(STATUS "browser tests: no Python 3, left out")
 endif()

@@ -14,35 +14,15 @@ the narrow page. Exit status 77 (a skip for ctest) when Chromium, chromedriver o
 installed.
 """
 
-import argparse
 import json
 import os
-import select
-import shutil
-import signal
-import subprocess
 import sys
-import tempfile
-import threading
-import time
 import urllib.error
 import urllib.request
 import xml.etree.ElementTree as ElementTree
 
-try:
-    from selenium import webdriver
-    from selenium.common.exceptions import TimeoutException
-    from selenium.webdriver.chrome.service import Service
-    from selenium.webdriver.common.by import By
-    from selenium.webdriver.common.keys import Keys
-    from selenium.webdriver.support.ui import WebDriverWait
-except ImportError:
-    webdriver = None
+from browser_support import START_SECONDS, By, Failure, Keys, check, device_copy, main, save_screenshot, served_page
 
-SKIP = 77
-START_SECONDS = 30
-# Only guards against a hang: every wait ends as soon as the page shows what it waits for.
-HANG_SECONDS = 60
 WIDE = (1280, 900)
 NARROW = (400, 800)
 BRIGHTNESS = 34
@@ -60,10 +40,6 @@ STEPS = 3
 # More key presses than the page has controls before its tab list cannot be reached.
 MAX_TAB_PRESSES = 12
 BANNER = "camera not answering — retrying"
-CHROMIUM_FLAGS = [
-    "--headless", "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
-    "--disable-component-update", "--disable-sync", "--hide-scrollbars", f"--window-size={WIDE[0]},{WIDE[1]}",
-]
 # The page's drawing, read in the browser: per tab its key, label and settings with their controls.
 DRAWN_PAGE_SCRIPT = """
 const controlOf = (row) => {
@@ -108,15 +84,6 @@ return {scrollWidth: document.documentElement.scrollWidth, innerWidth: innerWidt
 """
 
 
-class Failure(Exception):
-    pass
-
-
-def check(condition, message):
-    if not condition:
-        raise Failure(message)
-
-
 def http(method, url, body=None):
     data = None if body is None else body.encode()
     request = urllib.request.Request(url, data=data, method=method)
@@ -141,112 +108,9 @@ def value_of(base, key):
     return pairs_of(http("GET", base + f"api/values?ids=({key})"))[key]
 
 
-class Process:
-    """A child process whose standard output is read line by line on a thread, kept for the log."""
-
-    def __init__(self, args):
-        self.args = args
-        self.child = subprocess.Popen(args, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
-        self.lines = []
-
-    def wait_for_line(self, words):
-        """The first line that holds words, read until the process has started; None without one."""
-        deadline = time.monotonic() + START_SECONDS
-        while time.monotonic() < deadline:
-            ready, _, _ = select.select([self.child.stdout], [], [], deadline - time.monotonic())
-            if not ready:
-                break
-            line = self.child.stdout.readline().decode(errors="replace")
-            if not line:
-                break
-            self.lines.append(line)
-            if words in line:
-                threading.Thread(target=self._drain, daemon=True).start()
-                return line
-        return None
-
-    def _drain(self):
-        for line in self.child.stdout:
-            self.lines.append(line.decode(errors="replace"))
-
-    def stop(self):
-        """Ends the process with SIGTERM; its exit status."""
-        if self.child.poll() is None:
-            self.child.send_signal(signal.SIGTERM)
-        try:
-            return self.child.wait(timeout=START_SECONDS)
-        except subprocess.TimeoutExpired:
-            self.child.kill()
-            return self.child.wait()
-
-    def log(self):
-        return "".join(self.lines[-40:])
-
-
-class Server:
-    """tarvix-host serve on the device tree at root; started again on the same port after a stop."""
-
-    def __init__(self, program, root, work):
-        self.command = [program, "--root", root, "--console", os.path.join(work, "console.log"), "serve"]
-        self.process = None
-        self.base = None
-        self.start("0")
-
-    def start(self, port):
-        self.process = Process(self.command + ["--port", port])
-        line = self.process.wait_for_line("serve: http://")
-        check(line is not None, f"tarvix-host serve did not start:\n{self.process.log()}")
-        self.base = line.split()[1]
-
-    def port(self):
-        return self.base.rstrip("/").rsplit(":", 1)[1]
-
-    def stop(self):
-        status = self.process.stop()
-        check(status == 0, f"tarvix-host serve ended with status {status} on SIGTERM:\n{self.process.log()}")
-
-
-class Page:
-    """The page in Chromium: waits on conditions in the page, script calls, keys and screenshots."""
-
-    def __init__(self, chromium, chromedriver, work):
-        options = webdriver.ChromeOptions()
-        options.binary_location = chromium
-        for flag in CHROMIUM_FLAGS + [f"--user-data-dir={os.path.join(work, 'profile')}"]:
-            options.add_argument(flag)
-        # The sandbox cannot start as root; anyone else keeps it.
-        if os.geteuid() == 0:
-            options.add_argument("--no-sandbox")
-        # The browser keeps its caches and settings in the test's directory, not in the real home.
-        env = dict(os.environ, HOME=work, XDG_CONFIG_HOME=work, XDG_CACHE_HOME=work)
-        service = Service(executable_path=chromedriver, log_path=os.path.join(work, "chromedriver.log"), env=env)
-        self.driver = webdriver.Chrome(service=service, options=options)
-        self.driver.set_script_timeout(HANG_SECONDS)
-
-    def run(self, script, *args):
-        return self.driver.execute_script(script, *args)
-
-    def wait(self, script, what, *args):
-        """Waits until script (a function body in the page) returns a true value; that value."""
-        try:
-            return WebDriverWait(self.driver, HANG_SECONDS).until(lambda _: self.run(script, *args))
-        except TimeoutException:
-            raise Failure(f"the page never showed {what}") from None
-
-    def find(self, css):
-        self.wait(f"return document.querySelector({json.dumps(css)}) !== null", css)
-        return self.driver.find_element(By.CSS_SELECTOR, css)
-
-    def keys(self, *keys):
-        """Key presses to the element that has the focus, as a user types them."""
-        webdriver.ActionChains(self.driver).send_keys(*keys).perform()
-
-    def focused(self):
-        return self.run("const e = document.activeElement; return e ? [e.getAttribute('role'), e.dataset.key || null]"
-                        " : [null, null]")
-
-    def quit(self):
-        self.driver.quit()
+def focused(page):
+    return page.run("const e = document.activeElement; return e ? [e.getAttribute('role'), e.dataset.key || null]"
+                    " : [null, null]")
 
 
 def expected_tabs(style_text):
@@ -346,9 +210,9 @@ def check_keyboard(page, tabs):
     page.run("document.getElementById('scheme').focus(); window.scrollTo(0, 0)")
     for _ in range(MAX_TAB_PRESSES):
         page.keys(Keys.TAB)
-        if page.focused()[0] == "tab":
+        if focused(page)[0] == "tab":
             break
-    check(page.focused()[0] == "tab", f"{MAX_TAB_PRESSES} Tab presses never reach the tab list")
+    check(focused(page)[0] == "tab", f"{MAX_TAB_PRESSES} Tab presses never reach the tab list")
     page.keys(Keys.HOME)
     moves = [(Keys.ARROW_DOWN, keys[1:] + keys[:1]), (Keys.ARROW_UP, keys[::-1])]
     for key, order in moves:
@@ -360,7 +224,7 @@ def check_keyboard(page, tabs):
             check(shown == [wanted, "true", True, 0], f"after {key!r} the focus is on {shown}, wanted tab {wanted}")
     for key, wanted in ((Keys.END, keys[-1]), (Keys.HOME, keys[0])):
         page.keys(key)
-        check(page.focused() == ["tab", wanted], f"{key!r} leaves the focus on {page.focused()}, not tab {wanted}")
+        check(focused(page) == ["tab", wanted], f"{key!r} leaves the focus on {focused(page)}, not tab {wanted}")
     for key, wanted in ((Keys.ENTER, keys[2]), (Keys.SPACE, keys[1])):
         page.run(f"document.querySelector(\"#tabs [data-key='{wanted}']\").focus()")
         page.keys(key)
@@ -498,16 +362,19 @@ def give_a_unit(style_path):
         style.write(text.replace(*UNIT_SETTING))
 
 
-def run(args, chromium, chromedriver, axe_source, work):
-    root = os.path.join(work, "device")
-    shutil.copytree(args.device_tree, root)
+def read_axe(path):
+    check(os.path.isfile(path), f"no axe-core at {path} (scripts/install-deps.sh node BUILD_DIR)")
+    with open(path, encoding="utf-8") as axe:
+        return axe.read()
+
+
+def run(args, chromium, chromedriver, work):
+    axe_source = read_axe(args.axe)
+    root = device_copy(args, work)
     give_a_unit(os.path.join(root, STYLE_FILE))
-    server = Server(args.program, root, work)
-    page = None
-    try:
+    with served_page(args, chromium, chromedriver, work, root, WIDE) as (server, page):
         base = server.base
         prepare_scheme_one(base)
-        page = Page(chromium, chromedriver, work)
         set_view(page, *WIDE)
         page.driver.get(base)
         page.find("body[data-ready='true']")
@@ -530,52 +397,16 @@ def run(args, chromium, chromedriver, axe_source, work):
         follow_others(page, base)
         print(f"ok: the page follows a value ({OUTSIDE}, flagged) and a scheme set through the interface "
               f"({page.run('return document.body.dataset.follow')})")
-        os.makedirs(os.path.dirname(args.screenshot), exist_ok=True)
         page.run("window.scrollTo(0, 0)")
-        page.driver.save_screenshot(args.screenshot)
-        print(f"ok: screenshot {args.screenshot}")
+        save_screenshot(page, args.screenshot)
         check_narrow(page, axe_source, args.narrow_screenshot)
         print(f"ok: at {NARROW[0]} px no sideways scrolling, Save in view, labels above; "
               f"screenshot {args.narrow_screenshot}")
         check_outage(page, server)
         print("ok: with the server stopped the page shows its banner, and recovers when it is back")
-    except Failure:
-        print(f"server output:\n{server.process.log()}", file=sys.stderr)
-        raise
-    finally:
-        if page:
-            page.quit()
-        status = server.process.stop()
-    check(status == 0, f"tarvix-host serve ended with status {status} on SIGTERM:\n{server.process.log()}")
-    print("ok: tarvix-host serve stopped cleanly on SIGTERM")
-
-
-def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--program", required=True, help="the tarvix-host program")
-    parser.add_argument("--device-tree", required=True, help="the reference device tree to copy")
-    parser.add_argument("--axe", required=True, help="axe.min.js of the npm package axe-core")
-    parser.add_argument("--screenshot", required=True, help="where the PNG of the wide page goes")
-    parser.add_argument("--narrow-screenshot", required=True, help="where the PNG of the narrow page goes")
-    args = parser.parse_args()
-    chromium = shutil.which("chromium")
-    chromedriver = shutil.which("chromedriver")
-    if not chromium or not chromedriver or webdriver is None:
-        print("SKIP: chromium, chromedriver and python3-selenium are not all installed (scripts/install-deps.sh web)")
-        return SKIP
-    if not os.path.isfile(args.axe):
-        print(f"FAIL: no axe-core at {args.axe} (scripts/install-deps.sh node BUILD_DIR)", file=sys.stderr)
-        return 1
-    with open(args.axe, encoding="utf-8") as axe:
-        axe_source = axe.read()
-    with tempfile.TemporaryDirectory(prefix="tarvix-browser-") as work:
-        try:
-            run(args, chromium, chromedriver, axe_source, work)
-        except Failure as failure:
-            print(f"FAIL: {failure}", file=sys.stderr)
-            return 1
-    return 0
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(main(__doc__, "tarvix-browser-", run,
+                  [("--axe", "axe.min.js of the npm package axe-core"),
+                   ("--narrow-screenshot", "where the PNG of the narrow page goes")]))
