@@ -599,7 +599,7 @@
   page.fps.addEventListener('change', () => act(
     () => postJson('/api/sim/fps', page.fps.value), `Simulated sensor at ${page.fps.value} fps`, true));
 
-  // The worker may switch the scheme on the new scene by itself: the change events show it.
+  // The scene leaves the document as it is; a scheme the worker switches to on it comes as a change event.
   page.scene.addEventListener('change', () => act(async () => {
     drawScene((await postJson('/api/sim/daynight', page.scene.value)).night);
   }, `Simulated scene: ${page.scene.value}`, false));
