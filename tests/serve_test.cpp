@@ -424,6 +424,7 @@ TEST_F(Serve, EachReadingRouteAnswersFromTheController)
         {"GET", "/api/scheme", "", "application/json", "{\"scheme\":0,\"schemes\":4}\n", true},
         {"GET", "/api/mode", "", "application/json", "{\"mode\":1}\n", true},
         {"GET", "/api/sim/fps", "", "application/json", "{\"fps\":25}\n", true},
+        {"GET", "/api/sim/daynight", "", "application/json", "{\"night\":false}\n", true},
     };
     for (const RouteRow& row : rows) {
         const Answer answer = request(m_nPort, row.method, row.path, row.body);
@@ -563,6 +564,10 @@ TEST_F(Serve, BadRequestsAreRefusedWithAMessageAndLeaveTheControllerUntouched)
         {"POST", "/api/mode", "2", "", 400, "the mode is 0"},
         {"POST", "/api/sim/fps", "0", "", 400, "from 1 to 240"},
         {"POST", "/api/sim/fps", "241", "", 400, "from 1 to 240"},
+        {"POST", "/api/sim/daynight", "", "", 400, "the scene is day or night, not \"\""},
+        {"POST", "/api/sim/daynight", "Night", "", 400, "not \"Night\""},
+        {"POST", "/api/sim/daynight", "night\n", "", 400, "the scene is day or night"},
+        {"POST", "/api/sim/daynight", "1", "", 400, "not \"1\""},
         {"GET", "/api/sim/calls?since=-1", "", "", 400, "since is a call index"},
         {"GET", "/api/sim/calls?since=abc", "", "", 400, "not \"abc\""},
         {"GET", "/api/sim/calls?since=999999999", "", "", 400, "since is a call index"},
@@ -595,6 +600,7 @@ TEST_F(Serve, BadRequestsAreRefusedWithAMessageAndLeaveTheControllerUntouched)
     EXPECT_EQ(valuesOf(m_nPort, "(34,2337)"), "(34,50)(2337,50)");
     EXPECT_EQ(request(m_nPort, "GET", "/api/scheme").body, "{\"scheme\":0,\"schemes\":4}\n");
     EXPECT_EQ(request(m_nPort, "GET", "/api/sim/fps").body, "{\"fps\":25}\n");
+    EXPECT_EQ(request(m_nPort, "GET", "/api/sim/daynight").body, "{\"night\":false}\n");
     EXPECT_EQ(schemeFiles(m_root), filesBefore);
 }
 
@@ -811,11 +817,17 @@ ChangeEvent nextChange(Connection& stream)
     return {-1, -1, -1};
 }
 
+// Asks for the event stream on a new connection; the answer's head.
+std::string openEvents(Connection& stream, int port)
+{
+    stream.send(headOf("GET", "/api/events", localHost(port)));
+    return stream.receiveThrough("\r\n\r\n");
+}
+
 TEST_F(Serve, TheEventStreamTellsEveryChange)
 {
     Connection stream(kLoopback, m_nPort);
-    stream.send(headOf("GET", "/api/events", localHost(m_nPort)));
-    const std::string head = stream.receiveThrough("\r\n\r\n");
+    const std::string head = openEvents(stream, m_nPort);
     EXPECT_EQ(parseAnswer(head).status, 200) << head;
     EXPECT_NE(head.find("Content-Type: text/event-stream"), std::string::npos) << head;
     constexpr int kTellings = 2;
@@ -844,6 +856,37 @@ TEST_F(Serve, TheEventStreamTellsEveryChange)
         EXPECT_EQ(event.scheme, change.scheme);
         EXPECT_EQ(event.mode, change.mode);
         last = event;
+    }
+}
+
+// The worker's scheme switch after a day/night change is no change of the server's own: only the
+// server's looks at the controller find it. The scene's own event comes at once, the switch after
+// the worker's next look at the sensor.
+TEST_F(Serve, TheEventStreamTellsTheWorkersSchemeSwitch)
+{
+    // Each event is the answer to a change; far more than the worker's switch brings is a hang.
+    constexpr int kMaxEvents = 50;
+    Connection stream(kLoopback, m_nPort);
+    ASSERT_EQ(parseAnswer(openEvents(stream, m_nPort)).status, 200);
+    ASSERT_EQ(nextChange(stream).scheme, 0);
+    ASSERT_EQ(request(m_nPort, "POST", "/api/set", "(8000,2)").status, 200) << "scheme mode: by day and night";
+    const struct {
+        const char* scene;
+        const char* shown;
+        int scheme;
+    } scenes[] = {{"night", "{\"night\":true}\n", 1}, {"day", "{\"night\":false}\n", 0}};
+    for (const auto& scene : scenes) {
+        SCOPED_TRACE(scene.scene);
+        const Answer answer = request(m_nPort, "POST", "/api/sim/daynight", scene.scene);
+        ASSERT_EQ(answer.status, 200) << answer.body;
+        EXPECT_EQ(answer.body, scene.shown);
+        ChangeEvent event = nextChange(stream);
+        for (int seen = 1; seen < kMaxEvents && event.seq > 0 && event.scheme != scene.scheme; ++seen)
+            event = nextChange(stream);
+        ASSERT_EQ(event.scheme, scene.scheme) << "the stream never told the worker's switch";
+        EXPECT_EQ(request(m_nPort, "GET", "/api/scheme").body,
+                  "{\"scheme\":" + std::to_string(scene.scheme) + ",\"schemes\":4}\n");
+        EXPECT_EQ(request(m_nPort, "GET", "/api/sim/daynight").body, scene.shown);
     }
 }
 

@@ -318,6 +318,17 @@ def follow_others(page, base):
     page.find(row_shows(SATURATION, OUTSIDE))
 
 
+def steer_scene(page, base):
+    """Night chosen on the page reaches the simulated camera; day set through the interface shows."""
+    page.find("#scene option[value='night']").click()
+    page.wait("return document.getElementById('status').textContent === 'Simulated scene: night'", "night chosen")
+    scene = json.loads(http("GET", base + "api/sim/daynight"))
+    check(scene == {"night": True}, f"the camera's scene is {scene} after the page chose night")
+    http("POST", base + "api/sim/daynight", "day")
+    page.wait("return document.getElementById('scene').value === 'day'", "the scene set to day elsewhere")
+    page.run("document.activeElement.blur()")
+
+
 def set_view(page, width, height):
     """A view (the page's inner size) of width x height: the window is larger by its frame."""
     frame = page.run("return [outerWidth - innerWidth, outerHeight - innerHeight]")
@@ -397,6 +408,8 @@ def run(args, chromium, chromedriver, work):
         follow_others(page, base)
         print(f"ok: the page follows a value ({OUTSIDE}, flagged) and a scheme set through the interface "
               f"({page.run('return document.body.dataset.follow')})")
+        steer_scene(page, base)
+        print("ok: night chosen on the page reaches the camera, and day set through the interface shows")
         page.run("window.scrollTo(0, 0)")
         save_screenshot(page, args.screenshot)
         check_narrow(page, axe_source, args.narrow_screenshot)

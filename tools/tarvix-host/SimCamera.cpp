@@ -14,6 +14,8 @@ constexpr int kStreamEncoderType = 0;
 constexpr int kStreamHeight = 1080;
 constexpr int kDay = 0;
 constexpr int kNight = 1;
+// Both channels see one scene; the first one tells it.
+constexpr int kSceneChannel = 0;
 
 const char* const kOptionNames[] = {"set", "get", "range", "correct", "status"};
 
@@ -48,6 +50,8 @@ void SimCamera::setNight(bool night)
     for (int channel = 0; channel < simisp::kChannels; ++channel)
         simisp::setDayNight(channel, night ? kNight : kDay);
 }
+
+bool SimCamera::isNight() const { return simisp::value(kSceneChannel, simisp::kCmdDayNight) == kNight; }
 
 void SimCamera::setFrameRate(int fps)
 {

@@ -21,6 +21,7 @@ public:
     bool isTracing() const { return m_bTrace; }
     // The scene and the sensor are the same for both channels of the camera.
     void setNight(bool night);
+    bool isNight() const;
     void setFrameRate(int fps);
     void pinClock(int hour, int minute);
     void runClock();

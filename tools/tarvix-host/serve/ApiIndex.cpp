@@ -31,6 +31,8 @@ const std::vector<ApiRoute> kApiRoutes = {
      true},
     {"GET", "/api/sim/fps", "", "{\"fps\":F}", "", false},
     {"POST", "/api/sim/fps", "a frame rate 1..240", "{\"fps\":F}", "400 a rate out of range", true},
+    {"GET", "/api/sim/daynight", "", "{\"night\":B}: the simulated scene of both channels", "", false},
+    {"POST", "/api/sim/daynight", "day or night", "{\"night\":B}", "400 another word", true},
     {"GET", "/api/sim/calls", "query since=I (default 0)", "{\"next\":N,\"calls\":[{channel,cmd,opt,value,result}...]}",
      "400 an index beyond the log", false},
     {"GET", "/api/preview.png", "query channel=1|2 (default 1)",

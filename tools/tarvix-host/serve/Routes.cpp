@@ -34,6 +34,9 @@ constexpr int32_t kMinFps = 1;
 constexpr int32_t kMaxFps = 240;
 // The simulated camera keeps both processor channels at one frame rate.
 constexpr int kFrameRateChannel = 0;
+// The simulated scene's words, as the host program's commands.
+constexpr char kDay[] = "day";
+constexpr char kNight[] = "night";
 // A long run's log is read in pieces: "next" says where the following one starts.
 constexpr size_t kMaxCallsPerAnswer = 1000;
 
@@ -182,6 +185,19 @@ Reply setFrameRate(ServedCamera& camera, const HttpRequest& request)
     return frameRate(camera, request);
 }
 
+Reply scene(ServedCamera& camera, const HttpRequest&)
+{
+    return json(std::string("{\"night\":") + (camera.camera.isNight() ? "true" : "false") + "}");
+}
+
+Reply setScene(ServedCamera& camera, const HttpRequest& request)
+{
+    if (request.body != kDay && request.body != kNight)
+        return line(kBadRequest, "the scene is day or night, not \"" + printable(request.body) + "\"");
+    camera.camera.setNight(request.body == kNight);
+    return scene(camera, request);
+}
+
 std::string callObject(const simisp::Call& call)
 {
     return "{" + field("channel", call.channel) + "," + field("cmd", call.cmd) + "," + field("opt", call.opt) + "," +
@@ -231,6 +247,8 @@ const Route kRoutes[] = {
     {kPost, "/api/factory-reset", factoryReset},
     {kGet, "/api/sim/fps", frameRate},
     {kPost, "/api/sim/fps", setFrameRate},
+    {kGet, "/api/sim/daynight", scene},
+    {kPost, "/api/sim/daynight", setScene},
     {kGet, "/api/sim/calls", callLog},
     {kGet, "/api/preview.png", previewImage},
 };

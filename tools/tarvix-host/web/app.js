@@ -21,6 +21,7 @@
     scheme: document.getElementById('scheme'),
     mode: document.getElementById('mode'),
     fps: document.getElementById('fps'),
+    scene: document.getElementById('scene'),
     status: document.getElementById('status'),
     outage: document.getElementById('outage'),
     save: document.getElementById('save'),
@@ -32,8 +33,8 @@
   const unsaved = new Set();
   // The drawn settings by key: their row, label, factory value and how to show a value.
   let settings = new Map();
-  // What the page last drew: the document's text, the scheme state and the frame rate.
-  const shown = { style: '', scheme: -1, schemes: -1, fps: -1 };
+  // What the page last drew: the document's text, the scheme state, the frame rate and scene.
+  const shown = { style: '', scheme: -1, schemes: -1, fps: -1, night: null };
   // A page action (save, scheme switch...) is under way: it reads the state itself when done.
   let acting = false;
   let nextElementId = 0;
@@ -406,15 +407,21 @@
     shown.fps = fps;
   }
 
+  function drawScene(night) {
+    page.scene.value = night ? 'night' : 'day';
+    shown.night = night;
+  }
+
   async function readValues(root) {
     const ids = Array.from(root.querySelectorAll('[id]')).filter((s) => !isNote(s)).map((s) => s.getAttribute('id'));
     return ids.length > 0 ? parsePairs(await call('POST', '/api/values', `(${ids.join(',')})`)) : new Map();
   }
 
-  const readFrame = () => Promise.all([getJson('/api/scheme'), getJson('/api/mode'), getJson('/api/sim/fps')]);
+  const readFrame = () => Promise.all([
+    getJson('/api/scheme'), getJson('/api/mode'), getJson('/api/sim/fps'), getJson('/api/sim/daynight')]);
 
   // Draws the page anew; the control that had the focus gets it back when it is still there.
-  function draw(style, values, [scheme, mode, fps]) {
+  function draw(style, values, [scheme, mode, fps, scene]) {
     const focused = document.activeElement && page.panels.contains(document.activeElement)
       ? document.activeElement.closest('.setting') : null;
     const focusedKey = focused ? focused.dataset.id : null;
@@ -423,6 +430,7 @@
     drawSchemes(scheme);
     page.mode.checked = mode.mode === ON;
     drawFrameRates(fps.fps);
+    drawScene(scene.night);
     const again = focusedKey && page.panels.querySelector(`.setting[data-id="${focusedKey}"] :is(input, select)`);
     if (again) again.focus();
   }
@@ -443,7 +451,7 @@
   async function refresh(withDocument) {
     const changes = localChanges;
     const frame = await readFrame();
-    const [scheme, , fps] = frame;
+    const [scheme, mode, fps, scene] = frame;
     const moved = scheme.scheme !== shown.scheme || scheme.schemes !== shown.schemes || fps.fps !== shown.fps;
     const style = withDocument || moved ? await call('GET', '/api/style') : shown.style;
     const values = await readValues(parseStyle(style));
@@ -460,7 +468,8 @@
     }
     if (scheme.scheme !== shown.scheme || scheme.schemes !== shown.schemes) drawSchemes(scheme);
     if (fps.fps !== shown.fps) drawFrameRates(fps.fps);
-    page.mode.checked = frame[1].mode === ON;
+    if (scene.night !== shown.night) drawScene(scene.night);
+    page.mode.checked = mode.mode === ON;
   }
 
   // Refreshes one at a time; those asked for meanwhile become one more.
@@ -589,6 +598,11 @@
 
   page.fps.addEventListener('change', () => act(
     () => postJson('/api/sim/fps', page.fps.value), `Simulated sensor at ${page.fps.value} fps`, true));
+
+  // The scene leaves the document as it is; a scheme the worker switches to on it comes as a change event.
+  page.scene.addEventListener('change', () => act(async () => {
+    drawScene((await postJson('/api/sim/daynight', page.scene.value)).night);
+  }, `Simulated scene: ${page.scene.value}`, false));
 
   load().then(() => say('Ready', 'ok'), (error) => {
     page.panels.textContent = `The settings cannot be shown: ${error.message}`;
