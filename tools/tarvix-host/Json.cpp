@@ -6,17 +6,17 @@
 namespace {
 
 constexpr char kLabelEnd[] = ": ";
-// dump's indent for one line with no spaces.
-constexpr int kCompact = -1;
-constexpr char kNoIndent = ' ';
-// Non-ASCII UTF-8 goes out as it is, not as \u escapes.
-constexpr bool kAsciiOnly = false;
+// dump's arguments: one line with no spaces (the fill character is then unused), and non-ASCII
+// UTF-8 as it is rather than as \u escapes.
+constexpr int kOneLine = -1;
+constexpr char kIndentFill = ' ';
+constexpr bool kEscapeNonAscii = false;
 
 } // namespace
 
 std::string jsonText(const Json& value)
 {
-    return value.dump(kCompact, kNoIndent, kAsciiOnly, Json::error_handler_t::replace);
+    return value.dump(kOneLine, kIndentFill, kEscapeNonAscii, Json::error_handler_t::replace);
 }
 
 Json resultLineJson(const std::string& line, int channel)
