@@ -8,8 +8,9 @@ set -eu
 NATIVE_ARCH=$(dpkg --print-architecture)
 ARM_ARCH=armhf
 # Names without an architecture are the native ones: the -dev packages are installed for both.
-BASE_PACKAGES="cmake make g++ pkg-config libtinyxml-dev libgtest-dev libreadline-dev libmicrohttpd-dev libssl-dev libpng-dev"
-ARM_PACKAGES="cmake make pkg-config g++-arm-linux-gnueabihf qemu-user libtinyxml-dev:$ARM_ARCH libgtest-dev:$ARM_ARCH libbenchmark-dev:$ARM_ARCH libpng-dev:$ARM_ARCH libreadline-dev:$ARM_ARCH"
+BASE_PACKAGES="cmake make g++ pkg-config libtinyxml-dev libgtest-dev libreadline-dev libmicrohttpd-dev libssl-dev libpng-dev nlohmann-json3-dev"
+# The header-only JSON library is of architecture all: the native package serves the cross-build.
+ARM_PACKAGES="cmake make pkg-config g++-arm-linux-gnueabihf qemu-user libtinyxml-dev:$ARM_ARCH libgtest-dev:$ARM_ARCH libbenchmark-dev:$ARM_ARCH libpng-dev:$ARM_ARCH libreadline-dev:$ARM_ARCH nlohmann-json3-dev"
 # The headless browser, its driver, and the interpreter and driver library of the browser tests.
 WEB_PACKAGES="chromium chromium-driver python3 python3-selenium"
 # The fuzz targets: clang with its libFuzzer and sanitizer runtimes.
@@ -34,8 +35,13 @@ qualified() {
     esac
 }
 
-is_installed() {
+has_status_installed() {
     [ "$(dpkg-query -W -f='${db:Status-Status}' "$1" 2>/dev/null)" = installed ]
+}
+
+# A package of architecture all (headers, Python) is known to dpkg as name:all, not name:NATIVE.
+is_installed() {
+    has_status_installed "$1" || has_status_installed "${1%:"$NATIVE_ARCH"}:all"
 }
 
 # node BUILD_DIR: the npm packages of tests/node, installed from its lock file into BUILD_DIR/node.

@@ -528,6 +528,33 @@ TEST_F(HostProgram, ResultsByNameAsPairTextsOrAsJson)
         EXPECT_NE(every[i].find(": "), std::string::npos) << every[i];
 }
 
+// Whatever a file holds, a JSON result is valid JSON: bytes that are not UTF-8 become U+FFFD,
+// control characters are escaped, and a key asked twice is one member.
+TEST_F(HostProgram, JsonResultsStayValidForTextsThatAreNotUtf8AndForRepeatedKeys)
+{
+    // A style document edited by hand in Latin-1 (é as one byte), with a control character.
+    const std::string style = "/hd1/moduleConfig/sensorConfig/style/Style.xml";
+    const std::string label = "label=\"Mirror\"";
+    std::string document = m_device.read(style);
+    const size_t at = document.find(label);
+    ASSERT_NE(at, std::string::npos);
+    m_device.write(style, document.replace(at, label.size(), "label=\"Mi\xe9roir\x01\""));
+    const std::string replaced = "Mi\xEF\xBF\xBDroir";
+
+    const Finished listed = run({"--json", "list", "2384"});
+    EXPECT_EQ(listed.status, 0) << listed.err;
+    EXPECT_NE(listed.out.find("\"label\":\"" + replaced + "\\u0001\","), std::string::npos) << listed.out;
+    // The printed document holds the control character as an XML reference.
+    const Finished printed = run({"--json", "style"});
+    EXPECT_EQ(printed.status, 0) << printed.err;
+    EXPECT_NE(printed.out.find(replaced), std::string::npos);
+    EXPECT_EQ(printed.out.find('\xe9'), std::string::npos);
+    EXPECT_EQ(printed.out.find('\n'), printed.out.size() - 1) << "one line: the document's line ends are escaped";
+
+    EXPECT_EQ(run({"--json", "get", "(34,34,2337)"}).out,
+              "{\"command\":\"get\",\"values\":{\"brightness\":50,\"saturation\":50}}\n");
+}
+
 TEST_F(HostProgram, UnsavedChangesAreNamedAtTheEndAndSaveFlushesThem)
 {
     const Finished unsaved = run({"set", "(34,60)(2337,40)"});

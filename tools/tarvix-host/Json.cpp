@@ -1,55 +1,33 @@
-// Writing JSON strings and objects.
+// Writing JSON texts and result-line objects.
 #include "Json.h"
 
-#include <cstdio>
+#include <nlohmann/json.hpp>
 
 namespace {
 
 constexpr char kLabelEnd[] = ": ";
-constexpr unsigned char kFirstPrintable = 0x20;
+// dump's arguments: one line with no spaces (the fill character is then unused), and non-ASCII
+// UTF-8 as it is rather than as \u escapes.
+constexpr int kOneLine = -1;
+constexpr char kIndentFill = ' ';
+constexpr bool kEscapeNonAscii = false;
 
 } // namespace
 
-std::string jsonString(const std::string& text)
+std::string jsonText(const Json& value)
 {
-    std::string out = "\"";
-    for (const char c : text) {
-        const unsigned char byte = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (byte < kFirstPrintable) {
-            char escaped[sizeof "\\u00ff"];
-            std::snprintf(escaped, sizeof(escaped), "\\u%04x", byte);
-            out += escaped;
-        } else {
-            out += c;
-        }
-    }
-    return out + "\"";
+    return value.dump(kOneLine, kIndentFill, kEscapeNonAscii, Json::error_handler_t::replace);
 }
 
-std::string jsonObject(const std::vector<std::pair<std::string, std::string>>& members)
+Json resultLineJson(const std::string& line, int channel)
 {
-    std::string out = "{";
-    for (const auto& [name, value] : members)
-        out += (out.size() > 1 ? "," : "") + jsonString(name) + ":" + value;
-    return out + "}";
-}
-
-std::string jsonResultLine(const std::string& line, int channel)
-{
-    std::vector<std::pair<std::string, std::string>> members;
+    Json object = Json::object();
     const size_t end = line.find(kLabelEnd);
-    if (end != std::string::npos && end > 0 && line.find(' ') >= end) {
-        members.emplace_back("command", jsonString(line.substr(0, end)));
-        if (channel != 0)
-            members.emplace_back("channel", std::to_string(channel));
-        members.emplace_back("text", jsonString(line.substr(end + 2)));
-    } else {
-        if (channel != 0)
-            members.emplace_back("channel", std::to_string(channel));
-        members.emplace_back("text", jsonString(line));
-    }
-    return jsonObject(members);
+    const bool labelled = end != std::string::npos && end > 0 && line.find(' ') >= end;
+    if (labelled)
+        object["command"] = line.substr(0, end);
+    if (channel != 0)
+        object["channel"] = channel;
+    object["text"] = labelled ? line.substr(end + sizeof(kLabelEnd) - 1) : line;
+    return object;
 }

@@ -1,16 +1,17 @@
-// The few JSON texts the program writes for scripts: strings and flat objects.
+// The JSON texts the program writes for scripts and for the page, on nlohmann's encoder: objects
+// keep their members in the order they were set.
 #pragma once
 
 #include <string>
-#include <utility>
-#include <vector>
 
-// text as a JSON string, quoted, with every byte a JSON string must not hold escaped.
-std::string jsonString(const std::string& text);
+#include <nlohmann/json_fwd.hpp>
 
-// {"name":value,...} from members whose values are JSON texts already.
-std::string jsonObject(const std::vector<std::pair<std::string, std::string>>& members);
+using Json = nlohmann::ordered_json;
+
+// value as compact JSON text. Bytes of a string that are not UTF-8 (from a file or a client)
+// become U+FFFD: a text that is not UTF-8 is written, never refused.
+std::string jsonText(const Json& value);
 
 // A result line "label: rest" as {"command":"label","text":"rest"}, with the channel when it
 // is not 0; a line of another form as {"text":"line"}.
-std::string jsonResultLine(const std::string& line, int channel = 0);
+Json resultLineJson(const std::string& line, int channel = 0);

@@ -2,6 +2,7 @@
 #include "Output.h"
 
 #include <cerrno>
+#include <nlohmann/json.hpp>
 #include <unistd.h>
 
 #include "BadInput.h"
@@ -26,14 +27,14 @@ void writeFully(int fd, const std::string& bytes)
     }
 }
 
-void Output::line(const std::string& text) { raw(m_eForm == ResultForm::json ? jsonResultLine(text) : text); }
+void Output::line(const std::string& text) { raw(m_eForm == ResultForm::json ? jsonText(resultLineJson(text)) : text); }
 
 void Output::raw(const std::string& text) { writeAll(text + "\n"); }
 
 void Output::block(const std::string& text)
 {
     if (m_eForm == ResultForm::json)
-        raw(jsonObject({{"text", jsonString(text)}}));
+        raw(jsonText({{"text", text}}));
     else if (!text.empty() && text.back() == '\n')
         writeAll(text);
     else

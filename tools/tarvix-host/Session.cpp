@@ -1,7 +1,8 @@
 // Start-up and shut-down of the run's controllers, and their result lines.
 #include "Session.h"
 
-#include "Json.h"
+#include <nlohmann/json.hpp>
+
 #include "KeyNames.h"
 #include "MachineInfo.h"
 #include "Output.h"
@@ -23,17 +24,18 @@ Channel::Channel(int number, int cameraId, bool tagged, Output& out)
 void Channel::say(const std::string& text)
 {
     if (m_out.form() == ResultForm::json)
-        m_out.raw(jsonResultLine(text, m_bTagged ? m_nNumber : 0));
+        m_out.raw(jsonText(resultLineJson(text, m_bTagged ? m_nNumber : 0)));
     else
         m_out.line(m_bTagged ? "ch" + std::to_string(m_nNumber) + " " + text : text);
 }
 
-void Channel::sayJson(const std::string& label, std::vector<std::pair<std::string, std::string>> members)
+void Channel::sayJson(const std::string& label, const Json& members)
 {
+    Json object = {{"command", label}};
     if (m_bTagged)
-        members.insert(members.begin(), {"channel", std::to_string(m_nNumber)});
-    members.insert(members.begin(), {"command", jsonString(label)});
-    m_out.raw(jsonObject(members));
+        object["channel"] = m_nNumber;
+    object.update(members);
+    m_out.raw(jsonText(object));
 }
 
 void Channel::values(const std::string& label, const std::string& pairs)
@@ -44,10 +46,11 @@ void Channel::values(const std::string& label, const std::string& pairs)
         return;
     }
     if (m_out.form() == ResultForm::json) {
-        std::vector<std::pair<std::string, std::string>> named;
+        // A key asked twice is one member: its values are the same.
+        Json named = Json::object();
         for (const KeyVal& pair : read.pairs)
-            named.emplace_back(keyName(pair.key), std::to_string(pair.value));
-        sayJson(label, {{"values", jsonObject(named)}});
+            named[keyName(pair.key)] = pair.value;
+        sayJson(label, {{"values", named}});
         return;
     }
     for (const KeyVal& pair : read.pairs)

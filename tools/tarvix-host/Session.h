@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ISensorController.h"
+#include "Json.h"
 
 class Output;
 
@@ -26,8 +27,9 @@ public:
     // The values of a pair text the library gave, as the run's result form asks: one
     // "name: value" line each, the pair text, or a JSON object.
     void values(const std::string& label, const std::string& pairs);
-    // A JSON object of the label's command, with the channel when the run has more than one.
-    void sayJson(const std::string& label, std::vector<std::pair<std::string, std::string>> members);
+    // A JSON object of the label's command, with the channel when the run has more than one,
+    // then the members.
+    void sayJson(const std::string& label, const Json& members);
     Output& out() { return m_out; }
     // "label: ok" or "label: failed"; returns succeeded.
     bool ok(const std::string& label, bool succeeded);

@@ -1,6 +1,7 @@
 // The list command: the settings document's settings with their ranges, menus and values.
 #include <algorithm>
 #include <cstdio>
+#include <nlohmann/json.hpp>
 
 #include "Json.h"
 #include "KeyNames.h"
@@ -60,24 +61,23 @@ std::string textTable(Channel& ch, const std::vector<Setting>& settings)
     return table;
 }
 
-std::string numberJson(const std::optional<int32_t>& number) { return number ? std::to_string(*number) : "null"; }
+Json numberJson(const std::optional<int32_t>& number) { return number ? Json(*number) : Json(nullptr); }
 
-std::string settingJson(Channel& ch, const Setting& setting)
+Json settingJson(Channel& ch, const Setting& setting)
 {
-    std::string items;
+    Json items = Json::array();
     for (const MenuItem& item : setting.items)
-        items += (items.empty() ? "" : ",") +
-                 jsonObject({{"index", std::to_string(item.index)}, {"label", jsonString(item.label)}});
-    return jsonObject({{"id", std::to_string(setting.key)},
-                       {"name", jsonString(keyName(setting.key))},
-                       {"type", jsonString(setting.kind)},
-                       {"min", numberJson(setting.min)},
-                       {"max", numberJson(setting.max)},
-                       {"step", numberJson(setting.step)},
-                       {"default", numberJson(setting.factory)},
-                       {"value", numberJson(currentValue(ch, setting.key))},
-                       {"label", jsonString(setting.label)},
-                       {"items", "[" + items + "]"}});
+        items.push_back({{"index", item.index}, {"label", item.label}});
+    return {{"id", setting.key},
+            {"name", keyName(setting.key)},
+            {"type", setting.kind},
+            {"min", numberJson(setting.min)},
+            {"max", numberJson(setting.max)},
+            {"step", numberJson(setting.step)},
+            {"default", numberJson(setting.factory)},
+            {"value", numberJson(currentValue(ch, setting.key))},
+            {"label", setting.label},
+            {"items", items}};
 }
 
 } // namespace
@@ -90,10 +90,10 @@ Action parseList(const Args& args)
     return onEachChannel([keys](Channel& ch) {
         const std::vector<Setting> settings = chosen(SettingsDocument(ch.sensor().getUIStyleFile()), keys);
         if (ch.out().form() == ResultForm::json) {
-            std::string list;
+            Json list = Json::array();
             for (const Setting& setting : settings)
-                list += (list.empty() ? "" : ",") + settingJson(ch, setting);
-            ch.sayJson("list", {{"settings", "[" + list + "]"}});
+                list.push_back(settingJson(ch, setting));
+            ch.sayJson("list", {{"settings", list}});
             return true;
         }
         ch.say("list: " + std::to_string(settings.size()) +

@@ -2,6 +2,8 @@
 // camera from it, and the test holds it against the document.
 #include "ApiIndex.h"
 
+#include <nlohmann/json.hpp>
+
 namespace {
 
 const std::vector<ApiRoute> kApiRoutes = {
@@ -46,22 +48,10 @@ const std::vector<ApiRoute> kApiRoutes = {
      "the ONVIF imaging service's answer (application/soap+xml)", "SOAP faults: see docs/onvif.md", true},
 };
 
-std::string quoted(const char* text)
+Json objectOf(const ApiRoute& route)
 {
-    std::string json = "\"";
-    for (const char* c = text; *c != '\0'; ++c) {
-        if (*c == '"' || *c == '\\')
-            json += '\\';
-        json += *c;
-    }
-    return json + "\"";
-}
-
-std::string objectOf(const ApiRoute& route)
-{
-    return "{\"method\":" + quoted(route.method) + ",\"path\":" + quoted(route.path) + ",\"body\":" +
-           quoted(route.body) + ",\"answer\":" + quoted(route.answer) + ",\"errors\":" + quoted(route.errors) +
-           ",\"changes\":" + (route.changes ? "true" : "false") + "}";
+    return {{"method", route.method}, {"path", route.path},     {"body", route.body},
+            {"answer", route.answer}, {"errors", route.errors}, {"changes", route.changes}};
 }
 
 } // namespace
@@ -77,10 +67,10 @@ const ApiRoute* findApiRoute(const std::string& method, const std::string& path)
     return nullptr;
 }
 
-std::string apiIndexJson()
+Json apiIndexJson()
 {
-    std::string list;
+    Json list = Json::array();
     for (const ApiRoute& route : kApiRoutes)
-        list += (list.empty() ? "" : ",") + objectOf(route);
-    return "{\"routes\":[" + list + "]}";
+        list.push_back(objectOf(route));
+    return {{"routes", list}};
 }

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "Json.h"
+
 struct ApiRoute {
     const char* method;
     const char* path;
@@ -20,4 +22,4 @@ const std::vector<ApiRoute>& apiRoutes();
 const ApiRoute* findApiRoute(const std::string& method, const std::string& path);
 
 // {"routes":[{"method":...,"path":...,"body":...,"answer":...,"errors":...,"changes":...},...]}
-std::string apiIndexJson();
+Json apiIndexJson();

@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <nlohmann/json.hpp>
 
+#include "Json.h"
 #include "SimIsp.h"
 
 namespace {
@@ -62,8 +64,8 @@ void CameraEvents::close(Stream* stream)
 
 std::string CameraEvents::eventText() const
 {
-    return "event: change\ndata: {\"seq\":" + std::to_string(m_nSeq) + ",\"scheme\":" + std::to_string(m_state.scheme) +
-           ",\"mode\":" + std::to_string(m_state.mode) + "}\n\n";
+    return "event: change\ndata: " + jsonText({{"seq", m_nSeq}, {"scheme", m_state.scheme}, {"mode", m_state.mode}}) +
+           "\n\n";
 }
 
 ssize_t CameraEvents::read(Stream* stream, char* to, size_t max)

@@ -3,8 +3,10 @@
 
 #include <algorithm>
 #include <limits>
+#include <nlohmann/json.hpp>
 
 #include "ApiIndex.h"
+#include "Json.h"
 #include "Onvif.h"
 #include "PreviewRoute.h"
 #include "RequestChecks.h"
@@ -44,9 +46,7 @@ Reply line(int status, const std::string& text) { return Reply{status, kTextType
 
 Reply done() { return line(kOk, "ok"); }
 
-Reply json(const std::string& object) { return Reply{kOk, kJsonType, object + "\n", ""}; }
-
-std::string field(const char* name, long long value) { return "\"" + std::string(name) + "\":" + std::to_string(value); }
+Reply json(const Json& object) { return Reply{kOk, kJsonType, jsonText(object) + "\n", ""}; }
 
 int32_t factoryScheme(const ServedCamera& camera)
 {
@@ -125,7 +125,7 @@ Reply currentScheme(ServedCamera& camera, const HttpRequest&)
     int scheme = -1;
     if (!camera.sensor.getParamScheme(scheme))
         return line(kFailed, "getParamScheme failed");
-    return json("{" + field("scheme", scheme) + "," + field("schemes", camera.schemeSum) + "}");
+    return json({{"scheme", scheme}, {"schemes", camera.schemeSum}});
 }
 
 Reply switchScheme(ServedCamera& camera, const HttpRequest& request)
@@ -146,7 +146,7 @@ Reply currentMode(ServedCamera& camera, const HttpRequest&)
     int mode = -1;
     if (!camera.sensor.getParamMode(mode))
         return line(kFailed, "getParamMode failed");
-    return json("{" + field("mode", mode) + "}");
+    return json({{"mode", mode}});
 }
 
 Reply setMode(ServedCamera& camera, const HttpRequest& request)
@@ -172,7 +172,7 @@ Reply factoryReset(ServedCamera& camera, const HttpRequest&)
 
 Reply frameRate(ServedCamera&, const HttpRequest&)
 {
-    return json("{" + field("fps", simisp::value(kFrameRateChannel, simisp::kCmdFrameRate)) + "}");
+    return json({{"fps", simisp::value(kFrameRateChannel, simisp::kCmdFrameRate)}});
 }
 
 Reply setFrameRate(ServedCamera& camera, const HttpRequest& request)
@@ -187,7 +187,7 @@ Reply setFrameRate(ServedCamera& camera, const HttpRequest& request)
 
 Reply scene(ServedCamera& camera, const HttpRequest&)
 {
-    return json(std::string("{\"night\":") + (camera.camera.isNight() ? "true" : "false") + "}");
+    return json(Json{{"night", camera.camera.isNight()}});
 }
 
 Reply setScene(ServedCamera& camera, const HttpRequest& request)
@@ -198,10 +198,13 @@ Reply setScene(ServedCamera& camera, const HttpRequest& request)
     return scene(camera, request);
 }
 
-std::string callObject(const simisp::Call& call)
+Json callObject(const simisp::Call& call)
 {
-    return "{" + field("channel", call.channel) + "," + field("cmd", call.cmd) + "," + field("opt", call.opt) + "," +
-           field("value", call.value) + "," + field("result", call.result) + "}";
+    return {{"channel", call.channel},
+            {"cmd", call.cmd},
+            {"opt", call.opt},
+            {"value", call.value},
+            {"result", call.result}};
 }
 
 // The processor's calls from index since on: {"next":N,"calls":[...]}.
@@ -216,10 +219,10 @@ Reply callLog(ServedCamera&, const HttpRequest& request)
                                      printable(sinceText) + "\"");
     const size_t first = static_cast<size_t>(*since);
     const size_t end = std::min(calls.size(), first + kMaxCallsPerAnswer);
-    std::string list;
+    Json list = Json::array();
     for (size_t i = first; i < end; ++i)
-        list += (i == first ? "" : ",") + callObject(calls[i]);
-    return json("{" + field("next", static_cast<long long>(end)) + ",\"calls\":[" + list + "]}");
+        list.push_back(callObject(calls[i]));
+    return json({{"next", end}, {"calls", list}});
 }
 
 Reply apiIndex(ServedCamera&, const HttpRequest&) { return json(apiIndexJson()); }
