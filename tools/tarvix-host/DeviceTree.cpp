@@ -46,7 +46,7 @@ fs::path referenceTree()
     const fs::path tree = programDataDir(TARVIX_HOST_INSTALLED_TREE, TARVIX_HOST_REFERENCE_TREE);
     if (!fs::is_directory(tree))
         throw BadInput{"the reference device tree " + tree.string() + " is missing",
-                       "the repository's device/ directory, or --root DIR"};
+                       "the repository's device/ directory or an installed share/tarvix/device, or --root DIR"};
     return tree;
 }
 
