@@ -9,9 +9,9 @@
 #include "ISensorController.h"
 #include "ImagingMap.h"
 #include "OnvifUsers.h"
+#include "SettingsDocument.h"
 #include "SoapRequest.h"
 #include "SoapXml.h"
-#include "StyleSettings.h"
 #include "TestSupport.h"
 #include "TokenCheck.h"
 
@@ -29,9 +29,9 @@ constexpr char kDigest[] = "tqhJRcbIBl10B1TQO5N66JKvKQ8=";
 constexpr std::time_t kCreatedSeconds = 1798038000; // kCreated
 constexpr std::time_t kMinute = 60;
 
-const onvif::StyleSettings& referenceStyle()
+const SettingsDocument& referenceStyle()
 {
-    static const onvif::StyleSettings style(readFileBytes(kStyleFile));
+    static const SettingsDocument style(readFileBytes(kStyleFile));
     return style;
 }
 
@@ -138,14 +138,37 @@ TEST(OnvifMapping, OnvifTextsSetTheirKeyValueOrAreRefused)
 TEST(OnvifMapping, OptionsFollowTheDocumentsItems)
 {
     const onvif::ImagingField* irCut = onvif::fieldAt("IrCutFilter");
-    onvif::StyleSetting onlyAuto = *referenceStyle().find(irCut->key);
+    Setting onlyAuto = *referenceStyle().find(irCut->key);
     onlyAuto.items = {{0, "Auto"}};
     EXPECT_EQ(onvif::optionElements(*irCut, onlyAuto), "<tt:IrCutFilterModes>AUTO</tt:IrCutFilterModes>");
     const onvif::ImagingField* exposure = onvif::fieldAt("Exposure/ExposureTime");
-    onvif::StyleSetting shortList = *referenceStyle().find(exposure->key);
+    Setting shortList = *referenceStyle().find(exposure->key);
     shortList.items.resize(3); // 1/1, 1/3, 1/6
     EXPECT_EQ(onvif::optionElements(*exposure, shortList),
         "<tt:ExposureTime><tt:Min>166666.667</tt:Min><tt:Max>1000000</tt:Max></tt:ExposureTime>");
+}
+
+TEST(OnvifMapping, TokensAreOfferedWhereTheDocumentSaysWhichValuesTheKeyTakes)
+{
+    const onvif::ImagingField* wdr = onvif::fieldAt("WideDynamicRange/Mode");
+    struct Case {
+        const char* kind;
+        std::vector<MenuItem> items;
+        const char* options;
+    };
+    const Case cases[] = {
+        {"switch", {}, "<tt:Mode>OFF</tt:Mode><tt:Mode>ON</tt:Mode>"},
+        {"menu", {{1, "On"}}, "<tt:Mode>ON</tt:Mode>"},
+        {"menu", {}, ""},
+        // A setting that names no values offers none, where the page's own check lets any through.
+        {"note", {}, ""},
+    };
+    for (const Case& c : cases) {
+        const Setting setting {wdr->key, "WDR", c.kind, std::nullopt, std::nullopt, std::nullopt, std::nullopt, c.items};
+        EXPECT_EQ(onvif::optionElements(*wdr, setting), c.options) << c.kind;
+        EXPECT_EQ(onvif::keyValue(*wdr, setting, "ON").has_value(), std::string(c.options).find("ON") != std::string::npos)
+            << c.kind;
+    }
 }
 
 struct ReadCase {

@@ -86,21 +86,22 @@ void collect(const TiXmlElement& element, std::vector<Setting>& settings)
 
 bool isSlider(const Setting& setting) { return setting.kind == kSliderKind && setting.min && setting.max; }
 
-bool allows(const Setting& setting, int32_t value)
+} // namespace
+
+bool Setting::holdsRange() const { return isSlider(*this) || kind == kMenuKind || kind == kSwitchKind; }
+
+bool Setting::allows(int32_t value) const
 {
-    if (isSlider(setting)) {
-        const int64_t step = std::max<int32_t>(setting.step.value_or(1), 1);
-        return value >= *setting.min && value <= *setting.max && (int64_t{value} - *setting.min) % step == 0;
+    if (isSlider(*this)) {
+        const int64_t stepSize = std::max<int32_t>(step.value_or(1), 1);
+        return value >= *min && value <= *max && (int64_t{value} - *min) % stepSize == 0;
     }
-    if (setting.kind == kMenuKind)
-        return std::any_of(setting.items.begin(), setting.items.end(),
-                           [value](const MenuItem& item) { return item.index == value; });
-    if (setting.kind == kSwitchKind)
+    if (kind == kMenuKind)
+        return std::any_of(items.begin(), items.end(), [value](const MenuItem& item) { return item.index == value; });
+    if (kind == kSwitchKind)
         return value == kSwitchOff || value == kSwitchOn;
     return true;
 }
-
-} // namespace
 
 SettingsDocument::SettingsDocument(const std::string& style)
 {
@@ -120,7 +121,7 @@ const Setting* SettingsDocument::find(u32 key) const
 std::optional<std::string> SettingsDocument::valueProblem(u32 key, int32_t value) const
 {
     const Setting* setting = find(key);
-    if (setting == nullptr || allows(*setting, value))
+    if (setting == nullptr || setting->allows(value))
         return std::nullopt;
     return keyName(key) + " (" + std::to_string(key) + ") takes " + allowedValues(*setting) + ", not " +
            std::to_string(value);

@@ -22,6 +22,12 @@ struct Setting {
     std::optional<int32_t> step;
     std::optional<int32_t> factory; // the document's value
     std::vector<MenuItem> items;
+
+    // Whether the document says which values the setting takes: a switch, a menu, or a slider
+    // with both ends.
+    bool holdsRange() const;
+    // Whether the setting takes the value; any value when it holds no range.
+    bool allows(int32_t value) const;
 };
 
 class SettingsDocument {

@@ -123,10 +123,10 @@ struct ListValue {
 };
 
 // The items of a listed setting with their ONVIF values; items whose label has no number are left out.
-std::vector<ListValue> listValues(const ImagingField& field, const StyleSetting& setting)
+std::vector<ListValue> listValues(const ImagingField& field, const Setting& setting)
 {
     std::vector<ListValue> values;
-    for (const StyleItem& item : setting.items) {
+    for (const MenuItem& item : setting.items) {
         std::optional<double> value;
         if (field.scale == Scale::ShutterTime) {
             value = labelNumber(item.label, "1/", "");
@@ -151,7 +151,7 @@ std::vector<ListValue> listValues(const ImagingField& field, const StyleSetting&
     return values;
 }
 
-std::optional<std::pair<double, double>> rangeOf(const ImagingField& field, const StyleSetting& setting)
+std::optional<std::pair<double, double>> rangeOf(const ImagingField& field, const Setting& setting)
 {
     if (field.scale == Scale::Level) {
         if (!setting.min || !setting.max)
@@ -168,7 +168,7 @@ std::optional<std::pair<double, double>> rangeOf(const ImagingField& field, cons
 
 bool within(double value, double low, double high) { return value >= low - kTolerance && value <= high + kTolerance; }
 
-std::optional<int32_t> nearestItem(const ImagingField& field, const StyleSetting& setting, double wanted)
+std::optional<int32_t> nearestItem(const ImagingField& field, const Setting& setting, double wanted)
 {
     const std::optional<std::pair<double, double>> range = rangeOf(field, setting);
     if (!range || !within(wanted, range->first, range->second))
@@ -183,6 +183,9 @@ std::optional<int32_t> nearestItem(const ImagingField& field, const StyleSetting
         [&distance](const ListValue& a, const ListValue& b) { return distance(a.value) < distance(b.value); });
     return nearest.index;
 }
+
+// Whether the page offers the value: a setting that does not say which values it takes offers none.
+bool offers(const Setting& setting, int32_t value) { return setting.holdsRange() && setting.allows(value); }
 
 std::string leafOf(const std::string& path) { return path.substr(path.rfind('/') + 1); }
 
@@ -215,7 +218,7 @@ std::string floatText(double value)
     return trimmed == "-0" ? "0" : trimmed;
 }
 
-std::optional<std::string> onvifText(const ImagingField& field, const StyleSetting& setting, int32_t value)
+std::optional<std::string> onvifText(const ImagingField& field, const Setting& setting, int32_t value)
 {
     switch (field.scale) {
     case Scale::Level:
@@ -239,11 +242,11 @@ std::optional<std::string> onvifText(const ImagingField& field, const StyleSetti
     }
 }
 
-std::optional<int32_t> keyValue(const ImagingField& field, const StyleSetting& setting, const std::string& text)
+std::optional<int32_t> keyValue(const ImagingField& field, const Setting& setting, const std::string& text)
 {
     if (field.scale == Scale::Choice) {
         for (const Choice& choice : field.choices) {
-            if (choice.token != nullptr && text == choice.token && setting.offers(choice.value))
+            if (choice.token != nullptr && text == choice.token && offers(setting, choice.value))
                 return choice.value;
         }
         return std::nullopt;
@@ -266,14 +269,14 @@ std::optional<int32_t> keyValue(const ImagingField& field, const StyleSetting& s
     return nearestItem(field, setting, *wanted);
 }
 
-std::string optionElements(const ImagingField& field, const StyleSetting& setting)
+std::string optionElements(const ImagingField& field, const Setting& setting)
 {
     const std::string leaf = leafOf(field.optionPath);
     switch (field.option) {
     case OptionForm::Tokens: {
         std::string tokens;
         for (const Choice& choice : field.choices) {
-            if (choice.token != nullptr && setting.offers(choice.value))
+            if (choice.token != nullptr && offers(setting, choice.value))
                 tokens += element(leaf, choice.token);
         }
         return tokens;

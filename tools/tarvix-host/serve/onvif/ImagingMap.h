@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "StyleSettings.h"
+#include "SettingsDocument.h"
 
 namespace onvif {
 
@@ -49,12 +49,12 @@ const std::vector<ImagingField>& imagingFields();
 const ImagingField* fieldAt(const std::string& settingPath);
 
 // The key's value as the field's ONVIF text; nothing when the setting cannot show it.
-std::optional<std::string> onvifText(const ImagingField& field, const StyleSetting& setting, int32_t value);
+std::optional<std::string> onvifText(const ImagingField& field, const Setting& setting, int32_t value);
 // The ONVIF text as the key's value; nothing when it is not of the field's type or not offered.
-std::optional<int32_t> keyValue(const ImagingField& field, const StyleSetting& setting, const std::string& text);
+std::optional<int32_t> keyValue(const ImagingField& field, const Setting& setting, const std::string& text);
 // The field's options: its option path's last element (tt: prefixed, repeated for tokens); ""
 // when it offers nothing.
-std::string optionElements(const ImagingField& field, const StyleSetting& setting);
+std::string optionElements(const ImagingField& field, const Setting& setting);
 
 // A float as xs:float text, without trailing zeros.
 std::string floatText(double value);

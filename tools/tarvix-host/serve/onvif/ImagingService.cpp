@@ -70,14 +70,14 @@ std::optional<int32_t> valueOf(const std::vector<KeyVal>& values, u32 key)
 // The fields whose key the UI document offers now, with their settings.
 struct OfferedField {
     const ImagingField& field;
-    const StyleSetting& setting;
+    const Setting& setting;
 };
 
-std::vector<OfferedField> offeredFields(const StyleSettings& style)
+std::vector<OfferedField> offeredFields(const SettingsDocument& style)
 {
     std::vector<OfferedField> offered;
     for (const ImagingField& field : imagingFields()) {
-        if (const StyleSetting* setting = style.find(field.key))
+        if (const Setting* setting = style.find(field.key))
             offered.push_back(OfferedField {field, *setting});
     }
     return offered;
@@ -97,7 +97,7 @@ SoapAnswer imagingSettings(const OnvifCall& call)
 {
     if (std::optional<SoapAnswer> problem = sourceProblem(call))
         return *problem;
-    const StyleSettings style(call.camera.sensor.getUIStyleFile());
+    const SettingsDocument style(call.camera.sensor.getUIStyleFile());
     const std::vector<OfferedField> offered = offeredFields(style);
     std::set<u32> keys;
     for (const OfferedField& item : offered)
@@ -159,7 +159,7 @@ bool onFactoryPreset(ServedCamera& camera)
 }
 
 // The request's settings as key values; the fault when one is unknown, not offered or out of range.
-std::variant<std::vector<KeyVal>, SoapAnswer> requestedValues(const TiXmlElement& settings, const StyleSettings& style)
+std::variant<std::vector<KeyVal>, SoapAnswer> requestedValues(const TiXmlElement& settings, const SettingsDocument& style)
 {
     std::vector<Leaf> leaves;
     if (!collectLeaves(settings, "", leaves))
@@ -169,7 +169,7 @@ std::variant<std::vector<KeyVal>, SoapAnswer> requestedValues(const TiXmlElement
         const ImagingField* field = fieldAt(leaf.path);
         if (field == nullptr)
             return faultEnvelope(Fault::SettingsInvalid, leaf.path + " cannot be set on this camera");
-        const StyleSetting* setting = style.find(field->key);
+        const Setting* setting = style.find(field->key);
         if (setting == nullptr)
             return faultEnvelope(Fault::SettingsInvalid, leaf.path + " is not offered now");
         const std::optional<int32_t> value = keyValue(*field, *setting, leaf.text);
@@ -191,7 +191,7 @@ SoapAnswer setImagingSettings(const OnvifCall& call)
     const std::optional<bool> persist = persistence(call.operation);
     if (!persist)
         return faultEnvelope(Fault::InvalidArgVal, "ForcePersistence is true or false");
-    const StyleSettings style(call.camera.sensor.getUIStyleFile());
+    const SettingsDocument style(call.camera.sensor.getUIStyleFile());
     auto requested = requestedValues(*settings, style);
     if (SoapAnswer* fault = std::get_if<SoapAnswer>(&requested))
         return *fault;
@@ -216,7 +216,7 @@ SoapAnswer options(const OnvifCall& call)
 {
     if (std::optional<SoapAnswer> problem = sourceProblem(call))
         return *problem;
-    const StyleSettings style(call.camera.sensor.getUIStyleFile());
+    const SettingsDocument style(call.camera.sensor.getUIStyleFile());
     PathWriter writer;
     std::set<std::string> written;
     for (const OfferedField& item : offeredFields(style)) {
