@@ -2,26 +2,23 @@
 // the prompt reads to cancel its line and a running wait reads to end early.
 #pragma once
 
-#include <csignal>
+#include "SignalPipe.h"
 
 // One at a time in a process. Throws std::system_error when the pipe cannot be made.
 class InterruptPipe {
 public:
     InterruptPipe();
-    // Gives the previous handler back.
     ~InterruptPipe();
     InterruptPipe(const InterruptPipe&) = delete;
     InterruptPipe& operator=(const InterruptPipe&) = delete;
 
     // Readable when Ctrl-C was pressed.
-    int fd() const { return m_nReadFd; }
+    int fd() const { return m_pipe.readFd(); }
     // Forgets the presses so far.
-    void drain() const;
+    void drain() const { m_pipe.drain(); }
 
 private:
-    int m_nReadFd = -1;
-    int m_nWriteFd = -1;
-    struct sigaction m_oldInterrupt {};
+    SignalPipe m_pipe;
 };
 
 // Sleeps for seconds; false when Ctrl-C ended it early (only while an InterruptPipe lives).

@@ -1,13 +1,14 @@
 // Calls a stop function when SIGINT or SIGTERM arrives, for as long as the object lives.
 #pragma once
 
-#include <csignal>
 #include <functional>
 #include <thread>
 
+#include "SignalPipe.h"
+
 // The signal handlers only write to a pipe; a watcher thread calls stop, again every tenth of a
 // second until the object ends, since a signal may come before the thing to stop has started.
-// One at a time in a process. Throws std::system_error when the pipe cannot be made.
+// Throws std::system_error when the pipe cannot be made.
 class SignalStop {
 public:
     explicit SignalStop(std::function<void()> stop);
@@ -20,9 +21,6 @@ private:
     void watch();
 
     std::function<void()> m_stop;
-    int m_nReadFd = -1;
-    int m_nWriteFd = -1;
-    struct sigaction m_oldInterrupt {};
-    struct sigaction m_oldTerminate {};
+    SignalPipe m_signals;
     std::thread m_thread;
 };
