@@ -45,15 +45,15 @@ bool isLoopbackAddress(const std::string& name)
     return inet_pton(AF_INET6, name.c_str(), &v6) == 1 && IN6_IS_ADDR_LOOPBACK(&v6);
 }
 
-bool isNumericAddress(const std::string& name)
-{
-    in6_addr address{}; // room for either family
-    return inet_pton(AF_INET, name.c_str(), &address) == 1 || inet_pton(AF_INET6, name.c_str(), &address) == 1;
-}
-
 bool sameName(const std::string& a, const std::string& b) { return strcasecmp(a.c_str(), b.c_str()) == 0; }
 
 } // namespace
+
+bool isNumericAddress(const std::string& text)
+{
+    in6_addr address{}; // room for either family
+    return inet_pton(AF_INET, text.c_str(), &address) == 1 || inet_pton(AF_INET6, text.c_str(), &address) == 1;
+}
 
 HostCheck::HostCheck(const std::string& boundAddress, const std::vector<std::string>& allowedNames)
     : m_strBound(boundAddress), m_allowed(allowedNames)

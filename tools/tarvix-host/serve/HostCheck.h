@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+// Whether the text is an IPv4 or IPv6 address in numeric form.
+bool isNumericAddress(const std::string& text);
+
 class HostCheck {
 public:
     // boundAddress: the numeric address listened on; allowedNames: more names to answer for.

@@ -2,9 +2,9 @@
 #include "ServeCommand.h"
 
 #include <algorithm>
-#include <arpa/inet.h>
 #include <cctype>
 
+#include "HostCheck.h"
 #include "OnvifUsers.h"
 #include "Output.h"
 #include "RequestChecks.h"
@@ -22,13 +22,6 @@ constexpr char kLoopback[] = "127.0.0.1";
 constexpr int32_t kDefaultPort = 8080;
 constexpr int32_t kAnyFreePort = 0;
 constexpr int32_t kLastPort = 65535;
-
-// Numeric only, so that a bad address is bad input here and not a failure to listen later.
-bool isNumericAddress(const std::string& text)
-{
-    in6_addr address{}; // room for either family
-    return inet_pton(AF_INET, text.c_str(), &address) == 1 || inet_pton(AF_INET6, text.c_str(), &address) == 1;
-}
 
 // The password is a secret: it is never printed, not even in a refusal.
 onvif::OnvifUser onvifUser(const Args& args, size_t i)
@@ -73,6 +66,7 @@ Action parseServe(const Args& args)
             settings.port = args.numberIn(i + 1, "port", kAnyFreePort, kLastPort);
         } else if (option == kAddressOption) {
             settings.address = args.word(i + 1, "address");
+            // Numeric only, so that a bad address is bad input here and not a failure to listen later.
             if (!isNumericAddress(settings.address))
                 args.fail("\"" + settings.address + "\" is not a numeric IPv4 or IPv6 address");
         } else if (option == kOnvifUserOption) {
