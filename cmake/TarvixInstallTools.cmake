@@ -1,6 +1,6 @@
 # Install rules of the component "tools": tarvix-host, which runs from the prefix without
 # LD_LIBRARY_PATH, its reference device tree and the settings page's files under share/tarvix.
-# The program copies the installed tree for its default root (tools/tarvix-host/DataFiles.cpp).
+# The program copies the installed tree for its default root (tools/tarvix-host/core/DataFiles.cpp).
 file(RELATIVE_PATH TARVIX_LIBDIR_FROM_PROGRAM /${CMAKE_INSTALL_BINDIR} /${CMAKE_INSTALL_LIBDIR})
 set_target_properties(tarvix-host PROPERTIES INSTALL_RPATH "$ORIGIN/${TARVIX_LIBDIR_FROM_PROGRAM}")
 

@@ -18,15 +18,7 @@ foreach(name ${TARVIX_ONVIF_TESTS})
   set_tests_properties(${name} PROPERTIES LABELS onvif SKIP_RETURN_CODE ${TARVIX_ONVIF_SKIP} TIMEOUT 180)
 endforeach()
 
-# The ONVIF pieces without the server: built from the host program's serve folder.
-set(TARVIX_HOST_PROGRAM_DIR ${PROJECT_SOURCE_DIR}/tools/tarvix-host)
-set(TARVIX_ONVIF_DIR ${TARVIX_HOST_PROGRAM_DIR}/serve/onvif)
-find_package(OpenSSL REQUIRED COMPONENTS Crypto)
-add_executable(onvif_units_test ${CMAKE_CURRENT_LIST_DIR}/onvif_units_test.cpp
-  ${TARVIX_ONVIF_DIR}/ImagingMap.cpp ${TARVIX_ONVIF_DIR}/OnvifUsers.cpp ${TARVIX_ONVIF_DIR}/SoapRequest.cpp
-  ${TARVIX_ONVIF_DIR}/SoapXml.cpp ${TARVIX_ONVIF_DIR}/TokenCheck.cpp
-  ${TARVIX_HOST_PROGRAM_DIR}/SettingsDocument.cpp ${TARVIX_HOST_PROGRAM_DIR}/KeyNames.cpp
-  ${TARVIX_HOST_PROGRAM_DIR}/Numbers.cpp)
-target_include_directories(onvif_units_test PRIVATE ${TARVIX_ONVIF_DIR} ${TARVIX_HOST_PROGRAM_DIR})
-target_link_libraries(onvif_units_test PRIVATE tarvix_test_support GTest::gtest_main OpenSSL::Crypto)
+# The ONVIF pieces without the server, from the program's serve library.
+add_executable(onvif_units_test ${CMAKE_CURRENT_LIST_DIR}/onvif_units_test.cpp)
+target_link_libraries(onvif_units_test PRIVATE tarvixhost-serve tarvix_test_support GTest::gtest_main)
 gtest_discover_tests(onvif_units_test DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 LABELS onvif)

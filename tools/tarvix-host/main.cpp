@@ -6,6 +6,7 @@
 #include "BadInput.h"
 #include "DeviceTree.h"
 #include "HostRun.h"
+#include "ProgramOptions.h"
 #include "Prompt.h"
 #include "Tour.h"
 

@@ -2,7 +2,8 @@
 #include <fstream>
 
 #include "FramePng.h"
-#include "Parsers.h"
+#include "ChannelActions.h"
+#include "SnapshotCommand.h"
 #include "Session.h"
 #include "SimFrame.h"
 
@@ -37,3 +38,14 @@ Action parseSnapshot(const Args& args)
         return true;
     });
 }
+
+namespace {
+
+const std::vector<CommandRow> kCommands = {
+    {"snapshot", "FILE", "", "writes one frame of the simulated camera, as its settings make it, to FILE (PNG)",
+     parseSnapshot},
+};
+
+} // namespace
+
+const std::vector<CommandRow>& previewCommandRows() { return kCommands; }

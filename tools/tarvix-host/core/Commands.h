@@ -37,6 +37,7 @@ struct CommandRow {
     Parser parse;
 };
 
+// The program's table: every front end's rows, composed where the program is put together.
 const std::vector<CommandRow>& commandRows();
 // Null when there is no command of that name.
 const CommandRow* findCommand(const std::string& name);

@@ -4,7 +4,8 @@
 
 #include "KeyNames.h"
 #include "Output.h"
-#include "Parsers.h"
+#include "ChannelActions.h"
+#include "TuningCommands.h"
 #include "Session.h"
 #include "SchemeFiles.h"
 #include "SettingsDocument.h"
@@ -163,3 +164,15 @@ Action parseDiff(const Args& args)
         return true;
     });
 }
+
+namespace {
+
+const std::vector<CommandRow> kCommands = {
+    {"export", "FILE", "", "writes the parameter mode and every saved user scheme into a tuning file", parseExport},
+    {"import", "FILE", "", "checks a tuning file whole, then applies and saves every scheme in it", parseImport},
+    {"diff", "A B", "", "lists the settings whose values differ between schemes A and B", parseDiff},
+};
+
+} // namespace
+
+const std::vector<CommandRow>& tuningCommandRows() { return kCommands; }

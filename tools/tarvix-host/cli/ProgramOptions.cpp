@@ -1,5 +1,5 @@
 // Option parsing and the --help text, whose command list comes from the command table.
-#include "Options.h"
+#include "ProgramOptions.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-// The options of tarvix-host, in front of its commands, and the --help text.
+// The options of a tarvix-host run, as its command line gave them.
 #pragma once
 
 #include <optional>
@@ -23,8 +23,3 @@ struct Options {
     std::vector<std::string> words; // everything after the options
     std::vector<std::string> arguments; // the whole command line, for the console log
 };
-
-// Throws BadInput for an unknown option or a missing or bad option value.
-Options parseOptions(const std::vector<std::string>& arguments);
-
-std::string helpText();

@@ -1,19 +1,16 @@
-// The parsers of the command table, by defining file, and the per-channel helpers they share.
+// The command line's commands: their rows and their parsers, by defining file.
 #pragma once
 
-#include <functional>
+#include <vector>
 
 #include "Args.h"
+#include "ChannelActions.h"
 #include "Commands.h"
 
-class Channel;
-
-using ChannelAction = std::function<bool(Channel&)>;
-
-// Runs action on every channel, in channel order; false when any of them reported a failure.
-Action onEachChannel(ChannelAction action);
-// "label: ok" or "label: failed" after the controller operation called with value.
-ChannelAction setTo(const std::string& label, bool (ISensorController::*operation)(int), int32_t value);
+// The rows of the command line's commands, and of the program's own (help, quit), which the
+// program's table lists last.
+const std::vector<CommandRow>& cliCommandRows();
+const std::vector<CommandRow>& programCommandRows();
 
 // ParameterCommands.cpp
 Action parseSet(const Args& args);
@@ -27,11 +24,6 @@ Action parseKeys(const Args& args);
 
 // SettingsCommands.cpp
 Action parseList(const Args& args);
-
-// TuningCommands.cpp
-Action parseExport(const Args& args);
-Action parseImport(const Args& args);
-Action parseDiff(const Args& args);
 
 // SchemeCommands.cpp
 Action parseScheme(const Args& args);
@@ -77,9 +69,6 @@ Action parseFps(const Args& args);
 Action parseClock(const Args& args);
 Action parseWait(const Args& args);
 Action parseTrace(const Args& args);
-
-// SnapshotCommand.cpp
-Action parseSnapshot(const Args& args);
 
 // ProgramCommands.cpp
 Action parseHelp(const Args& args);
