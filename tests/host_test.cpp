@@ -595,6 +595,40 @@ TEST_F(ModuleConfigureTest, LineEndsOfTheFileBecomeLineFeedsBeforeParsing)
     }
 }
 
+TEST_F(ModuleConfigureTest, FilesPastTheSizeOrAttributeCapGiveFalse)
+{
+    constexpr size_t kSizeCap = 256 * 1024; // the parser's cap on the file
+    constexpr size_t kAttributeCap = 256;   // the XML bounds' cap per element
+    const auto withAttributes = [](size_t extra) {
+        std::string module = "<module hardwareModel=\"M1\" hardwareCode=\"C1\" moduleId=\"3\"";
+        for (size_t i = 0; i < extra; ++i)
+            module += " a" + std::to_string(i) + "=\"\"";
+        return "<moduleConfig>" + module + "/></moduleConfig>";
+    };
+    const auto ofSize = [&](size_t size) {
+        std::string text = withAttributes(0);
+        text.insert(text.size() - std::strlen("</moduleConfig>"), size - text.size(), ' ');
+        return text;
+    };
+    const struct {
+        std::string text;
+        bool parsed;
+        const char* what;
+    } rows[] = {
+        {ofSize(kSizeCap), true, "a file of the size cap"},
+        {ofSize(kSizeCap + 1), false, "a file one byte past the size cap"},
+        {withAttributes(kAttributeCap - 3), true, "a module of the attribute cap"},
+        {withAttributes(kAttributeCap - 2), false, "a module one attribute past the cap"},
+    };
+    for (const auto& row : rows) {
+        const std::string name = path("moduleConfig.xml");
+        writeFileBytes(name, row.text);
+        std::vector<ModuleConfigure> list;
+        EXPECT_EQ(row.parsed, ModuleConfigureParser::parse(name.c_str(), "M1", "C1", list)) << row.what;
+        EXPECT_EQ(row.parsed ? 1u : 0u, list.size()) << row.what;
+    }
+}
+
 TEST_F(ModuleConfigureTest, UnreadableFilesGiveFalse)
 {
     const struct {
