@@ -124,30 +124,44 @@ bool GVFile::sync() { return m_nFd >= 0 && fsync(m_nFd) == 0; }
 
 std::string GVFile::ReadOneLine(int handle)
 {
+    // Up to a "\r\n" past the cap is read, so that a line of exactly the cap comes whole with its end.
+    constexpr size_t kLongestLineEnd = 2;
+    constexpr size_t kMostRead = kMaxLineBytes + kLongestLineEnd;
+    // Bytes read past where this call ends belong to the next one.
+    const auto seekBack = [handle](size_t count) {
+        if (count > 0)
+            lseek(handle, -static_cast<off_t>(count), SEEK_CUR);
+    };
     std::string line;
     char block[kLineBlockBytes];
-    while (line.size() < kMaxLineBytes) {
-        const size_t wanted = std::min(sizeof(block), kMaxLineBytes - line.size());
-        const ssize_t got = ::read(handle, block, wanted);
+    size_t consumed = 0; // bytes of the file taken by this line so far
+    bool ended = false;  // a line end or the end of the file was reached
+    while (!ended && line.size() < kMostRead) {
+        const ssize_t got = ::read(handle, block, std::min(sizeof(block), kMostRead - line.size()));
         if (got < 0 && errno == EINTR)
             continue;
-        if (got <= 0)
+        if (got <= 0) {
+            ended = true;
             break;
+        }
         const size_t count = static_cast<size_t>(got);
         const char* end = static_cast<const char*>(std::memchr(block, '\n', count));
-        if (!end) {
-            line.append(block, count);
-            continue;
-        }
-        const size_t taken = static_cast<size_t>(end - block);
+        const size_t taken = end ? static_cast<size_t>(end - block) : count;
         line.append(block, taken);
-        // The bytes after the line end belong to the next line.
-        const off_t readAhead = static_cast<off_t>(count - taken - 1);
-        if (readAhead > 0)
-            lseek(handle, -readAhead, SEEK_CUR);
-        break;
+        consumed += count;
+        if (end) {
+            const size_t readAhead = count - taken - 1;
+            seekBack(readAhead);
+            consumed -= readAhead;
+            ended = true;
+        }
     }
-    if (!line.empty() && line.back() == '\r')
+    if (ended && !line.empty() && line.back() == '\r')
         line.pop_back();
+    if (line.size() > kMaxLineBytes) {
+        // A piece of the cap; the rest of the line comes at the next call.
+        seekBack(consumed - kMaxLineBytes);
+        line.resize(kMaxLineBytes);
+    }
     return line;
 }

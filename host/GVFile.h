@@ -39,9 +39,10 @@ public:
     bool sync();
     /// The file descriptor; -1 when none is open.
     int getFileHandle() const { return m_nFd; }
-    /// Next line of the file behind handle, without its line end; "" at the end. A line longer
-    /// than kMaxLineBytes comes in pieces of that length. The file is read in blocks and the
-    /// offset set back to just after the line, so handle must be of a seekable file.
+    /// Next line of the file behind handle, without its line end ("\n" or "\r\n"); "" at the end.
+    /// A line of up to kMaxLineBytes comes whole, a longer one in pieces of that length. The file
+    /// is read in blocks and the offset set back to just after what is returned, so handle must
+    /// be of a seekable file.
     static std::string ReadOneLine(int handle);
     static constexpr size_t kMaxLineBytes = 4096; ///< the longest piece ReadOneLine returns
 

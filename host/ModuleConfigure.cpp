@@ -41,6 +41,23 @@ std::string attributeText(const TiXmlElement& element, const char* name)
     return value ? value : "";
 }
 
+// "\r\n" and a lone "\r" become "\n", as when TinyXML loads a file itself: attribute values
+// (the detail text) keep no carriage return of the file's line ends.
+void toLineFeeds(std::string& text)
+{
+    size_t out = 0;
+    for (size_t in = 0; in < text.size(); ++in) {
+        if (text[in] != '\r') {
+            text[out++] = text[in];
+            continue;
+        }
+        text[out++] = '\n';
+        if (in + 1 < text.size() && text[in + 1] == '\n')
+            ++in;
+    }
+    text.resize(out);
+}
+
 } // namespace
 
 bool ModuleConfigureParser::parse(const char* path, const std::string& model, const std::string& code,
@@ -51,6 +68,7 @@ bool ModuleConfigureParser::parse(const char* path, const std::string& model, co
         return false;
     if (!isXmlTextWithinBounds(text.c_str()))
         return false;
+    toLineFeeds(text);
     text.append(kLongestUtf8Sequence, '\0');
     TiXmlDocument document;
     document.Parse(text.c_str());

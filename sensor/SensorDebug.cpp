@@ -11,7 +11,6 @@
 #include <cstdlib>
 #include <iterator>
 #include <string>
-#include <string_view>
 #include <unistd.h>
 
 #include "GVFile.h"
@@ -28,8 +27,6 @@
 namespace {
 
 constexpr int32_t kDefaultDebugLevel = 1;
-// The control file holds two short numbers; what lies beyond this many bytes is not read.
-constexpr size_t kControlFileMaxBytes = 256;
 constexpr int kLogMaxBytes = 10240;
 constexpr int kLogKeepFiles = 3;
 // Log texts are formatted into this many bytes; longer ones are cut.
@@ -130,17 +127,6 @@ bool levelAllows(const MsgClassRow& row)
 // separate test for it; with it missing, that test is cheaper than a failed open.
 std::atomic<bool> g_bControlFileSeen{false};
 
-// The next line of text without its line end ("" when none is left), taken off the text.
-std::string takeLine(std::string_view& text)
-{
-    const size_t end = text.find('\n');
-    std::string line(text.substr(0, end));
-    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-    if (!line.empty() && line.back() == '\r')
-        line.pop_back();
-    return line;
-}
-
 // One message of the class; source nullptr leaves out the header line and its log entry.
 void emitMessage(const MsgClassRow& row, const MsgSource* source, int colour, const char* fmt, va_list args)
 {
@@ -197,14 +183,10 @@ void updateDebugLevel()
         return;
     }
     g_bControlFileSeen.store(true, std::memory_order_relaxed);
-    // Every message pays for this, so both lines come in one read: a regular file (which the
-    // open made sure of) gives all it holds up to the count.
-    char bytes[kControlFileMaxBytes];
-    const ssize_t got = ::read(file.getFileHandle(), bytes, sizeof(bytes));
-    std::string_view text(bytes, got > 0 ? static_cast<size_t>(got) : 0);
-    const std::string level = takeLine(text);
+    // Lines come whole up to the host's line cap, so a long first line does not take the second.
+    const std::string level = GVFile::ReadOneLine(file.getFileHandle());
     g_nDebugLevel = level.empty() ? kDefaultDebugLevel : sensorDecimal(level.c_str());
-    const std::string assertSwitch = takeLine(text);
+    const std::string assertSwitch = GVFile::ReadOneLine(file.getFileHandle());
     g_bEnAssert = !assertSwitch.empty() && sensorDecimal(assertSwitch.c_str()) != 0;
     file.close();
 }

@@ -14,6 +14,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "GVFile.h"
 #include "SensorDebug.h"
 #include "TestSupport.h"
 #include "sensor.h"
@@ -91,6 +92,35 @@ TEST_F(Diagnostics, ControlFileSetsLevelAndSwitch)
         const std::string shown = row.sign ? "\"" + *row.sign + "\"" : "(no file)";
         EXPECT_EQ(g_nDebugLevel.load(), row.level) << "control file " << shown;
         EXPECT_EQ(g_bEnAssert.load(), row.enAssert) << "control file " << shown;
+    }
+}
+
+TEST_F(Diagnostics, LongLinesOfTheControlFileAreReadWhole)
+{
+    constexpr size_t kCap = GVFile::kMaxLineBytes;
+    const auto blanks = [](size_t count) { return std::string(count, ' '); };
+    const struct {
+        std::string sign;
+        int32_t level;
+        bool enAssert;
+        const char* what;
+    } rows[] = {
+        {"6" + blanks(300) + "\n1\n", 6, true, "first line of 301 bytes"},
+        {blanks(300) + "6\n", 6, false, "level after 300 blanks"},
+        {blanks(300) + "6\r\n" + blanks(300) + "1\r\n", 6, true, "two lines of 301 bytes and CRLF"},
+        {"6" + blanks(kCap - 1) + "\n1\n", 6, true, "first line of the line cap"},
+        {"6" + blanks(kCap - 1) + "\r\n1", 6, true, "first line of the line cap and CRLF"},
+        {"6\n" + blanks(kCap - 1) + "1\n", 6, true, "second line of the line cap"},
+        // Past the cap the line comes in pieces: its second piece stands as the second line.
+        {"6" + blanks(kCap) + "\n1\n", 6, false, "first line one byte past the line cap"},
+    };
+    for (const auto& row : rows) {
+        setSign(std::string("0\n0\n"));
+        updateDebugLevel();
+        setSign(row.sign);
+        updateDebugLevel();
+        EXPECT_EQ(g_nDebugLevel.load(), row.level) << row.what;
+        EXPECT_EQ(g_bEnAssert.load(), row.enAssert) << row.what;
     }
 }
 

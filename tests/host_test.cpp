@@ -123,6 +123,41 @@ TEST_F(GVFileTest, ReadOneLineStripsLineEndsAndGivesEmptyAtEnd)
     EXPECT_EQ("", GVFile::ReadOneLine(-1)) << "a bad handle reads as the end";
 }
 
+TEST_F(GVFileTest, ReadOneLineTakesLinesUpToTheCapWholeWithTheirLineEnds)
+{
+    constexpr size_t kCap = GVFile::kMaxLineBytes;
+    const struct {
+        size_t length;
+        const char* end;
+        std::vector<size_t> pieces; // what comes before "next"
+    } rows[] = {
+        {kCap - 1, "\n", {kCap - 1}},
+        {kCap - 1, "\r\n", {kCap - 1}},
+        {kCap, "\n", {kCap}},
+        {kCap, "\r\n", {kCap}},
+        {kCap, "", {kCap}}, // the last line, without a line end
+        {kCap + 1, "\n", {kCap, 1}},
+        {kCap + 1, "\r\n", {kCap, 1}},
+        {kCap * 2, "\r\n", {kCap, kCap}},
+    };
+    for (const auto& row : rows) {
+        const std::string name = path("lines");
+        const std::string next = *row.end ? "next\n" : "";
+        writeFileBytes(name, std::string(row.length, 'x') + row.end + next);
+        GVFile file;
+        ASSERT_TRUE(file.open(name.c_str(), GVFile::modeRead));
+        const char* endName = *row.end == '\0' ? "no line end" : *row.end == '\r' ? "CRLF" : "LF";
+        const std::string shown = std::to_string(row.length) + " bytes and " + endName;
+        for (size_t piece : row.pieces) {
+            EXPECT_EQ(std::string(piece, 'x'), GVFile::ReadOneLine(file.getFileHandle())) << shown;
+        }
+        if (!next.empty()) {
+            EXPECT_EQ("next", GVFile::ReadOneLine(file.getFileHandle())) << shown;
+        }
+        EXPECT_EQ("", GVFile::ReadOneLine(file.getFileHandle())) << shown;
+    }
+}
+
 // GVLogger
 
 using GVLoggerTest = HostFiles;
@@ -534,6 +569,64 @@ TEST_F(ModuleConfigureTest, AppendsTheModulesOfTheMatchingModelAndCode)
     std::vector<ModuleConfigure> none;
     EXPECT_TRUE(ModuleConfigureParser::parse(name.c_str(), "M9", "C1", none));
     EXPECT_TRUE(none.empty());
+}
+
+TEST_F(ModuleConfigureTest, LineEndsOfTheFileBecomeLineFeedsBeforeParsing)
+{
+    const struct {
+        const char* detail; // as it stands in the file
+        const char* read;
+    } rows[] = {
+        {"(a=1)\r\n(b=2)", "(a=1)\n(b=2)"},
+        {"(a=1)\r(b=2)", "(a=1)\n(b=2)"},
+        {"(a=1)\r\r\n(b=2)\n", "(a=1)\n\n(b=2)\n"},
+        {"(a=1)\n\r(b=2)\r", "(a=1)\n\n(b=2)\n"},
+        {"(a=1)&#13;&#10;(b=2)", "(a=1)\r\n(b=2)"}, // a written character is not a line end of the file
+    };
+    for (const auto& row : rows) {
+        const std::string name = path("moduleConfig.xml");
+        writeFileBytes(name, std::string("<moduleConfig>\r\n<module hardwareModel=\"M1\" hardwareCode=\"C1\" "
+                                         "moduleId=\"3\" detail=\"") +
+                                 row.detail + "\"/>\r\n</moduleConfig>\r\n");
+        std::vector<ModuleConfigure> list;
+        ASSERT_TRUE(ModuleConfigureParser::parse(name.c_str(), "M1", "C1", list)) << row.detail;
+        ASSERT_EQ(1u, list.size()) << row.detail;
+        EXPECT_EQ(row.read, list[0].getDetail()) << "detail in the file: " << ::testing::PrintToString(row.detail);
+    }
+}
+
+TEST_F(ModuleConfigureTest, FilesPastTheSizeOrAttributeCapGiveFalse)
+{
+    constexpr size_t kSizeCap = 256 * 1024; // the parser's cap on the file
+    constexpr size_t kAttributeCap = 256;   // the XML bounds' cap per element
+    const auto withAttributes = [](size_t extra) {
+        std::string module = "<module hardwareModel=\"M1\" hardwareCode=\"C1\" moduleId=\"3\"";
+        for (size_t i = 0; i < extra; ++i)
+            module += " a" + std::to_string(i) + "=\"\"";
+        return "<moduleConfig>" + module + "/></moduleConfig>";
+    };
+    const auto ofSize = [&](size_t size) {
+        std::string text = withAttributes(0);
+        text.insert(text.size() - std::strlen("</moduleConfig>"), size - text.size(), ' ');
+        return text;
+    };
+    const struct {
+        std::string text;
+        bool parsed;
+        const char* what;
+    } rows[] = {
+        {ofSize(kSizeCap), true, "a file of the size cap"},
+        {ofSize(kSizeCap + 1), false, "a file one byte past the size cap"},
+        {withAttributes(kAttributeCap - 3), true, "a module of the attribute cap"},
+        {withAttributes(kAttributeCap - 2), false, "a module one attribute past the cap"},
+    };
+    for (const auto& row : rows) {
+        const std::string name = path("moduleConfig.xml");
+        writeFileBytes(name, row.text);
+        std::vector<ModuleConfigure> list;
+        EXPECT_EQ(row.parsed, ModuleConfigureParser::parse(name.c_str(), "M1", "C1", list)) << row.what;
+        EXPECT_EQ(row.parsed ? 1u : 0u, list.size()) << row.what;
+    }
 }
 
 TEST_F(ModuleConfigureTest, UnreadableFilesGiveFalse)
