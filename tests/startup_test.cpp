@@ -241,6 +241,39 @@ TEST(Startup, FirstStartTurnsTheFactoryRuleOff)
     }
 }
 
+// The removal command takes the device root as one literal word, whatever it holds.
+TEST(Startup, RemovalCommandRemovesOnlyTheFilesOfARootWithShellCharacters)
+{
+    RunningController run;
+    const fs::path outer = run.root().path();
+    // Were the root not quoted, the shell would run "touch" here: in the working directory.
+    const fs::path root = outer / "it's a $HOME `touch backquoted`; touch semicolon";
+    fs::copy(TARVIX_DEVICE_TREE, root, fs::copy_options::recursive);
+    for (const char* dir : {"/mnt/mtd/code/config_file", "/mnt/mtd/code/config_bak", "/mnt/mtd/log", "/mnt/mtd/sign",
+                            "/tmp"})
+        fs::create_directories(root.string() + dir);
+    const std::string stale = root.string() + "/mnt/mtd/code/config_bak/sensor-old.cfg";
+    const std::string kept = root.string() + "/mnt/mtd/code/config_file/keep.cfg";
+    const std::string outerScheme = run.root().file("/mnt/mtd/code/config_file/sensor0.cfg");
+    for (const std::string& file : {stale, kept, outerScheme})
+        writeFileBytes(file, "bytes");
+    const fs::path cwd = fs::current_path();
+    fs::current_path(outer);
+    setenv("TARVIX_ROOT", root.c_str(), 1);
+
+    run.start(); // a fresh root: the removal runs
+    run.stop();
+
+    fs::current_path(cwd);
+    EXPECT_FALSE(fs::exists(stale));
+    EXPECT_TRUE(fs::exists(root.string() + "/mnt/mtd/code/config_file/sensor0.cfg")) << "made anew after it";
+    EXPECT_TRUE(fs::exists(kept));
+    EXPECT_TRUE(fs::exists(outerScheme)) << "another root's scheme file";
+    EXPECT_FALSE(fs::exists(outer / "backquoted"));
+    EXPECT_FALSE(fs::exists(outer / "semicolon"));
+    EXPECT_FALSE(fs::exists(outer / "touch"));
+}
+
 TEST(Startup, OtherLayoutVersionRebuildsTheSchemeFiles)
 {
     RunningController run;
