@@ -2,6 +2,7 @@
 #include "GVFile.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -14,6 +15,8 @@ namespace {
 constexpr mode_t kCreatedFileMode = 0644;
 // ReadOneLine reads this much at a time; a control-file line fits in one block.
 constexpr size_t kLineBlockBytes = 256;
+
+std::atomic<bool> g_bFailSyncs{false};
 
 int openFlags(int mode)
 {
@@ -120,7 +123,9 @@ int64_t GVFile::getLength()
     return static_cast<int64_t>(info.st_size);
 }
 
-bool GVFile::sync() { return m_nFd >= 0 && fsync(m_nFd) == 0; }
+bool GVFile::sync() { return m_nFd >= 0 && !g_bFailSyncs.load() && fsync(m_nFd) == 0; }
+
+void GVFile::failSyncs(bool fail) { g_bFailSyncs = fail; }
 
 std::string GVFile::ReadOneLine(int handle)
 {

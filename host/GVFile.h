@@ -37,6 +37,9 @@ public:
     int64_t getLength();
     /// Pushes written bytes to the device; false when none is open or the sync failed.
     bool sync();
+    /// Test control: every sync fails from now on (true), as on a failing device, or works
+    /// again (false). Any thread.
+    static void failSyncs(bool fail);
     /// The file descriptor; -1 when none is open.
     int getFileHandle() const { return m_nFd; }
     /// Next line of the file behind handle, without its line end ("\n" or "\r\n"); "" at the end.

@@ -38,7 +38,7 @@ using Clock = std::chrono::steady_clock;
 struct ChildSetup {
     char* const* argv;
     pid_t parent;
-    const sigset_t* mask; // the mask to exec with
+    const sigset_t* mask; // the mask to exec with: empty, whatever the host thread blocks
     int stdinFd;          // -1: the host's
     pid_t group;          // kNewGroup, or the group to join
     bool diesWithParent;
@@ -58,13 +58,13 @@ public:
     ~SignalsBlocked() { pthread_sigmask(SIG_SETMASK, &m_old, nullptr); }
     SignalsBlocked(const SignalsBlocked&) = delete;
     SignalsBlocked& operator=(const SignalsBlocked&) = delete;
-    const sigset_t& old() const { return m_old; }
 
 private:
     sigset_t m_old;
 };
 
-// In the child: handlers go back to default before the host's mask returns.
+// In the child: handlers go back to default before the mask is lifted, so the command starts
+// as from a fresh shell (a signal the host thread blocks, say for sigwait, still reaches it).
 void restoreSignals(const sigset_t& mask)
 {
     for (int sig = 1; sig < NSIG; ++sig) {
@@ -202,12 +202,14 @@ int sy_system(const char* command, int timeoutSeconds)
     char* const argv[] = {shellName, commandFlag, const_cast<char*>(command), nullptr};
     const Clock::time_point start = Clock::now();
 
+    sigset_t defaultMask;
+    sigemptyset(&defaultMask);
     pid_t pid = -1;
     HostDeathWatcher watcher;
     {
         const SignalsBlocked blocked;
-        watcher.start(blocked.old());
-        const ChildSetup setup{argv, getpid(), &blocked.old(), -1, watcher.group(), true};
+        watcher.start(defaultMask);
+        const ChildSetup setup{argv, getpid(), &defaultMask, -1, watcher.group(), true};
         pid = spawn(setup);
     }
     if (pid < 0)

@@ -31,5 +31,9 @@ public:
 /// Runs command through /bin/sh in its own process group, ending the group after timeoutSeconds
 /// (0 or less: no limit). Returns its exit status, or -1 when it could not be started, was
 /// ended or died of a signal (127, as from a shell, when /bin/sh itself cannot be run).
-/// Safe in a multi-threaded process.
+/// The command starts with an empty signal mask, whatever the calling thread blocks, and with
+/// the host's signal handlers back at their defaults (ignored signals stay ignored, as across
+/// any exec); it inherits no GVFile the host holds open. When the host dies while the command runs, the whole group is
+/// ended; once the command has ended normally (or by a signal of its own), the group is left
+/// alone: processes it left running in the background go on. Safe in a multi-threaded process.
 int sy_system(const char* command, int timeoutSeconds);

@@ -15,6 +15,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "GVFile.h"
 #include "RunningController.h"
 #include "SensorFile.h"
 #include "TiXmlDocumentEx.h"
@@ -477,6 +478,38 @@ TEST_F(FileFaults, FullDiskCutsTheWriteShortAndKeepsTheOldFilesWhole)
 
     EXPECT_EQ(c().flush(), SNS_SUCCESS) << "with room again, the save goes through";
     EXPECT_NE(run.schemeFileBytes(0), oldScheme);
+}
+
+// Every sync of the host's files fails while it lives.
+class FailingSyncs {
+public:
+    FailingSyncs() { GVFile::failSyncs(true); }
+    ~FailingSyncs() { GVFile::failSyncs(false); }
+    FailingSyncs(const FailingSyncs&) = delete;
+    FailingSyncs& operator=(const FailingSyncs&) = delete;
+};
+
+TEST_F(FileFaults, FailingSyncFailsTheSaveAndKeepsTheOldFilesWhole)
+{
+    startStopped();
+    const std::string oldScheme = run.schemeFileBytes(0);
+    const std::string oldVersion = run.root().read(kVersionFile);
+    ASSERT_EQ(c().setParameter(KEY_BRIGHTNESS, 80, true), SNS_SUCCESS);
+    clearErrorLog(run.root());
+    {
+        const FailingSyncs failing;
+        EXPECT_EQ(c().flush(), kRefused);
+        EXPECT_EQ(setVersion(kOtherVersion), kRefused);
+    }
+    faultsInjected += 2;
+    EXPECT_EQ(run.schemeFileBytes(0), oldScheme);
+    EXPECT_EQ(run.root().read(kVersionFile), oldVersion);
+    const std::string log = errorLog(run.root());
+    EXPECT_TRUE(contains(log, "file.sync()")) << log;
+    expectNoSchemeFileShort();
+
+    EXPECT_EQ(c().flush(), SNS_SUCCESS) << "with syncs working again, the save goes through";
+    EXPECT_EQ(run.schemeFileBytes(0), keyValBytes(run.scheme(0)));
 }
 
 TEST_F(FileFaults, ShortFilesAtStartAreReportedAndTheRestIsFactory)

@@ -3,13 +3,16 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <functional>
 #include <ctime>
 #include <mutex>
 #include <poll.h>
 #include <pthread.h>
 #include <string>
+#include <sys/socket.h>
 #include <sys/syscall.h>
 #include <thread>
 #include <unistd.h>
@@ -726,6 +729,126 @@ TEST_F(SySystemTimeoutTest, EndsTheCommandAndItsChildren)
     const pid_t child = readPid(pidFile);
     ASSERT_GT(child, 0);
     EXPECT_TRUE(processEnds(child)) << "the command's own children are ended too";
+}
+
+// One end of a socket pair for a command: inherited by it (its number goes into the command),
+// while the test's end is not.
+class CommandSocket {
+public:
+    CommandSocket()
+    {
+        if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, m_ends) == 0)
+            fcntl(m_ends[1], F_SETFD, 0);
+    }
+    ~CommandSocket()
+    {
+        for (int& fd : m_ends) {
+            if (fd >= 0)
+                close(fd);
+        }
+    }
+    CommandSocket(const CommandSocket&) = delete;
+    CommandSocket& operator=(const CommandSocket&) = delete;
+
+    bool ok() const { return m_ends[0] >= 0 && m_ends[1] >= 0; }
+    std::string commandFd() const { return std::to_string(m_ends[1]); }
+    // Once the command runs: only the command's processes hold its end from now on.
+    void closeCommandEnd()
+    {
+        close(m_ends[1]);
+        m_ends[1] = -1;
+    }
+    bool send(const std::string& text) const
+    {
+        return ::send(m_ends[0], text.data(), text.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(text.size());
+    }
+    // What the command's processes write, up to a line end or until none of them holds the end
+    // any more; the timeout only guards against a hang.
+    std::string line() const
+    {
+        std::string text;
+        char c = 0;
+        pollfd entry{m_ends[0], POLLIN, 0};
+        const int guardMs = static_cast<int>(std::chrono::milliseconds(kEventTimeout).count());
+        while (text.empty() || text.back() != '\n') {
+            if (poll(&entry, 1, guardMs) != 1 || ::read(m_ends[0], &c, 1) != 1)
+                break;
+            text += c;
+        }
+        return text;
+    }
+
+private:
+    int m_ends[2] = {-1, -1};
+};
+
+TEST(SySystemTest, ZeroOrNegativeTimeoutMeansNoLimit)
+{
+    for (int timeout : {0, -1}) {
+        SCOPED_TRACE(testing::Message() << "timeout " << timeout);
+        CommandSocket socket;
+        ASSERT_TRUE(socket.ok());
+        const std::string fd = socket.commandFd();
+        const std::string command = "echo up >&" + fd + "; read -r _ <&" + fd + "; exit 4";
+        int status = -2;
+        std::thread runner([&] { status = sy_system(command.c_str(), timeout); });
+        // The command waits for the test's word: a limit of no time would have ended it first.
+        const std::string up = socket.line();
+        socket.send("go\n");
+        runner.join();
+        EXPECT_EQ("up\n", up);
+        EXPECT_EQ(4, status);
+    }
+}
+
+TEST(SySystemTest, CommandRunsWithTheDefaultSignalMask)
+{
+    int status = -2;
+    // A host thread that blocks SIGTERM (to take it with sigwait, say) does not pass that on.
+    std::thread host([&status] {
+        sigset_t term;
+        sigemptyset(&term);
+        sigaddset(&term, SIGTERM);
+        pthread_sigmask(SIG_BLOCK, &term, nullptr);
+        status = sy_system("trap 'exit 7' TERM; kill -TERM $$; exit 3", 30);
+    });
+    host.join();
+    EXPECT_EQ(7, status) << "the command got the SIGTERM it waited for";
+}
+
+TEST(SySystemTest, BackgroundProcessesOutliveANormalEnd)
+{
+    CommandSocket socket;
+    ASSERT_TRUE(socket.ok());
+    const std::string fd = socket.commandFd();
+    ASSERT_EQ(0, sy_system(("(read -r _ <&" + fd + "; echo alive >&" + fd + ") &").c_str(), 30));
+    socket.closeCommandEnd();
+    // The background process answers only now, after the command has ended.
+    socket.send("go\n");
+    EXPECT_EQ("alive\n", socket.line());
+}
+
+using SySystemFilesTest = HostFiles;
+
+TEST_F(SySystemFilesTest, FilesHeldOpenAreNotInheritedByTheCommand)
+{
+    writeFileBytes(path("held-read"), "bytes");
+    GVFile reading;
+    ASSERT_TRUE(reading.open(path("held-read").c_str(), GVFile::modeRead));
+    GVFile writing;
+    ASSERT_TRUE(writing.open(path("held-write").c_str(), GVFile::modeWrite | GVFile::modeTruncate));
+    // A descriptor opened without the flag is inherited: the listing does show what it holds.
+    const int witness = open(path("witness").c_str(), O_RDONLY | O_CREAT, 0600);
+    ASSERT_GE(witness, 0);
+
+    const int status = sy_system(("ls -l /proc/$$/fd/ > " + path("fds")).c_str(), 30);
+    close(witness);
+
+    ASSERT_EQ(0, status);
+    const std::string fds = readFileBytes(path("fds"));
+    EXPECT_NE(std::string::npos, fds.find(path("witness"))) << fds;
+    EXPECT_EQ(std::string::npos, fds.find(path("held-read"))) << fds;
+    EXPECT_EQ(std::string::npos, fds.find(path("held-write"))) << fds;
 }
 
 TEST(SySystemTest, RunsFromSeveralThreadsAtOnce)

@@ -48,6 +48,7 @@ TEST(KeyValText, PairTextEdgeCases)
         {"(1,2)(3,4", {{1, 2}}}, // the second pair lacks its ")"
         {"(1,2", {}},
         {"(7,8)(", {{7, 8}}}, // "(" as the last character ends the text
+        {"(34,60))(", {{34, 60}}}, // even after a stray ")"
         {")(1,2)", {{0, 0}, {1, 2}}}, // a stray ")" first reads as an empty pair
         {"(1,2))(3,4)", {{1, 2}, {1, 2}, {3, 4}}},
         {"(1,2)x)y(3,4)", {{1, 2}, {3, 4}, {3, 4}}}, // ")" far before "(": the rest is read
@@ -226,7 +227,11 @@ TEST_F(KeyValCorrection, CountAboveTheListRoomIsCutToSixteen)
         records.push_back({400 + i, 5});
     }
     simisp::setRawCommandList(kChannel, list);
-    correct(records);
+    const std::string out = correct(records);
+    // Past the list there is no command: reading on would report records that are not there,
+    // or correct some twice.
+    EXPECT_EQ(countOf(out, "before correct: "), static_cast<size_t>(IA_DYNAMIC_CMDS_MAX)) << out;
+    EXPECT_EQ(countOf(out, "-1 != index"), 0u) << out;
     EXPECT_EQ(simisp::callsOf(IA_CMD_DYNAMIC_PARAMS_CMDS_GET).size(), 1u);
     size_t corrections = 0;
     for (const simisp::Call& call : simisp::calls())

@@ -8,6 +8,7 @@ namespace {
 constexpr int kChannel = 0;
 constexpr u32 kSchemes = 4;
 constexpr int kNotInScheme = 5000;
+constexpr int kRefused = -1;
 
 class Restore : public ::testing::Test {
 protected:
@@ -101,6 +102,19 @@ TEST_F(Restore, LastParametersSendOnlyWhatDiffersFromTheFile)
     EXPECT_EQ(SensorControllerProbe::flags(c()) & ISensorController::resetting_flag, 0u);
 }
 
+TEST_F(Restore, LastParametersRefusedByTheProcessorReportFailure)
+{
+    ASSERT_TRUE(c().setParamScheme(1));
+    ASSERT_EQ(c().setParameter(KEY_BRIGHTNESS, 77, true), SNS_SUCCESS);
+    simisp::failCommand(kChannel, KEY_BRIGHTNESS, IA_CMD_OPT_SET, kRefused);
+
+    EXPECT_FALSE(c().resetToLastParameters());
+
+    EXPECT_EQ(simisp::value(kChannel, KEY_BRIGHTNESS), 77) << "the refused value changed nothing";
+    EXPECT_EQ(m_objRun.value(1, KEY_BRIGHTNESS), 77) << "a refused record is not stored";
+    EXPECT_EQ(SensorControllerProbe::flags(c()) & ISensorController::resetting_flag, 0u);
+}
+
 TEST_F(Restore, LastParametersOfTheFactorySetReadNoFile)
 {
     ASSERT_TRUE(c().setParamScheme(static_cast<int>(kSchemes)));
@@ -178,22 +192,25 @@ TEST(RestoreThermal, FactoryResetOnTheThermalChannelRemovesTheOtherChannelsFiles
 TEST(RestoreDebugPath, FactoryResetAtHighDebugLevelReadsTheDeviceModuleConfiguration)
 {
     struct Row {
+        const char* debugSign;
         const char* hardwareCode;
         u32 schemes; // after the reset; started with two
     };
-    // C1 is in the device's module file (four schemes); Z9 is not, so the configuration stays.
-    const Row rows[] = {{"C1", 4}, {"Z9", 2}};
+    // C1 is in the device's module file (four schemes); Z9 is not, so the configuration stays;
+    // at level 5 the host's configuration serves as below it.
+    const Row rows[] = {{"6\n", "C1", 4}, {"6\n", "Z9", 2}, {"5\n", "C1", 2}};
     for (const Row& row : rows) {
+        SCOPED_TRACE(testing::Message() << "level " << row.debugSign[0] << ", hardware code " << row.hardwareCode);
         RunningController run;
         run.root().setMachineInfo(1, "Hi3516CV500", row.hardwareCode);
         RunningController::Options options;
         options.detail = "(isInfrared=1)(max_scheme=2)";
         run.start(options);
         ASSERT_EQ(run.schemeSum(), 2u);
-        run.root().setDebugSign("6\n");
-        EXPECT_TRUE(run.controller().resetParameters()) << row.hardwareCode;
+        run.root().setDebugSign(row.debugSign);
+        EXPECT_TRUE(run.controller().resetParameters());
         run.root().removeDebugSign();
-        EXPECT_EQ(run.schemeSum(), row.schemes) << row.hardwareCode;
+        EXPECT_EQ(run.schemeSum(), row.schemes);
     }
 }
 

@@ -129,6 +129,7 @@ TEST_F(Schemes, FlushRefusesAnInvalidTimeWindow)
         {8, 0, 17, 30, SNS_SUCCESS}, {0, 0, 24, 0, SNS_SUCCESS}, {12, 99, 13, 0, SNS_SUCCESS}, // minutes unchecked
         {25, 0, 26, 0, 505},         {-1, 0, 24, 0, 505},        // negative hours are huge unsigned
         {8, 0, 24, 1, 506},          {12, 0, 12, 0, 507},         {18, 0, 8, 0, 507},
+        {24, 0, 24, 0, 507}, // a start at 24:00 is not after midnight, only never before the end
     };
     ASSERT_TRUE(c().setParamScheme(1));
     for (const Row& row : rows) {

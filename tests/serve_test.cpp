@@ -1059,11 +1059,4 @@ TEST(ServeProgram, BadOptionsAreBadInputBeforeAnythingStarts)
 
 } // namespace
 
-#else
-
-TEST(ServeProgram, NeedsTheProgramWithItsServer)
-{
-    GTEST_SKIP() << "this build has no tarvix-host with its web server (libmicrohttpd missing, or a cross-build)";
-}
-
-#endif
+#endif // a build without the server has no tests here

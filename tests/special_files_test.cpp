@@ -121,23 +121,59 @@ TEST(SpecialFiles, EachReaderRefusesAFifoOrADeviceAtOnce)
     }
 }
 
+bool isKeptSpecial(const std::string& path, Special special)
+{
+    struct stat info {};
+    if (lstat(path.c_str(), &info) != 0)
+        return false;
+    return special == Special::Fifo ? S_ISFIFO(info.st_mode) : S_ISLNK(info.st_mode);
+}
+
 // A whole start with one of its files special ends, reporting what it could not read. Level 4
-// sends its version warning to the error log.
+// prints the version warning of a fresh device; a scheme file is only read (not removed and
+// made anew) when the version file is there.
 TEST(SpecialFiles, StartUpEndsWithAnyOfItsFilesSpecial)
 {
-    const char* const files[] = {kDebugSignFile, kStyleFile,       kDiversityFile, kSchemeFile,
-                                 kVersionFile,   kMachineInfoFile, kErrorLogFile};
-    for (const char* fixedPath : files) {
+    const struct {
+        const char* fixedPath;
+        const char* report; // what the console shows
+        bool withVersion;
+    } rows[] = {
+        // Unreadable, the control file counts as missing: level 1, so the warning is not shown.
+        {kDebugSignFile, nullptr, false},
+        {kStyleFile, "loadFromFile(strStyleFileName.c_str(), p_stSysConf->szUIStyle", false},
+        {kDiversityFile, "loadFromFile(strStyleDivFileName.c_str(), ui_styleDiversity", false},
+        {kSchemeFile, "file.open(file_name)   ~~~Assertion failed.", true},
+        {kVersionFile, "check the sensor version,   local(0) --> libtarvix.so(8)", false},
+        {kMachineInfoFile, "SystemInfoParser::parseMachineInfo(", false},
+        // The log refuses, the console still tells.
+        {kErrorLogFile, "check the sensor version,   local(0) --> libtarvix.so(8)", false},
+    };
+    const std::string version("\x08\x00\x00\x00", 4);
+    for (const auto& row : rows) {
         for (Special special : {Special::Fifo, Special::LinkToDevZero}) {
-            SCOPED_TRACE(std::string(fixedPath) + " as " + nameOf(special));
+            SCOPED_TRACE(std::string(row.fixedPath) + " as " + nameOf(special));
             RunningController run;
             run.root().setDebugSign("4\n");
-            plant(run.root(), fixedPath, special);
+            if (row.withVersion)
+                run.root().write(kVersionFile, version);
+            plant(run.root(), row.fixedPath, special);
+            const std::string schemeFile = run.root().file(kSchemeFile);
             expectPromptly([&] {
+                StdoutCapture console;
                 run.start();
                 run.stop();
-                return true;
+                const std::string text = console.text();
+                if (row.report == nullptr)
+                    return text.find("[sensor warn]") == std::string::npos;
+                if (text.find(row.report) == std::string::npos)
+                    return false;
+                // The report names the scheme file it could not open.
+                return !row.withVersion || text.find("file_name(" + schemeFile + ")") != std::string::npos;
             });
+            if (row.fixedPath == std::string(kErrorLogFile)) {
+                EXPECT_TRUE(isKeptSpecial(run.root().file(kErrorLogFile), special)) << "never replaced";
+            }
         }
     }
 }

@@ -128,6 +128,152 @@ TEST(Startup, SchemeModeOfSchemeZeroDecidesTheRule)
     }
 }
 
+// Scheme 0's file with the rule, and the windows of every scheme: only scheme 3's covers the day.
+void writeRuleFiles(RunningController& run, u32 schemes, int32_t rule)
+{
+    for (int s = 0; s < static_cast<int>(schemes); ++s) {
+        std::vector<KeyVal> records = keyValsOf(run.schemeFileBytes(s));
+        setRecord(records, KEY_SCHEME_START_HOUR, 0);
+        setRecord(records, KEY_SCHEME_END_HOUR, s == 3 ? 24 : 0);
+        if (s == 0)
+            setRecord(records, KEY_SCHEME_MODE, rule);
+        // Each scheme is told apart from the others by what it sends.
+        setRecord(records, KEY_BRIGHTNESS, 60 + s);
+        run.root().write(run.schemeFilePath(s), keyValBytes(records));
+    }
+}
+
+TEST(Startup, SchemeModeOfTheOnlySchemeDecidesTheRule)
+{
+    struct Row {
+        int32_t mode;
+        bool byTime, byDN;
+    };
+    const Row rows[] = {{1, true, false}, {2, false, true}, {0, false, false}};
+    RunningController::Options options;
+    options.detail = "(isInfrared=1)(max_scheme=1)";
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::Message() << "mode " << row.mode);
+        RunningController run;
+        run.start(options);
+        run.stop();
+        writeRuleFiles(run, 1, row.mode);
+        run.root().setDebugSign("6\n");
+        StdoutCapture out;
+
+        run.start(options);
+
+        const std::string text = out.text();
+        run.root().removeDebugSign();
+        ASSERT_EQ(run.schemeSum(), 1u);
+        // With a rule the worker's cycle puts the scheme in force, not init's fixed choice.
+        EXPECT_EQ(text.find("SCHEME: auto switch_to(0)") != std::string::npos, row.byTime || row.byDN);
+        EXPECT_EQ(SensorControllerProbe::schemeByTime(run.controller()), row.byTime);
+        EXPECT_EQ(SensorControllerProbe::schemeByDN(run.controller()), row.byDN);
+        EXPECT_EQ(run.value(0, KEY_SCHEME_MODE), row.mode);
+        EXPECT_EQ(run.curScheme(), 0);
+    }
+}
+
+// With a rule on, init applies no scheme of its own: the rule's scheme is the first one applied,
+// every record of it, as from no scheme at all.
+TEST(Startup, RuleAtStartSendsOnlyTheRulesScheme)
+{
+    struct Row {
+        int32_t rule;
+        int scheme; // at night, with scheme 3's window covering the day
+    };
+    const Row rows[] = {{2, 1}, {1, 3}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::Message() << "rule " << row.rule);
+        RunningController run;
+        run.start();
+        run.stop();
+        writeRuleFiles(run, kSchemes, row.rule);
+        simisp::setDayNight(kChannel, kNight);
+        simisp::clearCalls();
+
+        run.start();
+        run.stopWorker();
+        const std::vector<simisp::Call> atStart = setCalls();
+        ASSERT_EQ(run.curScheme(), row.scheme);
+
+        // The same scheme applied whole once more gives the sequence to compare with.
+        simisp::clearCalls();
+        run.locked([&] { run.controller().switch_to(row.scheme, true); });
+        const std::vector<simisp::Call> whole = setCalls();
+        ASSERT_FALSE(whole.empty());
+        ASSERT_EQ(atStart.size(), whole.size());
+        for (size_t i = 0; i < whole.size(); ++i) {
+            EXPECT_EQ(atStart[i].cmd, whole[i].cmd) << "call " << i;
+            EXPECT_EQ(atStart[i].value, whole[i].value) << "call " << i;
+        }
+    }
+}
+
+// A style whose factory scheme mode is a rule: the first start still writes every scheme file
+// with no rule, and runs none.
+TEST(Startup, FirstStartTurnsTheFactoryRuleOff)
+{
+    const std::string styleFile = "/hd1/moduleConfig/sensorConfig/style/Style.xml";
+    const std::string factoryModeOff = "<setting id=\"8000\" value=\"0\"";
+    for (int32_t rule : {1, 2}) {
+        SCOPED_TRACE(testing::Message() << "factory rule " << rule);
+        RunningController run;
+        std::string style = run.root().read(styleFile);
+        const size_t at = style.find(factoryModeOff);
+        ASSERT_NE(at, std::string::npos);
+        style.replace(at, factoryModeOff.size(), "<setting id=\"8000\" value=\"" + std::to_string(rule) + "\"");
+        run.root().write(styleFile, style);
+        simisp::setDayNight(kChannel, kNight);
+
+        run.start();
+
+        for (u32 s = 0; s < kSchemes; ++s) {
+            const std::vector<KeyVal> file = keyValsOf(run.schemeFileBytes(static_cast<int>(s)));
+            ASSERT_FALSE(file.empty()) << "scheme " << s;
+            EXPECT_EQ(file[0].key, static_cast<u32>(KEY_SCHEME_MODE)) << "scheme " << s;
+            EXPECT_EQ(file[0].value, 0) << "scheme " << s;
+        }
+        EXPECT_FALSE(SensorControllerProbe::schemeByTime(run.controller()));
+        EXPECT_FALSE(SensorControllerProbe::schemeByDN(run.controller()));
+        EXPECT_EQ(run.curScheme(), 0) << "at night a day/night rule would have chosen scheme 1";
+    }
+}
+
+// The removal command takes the device root as one literal word, whatever it holds.
+TEST(Startup, RemovalCommandRemovesOnlyTheFilesOfARootWithShellCharacters)
+{
+    RunningController run;
+    const fs::path outer = run.root().path();
+    // Were the root not quoted, the shell would run "touch" here: in the working directory.
+    const fs::path root = outer / "it's a $HOME `touch backquoted`; touch semicolon";
+    fs::copy(TARVIX_DEVICE_TREE, root, fs::copy_options::recursive);
+    for (const char* dir : {"/mnt/mtd/code/config_file", "/mnt/mtd/code/config_bak", "/mnt/mtd/log", "/mnt/mtd/sign",
+                            "/tmp"})
+        fs::create_directories(root.string() + dir);
+    const std::string stale = root.string() + "/mnt/mtd/code/config_bak/sensor-old.cfg";
+    const std::string kept = root.string() + "/mnt/mtd/code/config_file/keep.cfg";
+    const std::string outerScheme = run.root().file("/mnt/mtd/code/config_file/sensor0.cfg");
+    for (const std::string& file : {stale, kept, outerScheme})
+        writeFileBytes(file, "bytes");
+    const fs::path cwd = fs::current_path();
+    fs::current_path(outer);
+    setenv("TARVIX_ROOT", root.c_str(), 1);
+
+    run.start(); // a fresh root: the removal runs
+    run.stop();
+
+    fs::current_path(cwd);
+    EXPECT_FALSE(fs::exists(stale));
+    EXPECT_TRUE(fs::exists(root.string() + "/mnt/mtd/code/config_file/sensor0.cfg")) << "made anew after it";
+    EXPECT_TRUE(fs::exists(kept));
+    EXPECT_TRUE(fs::exists(outerScheme)) << "another root's scheme file";
+    EXPECT_FALSE(fs::exists(outer / "backquoted"));
+    EXPECT_FALSE(fs::exists(outer / "semicolon"));
+    EXPECT_FALSE(fs::exists(outer / "touch"));
+}
+
 TEST(Startup, OtherLayoutVersionRebuildsTheSchemeFiles)
 {
     RunningController run;

@@ -127,14 +127,18 @@ TEST_F(StyleLoad, SchemeCountComesFromTheDetailText)
     const struct {
         const char* detail;
         u32 schemes;
+        bool capped; // warned of as above 16
     } rows[] = {
-        {"(isInfrared=1)", 4},   {"(max_scheme=2)", 2},   {"(max_scheme=)", 0},    {"(max_scheme=2", 4},
-        {"(max_scheme=16)", 16}, {"(max_scheme=17)", 16}, {"(max_scheme=-1)", 16}, {"", 4},
+        {"(isInfrared=1)", 4, false},   {"(max_scheme=2)", 2, false},   {"(max_scheme=)", 0, false},
+        {"(max_scheme=2", 4, false},    {"(max_scheme=16)", 16, false}, {"(max_scheme=17)", 16, true},
+        {"(max_scheme=-1)", 16, true},  {"", 4, false},
     };
+    root.setDebugSign("4\n"); // warnings shown
     for (const auto& row : rows) {
         SCOPED_TRACE(row.detail);
         load(1, module(row.detail));
         EXPECT_EQ(row.schemes, conf.nSchemeSum);
+        EXPECT_EQ(row.capped, printed.find("is above 16, 16 schemes are used") != std::string::npos) << printed;
     }
 }
 

@@ -188,6 +188,34 @@ TEST(WorkerShortSchemes, HaveNoWindowAndCannotBeSaved)
     EXPECT_EQ(run.schemeFileBytes(0), before);
 }
 
+// A style of exactly the scheme mode and the four window settings: just room for a window.
+const char kWindowOnlyStyle[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                "<sensorStyle><tab key=\"scheme\">"
+                                "<setting id=\"8000\" value=\"0\"/><setting id=\"8001\" value=\"0\"/>"
+                                "<setting id=\"8002\" value=\"0\"/><setting id=\"8003\" value=\"0\"/>"
+                                "<setting id=\"8004\" value=\"0\"/>"
+                                "</tab></sensorStyle>\n";
+
+TEST(WorkerShortSchemes, OfJustTheWindowRecordsKeepTheirWindow)
+{
+    RunningController run;
+    run.root().write("/hd1/moduleConfig/sensorConfig/style/Style.xml", kWindowOnlyStyle);
+    RunningController::Options options;
+    options.detail = "(max_scheme=4)";
+    run.start(options);
+    run.stopWorker();
+    ASSERT_EQ(run.keyValSum(), 5u);
+    ISensorController& c = run.controller();
+    ASSERT_EQ(c.setParameter(KEY_SCHEME_MODE, kRuleByTime, true), SNS_SUCCESS);
+    run.setWindow(2, 8, 0, 18, 0);
+
+    GVDeviceTime::pin(8, 30);
+    c.sensorThread();
+    EXPECT_EQ(run.curScheme(), 2);
+    EXPECT_EQ(c.flush(), SNS_SUCCESS);
+    EXPECT_EQ(run.schemeFileBytes(2), keyValBytes(run.scheme(2)));
+}
+
 // Plate-recognition camera: device type 8 without an infrared marker, schedule by time.
 const std::vector<int32_t> kLprShutters = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18};
 constexpr int32_t kLprShutterDefault = 6;
@@ -249,6 +277,22 @@ TEST_F(WorkerLpr, EnteringAWindowAppliesAllAndMovingBetweenWindowsOnlyTheDiffere
     simisp::clearCalls();
     EXPECT_EQ(cycleAt(12, 0), 2);
     EXPECT_EQ(setCallCommands(), std::vector<u32>{KEY_BRIGHTNESS});
+}
+
+TEST_F(WorkerLpr, LeavingTheWindowOfTheNightSchemeAtNightRunsItWithDayNightModeOff)
+{
+    m_objRun.setValue(1, KEY_DN_MODE, 2);
+    m_objRun.setWindow(1, 8, 0, 12, 0);
+    simisp::setDayNight(kChannel, kNight);
+    EXPECT_EQ(cycleAt(9, 0), 1);
+    ASSERT_EQ(SensorControllerProbe::lastSchedule(c()), 1);
+    simisp::clearCalls();
+
+    // Scheme 1 stays, but now as the night copy: its own day/night mode is left out.
+    EXPECT_EQ(cycleAt(12, 0), 1);
+    EXPECT_TRUE(sent(KEY_DN_MODE, 0));
+    EXPECT_EQ(m_objRun.value(1, KEY_DN_MODE), 2);
+    EXPECT_EQ(SensorControllerProbe::lastSchedule(c()), 0);
 }
 
 TEST_F(WorkerLpr, FirstCycleInsideAWindowAppliesAllEvenForTheCurrentScheme)
