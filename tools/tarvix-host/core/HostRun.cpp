@@ -18,7 +18,6 @@ constexpr char kProgramName[] = "tarvix-host";
 // Each run is a controller of its own, which reads the scheme files at its start: what it leaves
 // unsaved is gone at its end, unless --save flushes it then.
 constexpr char kRunRemedy[] = "--save saves a run's values at its end";
-constexpr char kLeftRemedy[] = "left without saving";
 
 std::string unsavedWarning(const UnsavedState& state, const std::string& remedy)
 {
@@ -132,8 +131,11 @@ std::vector<std::string> HostRun::unsavedLines(const std::string& remedy)
 bool HostRun::finish()
 {
     if (!m_options.save) {
-        for (const std::string& line : unsavedLines(m_bLeftUnsaved ? kLeftRemedy : kRunRemedy))
-            writeFully(STDERR_FILENO, line + "\n");
+        // The prompt's quit has said it already.
+        if (!m_bLeftUnsaved) {
+            for (const std::string& line : unsavedLines(kRunRemedy))
+                writeFully(STDERR_FILENO, line + "\n");
+        }
         return true;
     }
     bool succeeded = true;

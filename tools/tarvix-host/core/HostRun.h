@@ -38,7 +38,7 @@ public:
     // One line for each channel whose current scheme holds values its file does not, naming them
     // and ending in the remedy; none when everything is saved.
     std::vector<std::string> unsavedLines(const std::string& remedy);
-    // The prompt has left without saving what it warned of: the end of the run names no remedy.
+    // The prompt has left without saving what its quit warned of: the end of the run says no more.
     void leftUnsaved() { m_bLeftUnsaved = true; }
 
 private:
