@@ -6,7 +6,7 @@
 #include "BadInput.h"
 #include "Commands.h"
 #include "MachineInfo.h"
-#include "Numbers.h"
+#include "TextReader.h"
 #include "ShownText.h"
 #include "sensor.h"
 

@@ -11,6 +11,8 @@
 #include "DeviceTree.h"
 #include "Output.h"
 #include "Session.h"
+#include "SettingsCatalogue.h"
+#include "SettingsService.h"
 #include "SimCamera.h"
 
 class HostRun {
@@ -33,6 +35,11 @@ public:
     // The end of a run: flushes with --save, else warns on standard error of values the current
     // scheme's file does not hold yet; false when a flush failed.
     bool finish();
+    // One line for each channel whose current scheme holds values its file does not, naming them
+    // and ending in the remedy; none when everything is saved.
+    std::vector<std::string> unsavedLines(const std::string& remedy);
+    // The prompt has left without saving what its quit warned of: the end of the run says no more.
+    void leftUnsaved() { m_bLeftUnsaved = true; }
 
 private:
     std::string m_strRoot;
@@ -44,5 +51,8 @@ private:
     CheckFacts m_facts;
     std::unique_ptr<SimCamera> m_camera;
     std::unique_ptr<Session> m_session;
+    std::unique_ptr<SettingsCatalogue> m_catalogue;
+    std::unique_ptr<SettingsService> m_settings;
+    bool m_bLeftUnsaved = false;
     std::unique_ptr<Context> m_context;
 };

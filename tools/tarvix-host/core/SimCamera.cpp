@@ -83,3 +83,11 @@ int SimCamera::VideoModule::notifySensorParam(int channel, int key, int value) c
         m_out.line("video(" + std::to_string(channel) + "): " + std::to_string(key) + " = " + std::to_string(value));
     return 0;
 }
+
+std::vector<int32_t> SimCamera::frameRates() const
+{
+    std::vector<int32_t> rates;
+    for (int channel = 0; channel < simisp::kChannels; ++channel)
+        rates.push_back(simisp::value(channel, simisp::kCmdFrameRate));
+    return rates;
+}

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
+#include <vector>
 
 #include "VideoStreamModule.h"
 
@@ -28,6 +30,10 @@ public:
     // Lets the worker threads run on their own for that long; false when Ctrl-C at the prompt
     // ended it early.
     bool wait(int seconds);
+
+    // The frame rate of every processor channel, in channel order: the settings documents' ranges
+    // follow it.
+    std::vector<int32_t> frameRates() const;
 
 private:
     class VideoModule : public VideoStreamModule {

@@ -372,7 +372,8 @@ std::string urlOf(const std::string& address, int port)
 
 bool serveSettingsPage(Context& context, const ServeSettings& settings)
 {
-    ServedCamera camera{context.session.channels().front()->sensor(), context.camera, settings.schemeSum};
+    Channel& channel = *context.session.channels().front();
+    ServedCamera camera{channel.sensor(), context.camera, settings.schemeSum, context.settings, channel.cameraId()};
     ListenSocket socket(settings.address, settings.port);
     if (!socket.valid()) {
         context.out.line("serve: failed, cannot listen on " + urlOf(settings.address, settings.port));
