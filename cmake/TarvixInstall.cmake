@@ -6,9 +6,9 @@
 # files, its part of the CMake package); "tools" is tarvix-host with its reference device tree,
 # page and man page (cmake/TarvixInstallTools.cmake).
 # Libraries go to the multiarch directory (lib/x86_64-linux-gnu, lib/arm-linux-gnueabihf), as
-# Debian installs them, whatever the prefix.
-if(CMAKE_LIBRARY_ARCHITECTURE AND NOT DEFINED CACHE{CMAKE_INSTALL_LIBDIR})
-  set(CMAKE_INSTALL_LIBDIR lib/${CMAKE_LIBRARY_ARCHITECTURE} CACHE PATH "Object code libraries (LIBDIR)")
+# Debian installs them, whatever the prefix; a build tree configured before keeps no plain "lib".
+if(CMAKE_LIBRARY_ARCHITECTURE AND (NOT DEFINED CACHE{CMAKE_INSTALL_LIBDIR} OR CMAKE_INSTALL_LIBDIR STREQUAL "lib"))
+  set(CMAKE_INSTALL_LIBDIR lib/${CMAKE_LIBRARY_ARCHITECTURE} CACHE PATH "Object code libraries (LIBDIR)" FORCE)
 endif()
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
