@@ -74,8 +74,9 @@ done
 [ "$(files_of libtarvixsim1 | grep -c '\.so\.')" -eq 4 ] || fail "libtarvixsim1 holds other libraries than its pair"
 
 # Every ELF file is stripped, and its build id names its debug file, which holds the debug information.
+find "$root" -path "$root/usr/lib/debug" -prune -o -type f -print >"$work/files"
 elves=0
-for file in $(find "$root" -path "$root/usr/lib/debug" -prune -o -type f -print); do
+while IFS= read -r file; do
     [ "$(head -c 4 "$file" | od -An -c | tr -d ' ')" = 177ELF ] || continue
     elves=$((elves + 1))
     sections=$(readelf -SW "$file")
@@ -84,7 +85,7 @@ for file in $(find "$root" -path "$root/usr/lib/debug" -prune -o -type f -print)
     debug=$root/usr/lib/debug/.build-id/$(echo "$id" | cut -c1-2)/$(echo "$id" | cut -c3-).debug
     [ -f "$debug" ] || fail "$file has no debug file $debug"
     readelf -SW "$debug" | grep -q '\] \.debug_info' || fail "$debug holds no debug information"
-done
+done <"$work/files"
 [ "$elves" -eq 4 ] || fail "$elves ELF files in the packages, not the four programs and libraries"
 
 TARVIX_LIBRARY_PATH=$(library_dir "$root/usr") sh "$source_dir/tests/install/check-prefix.sh" "$root/usr" "$work" \

@@ -14,7 +14,7 @@ cmake_options=$*
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/tarvix-example-XXXXXX")
 trap 'rm -rf "$work"' EXIT
-step_name=example-test
+step_name="example-test"
 # shellcheck source=steps.sh
 . "$source_dir/tests/install/steps.sh"
 example=$source_dir/examples

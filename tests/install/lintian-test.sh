@@ -19,4 +19,4 @@ problems=$(echo "$report" | grep '^[EW]:' || true)
 for tag in $(echo "$report" | sed -n 's/^[IP]: [^ ]*: \([^ ]*\).*/\1/p' | sort -u); do
     grep -q "\`$tag\`" "$source_dir/docs/packaging.md" || fail "the tag $tag is not explained in docs/packaging.md"
 done
-echo "lintian-test: $(ls "$stage"/debs/*.deb | wc -l) packages, no error and no warning"
+echo "lintian-test: $(find "$stage/debs" -name '*.deb' | wc -l) packages, no error and no warning"

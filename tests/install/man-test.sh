@@ -23,17 +23,17 @@ sed 's/.\x08//g' "$work/step.log" >"$work/man"
 # The names of a section's entries: every word that starts with a hyphen in the option lines,
 # the first word of each command line.
 help_options() { sed -n '/^Options/,/^Commands:/p' "$work/help" | grep '^  -' | sed 's/  [^-].*//' |
-    tr ' ,' '\n\n' | grep '^-' | sort -u; }
+    sed 's/[, ]\{1,\}/\n/g' | grep '^-' | sort -u; }
 help_commands() { sed -n '/^Commands:/,$p' "$work/help" | grep '^  [a-z]' | awk '{print $1}' | sort -u; }
 man_section() { sed -n "/^$1\$/,/^[A-Z]/p" "$work/man" | grep '^       [^ ]'; }
-man_options() { man_section OPTIONS | grep '^       -' | tr ' ,' '\n\n' | grep '^-' | sort -u; }
+man_options() { man_section OPTIONS | grep '^       -' | sed 's/[, ]\{1,\}/\n/g' | grep '^-' | sort -u; }
 man_commands() { man_section COMMANDS | awk '{print $1}' | sort -u; }
 
 help_options >"$work/help-options"
 man_options >"$work/man-options"
 help_commands >"$work/help-commands"
 man_commands >"$work/man-commands"
-[ -s "$work/help-options" ] && [ -s "$work/help-commands" ] || fail "--help lists no options or no commands"
+if [ ! -s "$work/help-options" ] || [ ! -s "$work/help-commands" ]; then fail "--help lists no options or no commands"; fi
 diff -u "$work/help-options" "$work/man-options" || fail "the man page's options differ from --help's"
 diff -u "$work/help-commands" "$work/man-commands" || fail "the man page's commands differ from --help's"
 echo "man-test: $(wc -l <"$work/help-options") options and $(wc -l <"$work/help-commands") commands in both"

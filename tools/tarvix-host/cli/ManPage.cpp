@@ -84,7 +84,7 @@ std::string manPage(const std::string& version)
                        "\n.SH SYNOPSIS\n";
     for (const char* synopsis : text.synopsis)
         page += ".br\n\\fB" + escaped(kProgramName) + "\\fR " + escaped(synopsis) + "\n";
-    page += ".SH DESCRIPTION\n" + escaped(text.description) + "\n.PP\nThree ways to run:\n";
+    page += ".SH DESCRIPTION\n" + escaped(text.description) + "\n.PP\n" + escaped(text.waysHeading) + "\n";
     for (const UsageItem& item : text.ways)
         page += tagged(escaped(item.term), item.text);
     page += ".PP\n" + escaped(text.checking) + "\n";

@@ -166,7 +166,7 @@ std::string helpText()
     std::string help;
     for (const char* synopsis : text.synopsis)
         help += std::string(help.empty() ? "usage: " : "       ") + kProgramName + " " + synopsis + "\n";
-    help += "\n" + wrapped(text.description, 0, kHelpWidth) + "\nThree ways to run:\n" +
+    help += "\n" + wrapped(text.description, 0, kHelpWidth) + "\n" + text.waysHeading + "\n" +
             itemList(text.ways, kItemIndent, kWaysColumn, kHelpWidth) + "\n" + wrapped(text.checking, 0, kHelpWidth) +
             "\nOptions (each valued one also as --option=VALUE):\n" +
             itemList(text.options, kItemIndent, kOptionsColumn, kHelpWidth) + "\nCommands:\n";

@@ -9,6 +9,7 @@ const Usage& usage()
         "Runs libtarvix.so as the camera's main process does, on a simulated image processor: one controller per "
         "channel, given its channel, a video-stream module and the module configuration of the device tree, then the "
         "commands, then shut down.",
+        "Three ways to run:",
         {
             {"commands on the command line",
              "each word that names a command starts a new one, the others are its arguments (a key named like a "

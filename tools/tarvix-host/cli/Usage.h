@@ -13,7 +13,8 @@ struct Usage {
     std::vector<const char*> synopsis; // each after the program's name
     const char* summary;               // one line
     const char* description;           // one paragraph, unwrapped
-    std::vector<UsageItem> ways;       // the ways to run
+    const char* waysHeading;           // the heading of the ways to run
+    std::vector<UsageItem> ways;
     const char* checking;              // one paragraph: what is checked, and the exit status
     std::vector<UsageItem> options;
 };
