@@ -17,8 +17,8 @@ const char* const kValuedOptions[] = {"--root", "--device-type", "--model", "--d
 // The detail text must fit the controller's module configuration record with its terminator.
 constexpr size_t kDetailCapacity = sizeof(ModuleConfig::szDetail) - 1;
 
-// --help's layout: the line width, and the columns of the two lists' texts.
-constexpr size_t kHelpWidth = 96;
+// --help's layout: 80 columns, and the columns of the two lists' texts.
+constexpr size_t kHelpWidth = 80;
 constexpr size_t kWaysColumn = 32;
 constexpr size_t kOptionsColumn = 22;
 constexpr size_t kItemIndent = 2;
