@@ -6,6 +6,7 @@
 #include "BadInput.h"
 #include "DeviceTree.h"
 #include "HostRun.h"
+#include "ManPage.h"
 #include "ProgramOptions.h"
 #include "Prompt.h"
 #include "Tour.h"
@@ -74,6 +75,10 @@ int runProgram(const Options& options)
 {
     if (options.help) {
         writeFully(STDOUT_FILENO, helpText());
+        return 0;
+    }
+    if (options.man) {
+        writeFully(STDOUT_FILENO, manPage(TARVIX_HOST_VERSION));
         return 0;
     }
     if (options.version) {
