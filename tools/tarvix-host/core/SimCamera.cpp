@@ -35,15 +35,24 @@ std::string traceLine(const simisp::Call& call)
 
 } // namespace
 
-SimCamera::SimCamera(Output& out, bool trace) : m_out(out), m_bTrace(trace), m_video(out, m_bTrace)
+SimCamera::ChangeObserver::ChangeObserver(std::function<void(const HeldChange&)> onChange)
+    : m_id(simisp::addObserver(simisp::Observer{{}, std::move(onChange)}))
 {
-    simisp::setObserver([this](const simisp::Call& call) {
-        if (m_bTrace)
-            m_out.line(traceLine(call));
-    });
 }
 
-SimCamera::~SimCamera() { simisp::setObserver({}); }
+SimCamera::ChangeObserver::~ChangeObserver() { simisp::removeObserver(m_id); }
+
+SimCamera::SimCamera(Output& out, bool trace)
+    : m_out(out), m_bTrace(trace), m_video(out, m_bTrace),
+      m_traceId(simisp::addObserver(simisp::Observer{[this](const simisp::Call& call) {
+                                                         if (m_bTrace)
+                                                             m_out.line(traceLine(call));
+                                                     },
+                                                     {}}))
+{
+}
+
+SimCamera::~SimCamera() { simisp::removeObserver(m_traceId); }
 
 void SimCamera::setNight(bool night)
 {
@@ -58,6 +67,12 @@ void SimCamera::setFrameRate(int fps)
     for (int channel = 0; channel < simisp::kChannels; ++channel)
         simisp::setFrameRate(channel, fps);
 }
+
+SimCamera::HeldState SimCamera::heldState(int processorChannel) const { return simisp::heldState(processorChannel); }
+
+uint64_t SimCamera::heldVersion(int processorChannel) const { return simisp::heldVersion(processorChannel); }
+
+std::vector<SimCamera::LayerCall> SimCamera::layerCalls() const { return simisp::calls(); }
 
 void SimCamera::pinClock(int hour, int minute) { GVDeviceTime::pin(hour, minute); }
 

@@ -15,7 +15,6 @@
 #include "SettingsCatalogue.h"
 #include "SettingsService.h"
 #include "SimCamera.h"
-#include "SimIsp.h"
 #include "WebFiles.h"
 
 namespace {
@@ -176,9 +175,9 @@ Reply factoryReset(ServedCamera& camera, const HttpRequest&)
     return reset ? done() : line(kFailed, "resetParameters failed");
 }
 
-Reply frameRate(ServedCamera&, const HttpRequest&)
+Reply frameRate(ServedCamera& camera, const HttpRequest&)
 {
-    return json({{"fps", simisp::value(kFrameRateChannel, simisp::kCmdFrameRate)}});
+    return json({{"fps", camera.camera.frameRates().at(kFrameRateChannel)}});
 }
 
 Reply setFrameRate(ServedCamera& camera, const HttpRequest& request)
@@ -204,7 +203,7 @@ Reply setScene(ServedCamera& camera, const HttpRequest& request)
     return scene(camera, request);
 }
 
-Json callObject(const simisp::Call& call)
+Json callObject(const SimCamera::LayerCall& call)
 {
     return {{"channel", call.channel},
             {"cmd", call.cmd},
@@ -214,9 +213,9 @@ Json callObject(const simisp::Call& call)
 }
 
 // The processor's calls from index since on: {"next":N,"calls":[...]}.
-Reply callLog(ServedCamera&, const HttpRequest& request)
+Reply callLog(ServedCamera& camera, const HttpRequest& request)
 {
-    const std::vector<simisp::Call> calls = simisp::calls();
+    const std::vector<SimCamera::LayerCall> calls = camera.camera.layerCalls();
     const int32_t logged = static_cast<int32_t>(std::min<size_t>(calls.size(), std::numeric_limits<int32_t>::max()));
     const std::string sinceText = request.hasParam("since") ? request.param("since") : "0";
     const std::optional<int32_t> since = numberIn(sinceText, 0, logged);
