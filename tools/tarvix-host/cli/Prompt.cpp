@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "BadInput.h"
+#include "CommandTurn.h"
 
 #ifdef TARVIX_HOST_READLINE
 #include <readline/history.h>
@@ -162,6 +163,8 @@ void runPrompt(HostRun& run, Context& context, const std::string& historyFile)
     LineReader reader(run.out().fd(), historyFile);
     std::string line;
     while (!context.quit && reader.next(line)) {
+        // Attached calls wait while a line runs.
+        const CommandTurn turn;
         try {
             std::vector<std::string> words = splitLine(line);
             if (words.empty())

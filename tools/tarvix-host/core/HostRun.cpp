@@ -20,13 +20,6 @@ std::string unsavedWarning(size_t count, int scheme)
            std::to_string(scheme) + (count == 1 ? " is" : " are") + " not saved; flush saves them";
 }
 
-ResultForm resultFormOf(const Options& options)
-{
-    if (options.json)
-        return ResultForm::json;
-    return options.pairs ? ResultForm::pairs : ResultForm::names;
-}
-
 // The line that starts a run's part of the console log: when, and the command line.
 std::string runHeader(const Options& options)
 {
@@ -49,6 +42,13 @@ const std::string& rooted(const std::string& root)
 }
 
 } // namespace
+
+ResultForm resultFormOf(const Options& options)
+{
+    if (options.json)
+        return ResultForm::json;
+    return options.pairs ? ResultForm::pairs : ResultForm::names;
+}
 
 HostRun::HostRun(const std::string& root, const Options& options)
     : m_strRoot(rooted(root)), m_options(options), m_setup(readDevice(m_strRoot, options)),
@@ -74,9 +74,9 @@ Context& HostRun::start()
     return *m_context;
 }
 
-void HostRun::checkValues()
+void HostRun::checkValues(bool force)
 {
-    if (m_options.force) {
+    if (force) {
         m_facts.valueChecks.clear();
         return;
     }
@@ -98,18 +98,18 @@ bool HostRun::runActions(const std::vector<Action>& actions, Context& context)
     return succeeded;
 }
 
-bool HostRun::finish()
+bool HostRun::finish(const Options& options)
 {
     bool succeeded = true;
     const bool tagged = m_session->channels().size() > 1;
     for (const auto& channel : m_session->channels()) {
-        if (m_options.save) {
+        if (options.save) {
             succeeded = channel->code("flush", channel->sensor().flush()) && succeeded;
             continue;
         }
         int scheme = -1;
         if (const size_t count = unsavedSettings(*channel, scheme); count > 0)
-            writeFully(STDERR_FILENO, std::string(kProgramName) + ": " +
+            writeError(std::string(kProgramName) + ": " +
                                           (tagged ? "ch" + std::to_string(channel->number()) + " " : "") +
                                           unsavedWarning(count, scheme) + "\n");
     }

@@ -13,6 +13,9 @@
 #include "Session.h"
 #include "SimCamera.h"
 
+// The result form the options ask for.
+ResultForm resultFormOf(const Options& options);
+
 class HostRun {
 public:
     // Sets TARVIX_ROOT and reads the device; throws BadInput.
@@ -21,18 +24,24 @@ public:
     HostRun& operator=(const HostRun&) = delete;
 
     Output& out() { return m_out; }
+    const Options& options() const { return m_options; }
+    const DeviceSetup& setup() const { return m_setup; }
     CheckFacts& facts() { return m_facts; }
     // Applies the options to the tree, starts the controllers and checks the values the checked
     // commands set against each controller's settings document (unless --force); throws BadInput.
     Context& start();
     // Checks the values of commands checked since, against the documents as they are now.
-    void checkValues();
+    void checkValues() { checkValues(m_options.force); }
+    // The same for a call of its own options (an attached call): force skips the check.
+    void checkValues(bool force);
 
     // Runs checked actions in order, up to a quit; true when none reported a failure.
     static bool runActions(const std::vector<Action>& actions, Context& context);
     // The end of a run: flushes with --save, else warns on standard error of values the current
     // scheme's file does not hold yet; false when a flush failed.
-    bool finish();
+    bool finish() { return finish(m_options); }
+    // The same at the end of an attached call, with its options.
+    bool finish(const Options& options);
 
 private:
     std::string m_strRoot;
