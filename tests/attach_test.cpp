@@ -246,7 +246,14 @@ struct Case {
     std::vector<std::string> args;
     std::string script;          // standard input; "" for none
     std::vector<std::string> files; // files the commands write in the working directory
+    // --trace: a call traces its own layer calls, not the start of controllers it did not start.
+    bool ownTraceOnly = false;
 };
+
+bool endsWith(const std::string& text, const std::string& end)
+{
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
 
 // Every case with a standalone form; each runs on a fresh root, once alone and once attached.
 const Case kCases[] = {
@@ -263,7 +270,7 @@ const Case kCases[] = {
     {{"get", "(34"}, "", {}},
     {{"scheme"}, "", {}},
     {{"night", "fps", "30", "list", "max_shutter"}, "", {}},
-    {{"--trace", "set", "brightness", "55"}, "", {}},
+    {{"--trace", "set", "brightness", "55"}, "", {}, true},
     {{"restore", "brightness"}, "", {}},
     {{"export", "tuning.txt"}, "", {"tuning.txt"}},
     {{"style", "style.xml"}, "", {"style.xml"}},
@@ -291,9 +298,17 @@ TEST(Attach, EveryStandaloneCaseGivesTheSameOutputStatusAndFilesAttached)
         EXPECT_EQ(owner.end(SIGTERM), 0) << shown << owner.output();
 
         EXPECT_EQ(attached.status, alone.status) << shown;
-        EXPECT_EQ(attached.out, alone.out) << shown;
+        if (c.ownTraceOnly) {
+            EXPECT_NE(attached.out.find("ia(0): set 34 = 55 -> 0\n"), std::string::npos) << attached.out;
+            EXPECT_TRUE(endsWith(alone.out, attached.out)) << shown << attached.out;
+        } else {
+            EXPECT_EQ(attached.out, alone.out) << shown;
+        }
         EXPECT_EQ(attached.err, alone.err) << shown;
-        EXPECT_EQ(ownedRoot.read(kSchemeZero), aloneRoot.read(kSchemeZero)) << shown;
+        // The running camera keeps its scheme file up to date; what a run of its own saved, it saved too.
+        if (aloneRoot.exists(kSchemeZero)) {
+            EXPECT_EQ(savedBrightness(ownedRoot), savedBrightness(aloneRoot)) << shown;
+        }
         for (const std::string& file : c.files) {
             EXPECT_FALSE(readFileBytes(aloneDir.path() + "/" + file).empty()) << shown << " " << file;
             EXPECT_EQ(readFileBytes(attachedDir.path() + "/" + file), readFileBytes(aloneDir.path() + "/" + file))
