@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "BadInput.h"
+#include "CommandTurn.h"
 
 #ifdef TARVIX_HOST_READLINE
 #include <readline/history.h>
@@ -182,6 +183,8 @@ void runPrompt(HostRun& run, Context& context, const std::string& historyFile)
     std::string line;
     bool warned = false;
     while (!context.quit && reader.next(line)) {
+        // Attached calls wait while a line runs.
+        const CommandTurn turn;
         try {
             std::vector<std::string> words = splitLine(line);
             if (words.empty())

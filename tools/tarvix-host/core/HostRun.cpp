@@ -18,6 +18,8 @@ constexpr char kProgramName[] = "tarvix-host";
 // Each run is a controller of its own, which reads the scheme files at its start: what it leaves
 // unsaved is gone at its end, unless --save flushes it then.
 constexpr char kRunRemedy[] = "--save saves a run's values at its end";
+// An attached call's values stay in the running camera, where a later call's flush saves them.
+constexpr char kCallRemedy[] = "flush saves them";
 
 std::string unsavedWarning(const UnsavedState& state, const std::string& remedy)
 {
@@ -27,13 +29,6 @@ std::string unsavedWarning(const UnsavedState& state, const std::string& remedy)
         names += (names.empty() ? "" : ", ") + keyName(key);
     return std::to_string(count) + (count == 1 ? " setting of scheme " : " settings of scheme ") +
            std::to_string(state.scheme) + (count == 1 ? " is" : " are") + " not saved (" + names + "); " + remedy;
-}
-
-ResultForm resultFormOf(const Options& options)
-{
-    if (options.json)
-        return ResultForm::json;
-    return options.pairs ? ResultForm::pairs : ResultForm::names;
 }
 
 // The line that starts a run's part of the console log: when, and the command line.
@@ -58,6 +53,13 @@ const std::string& rooted(const std::string& root)
 }
 
 } // namespace
+
+ResultForm resultFormOf(const Options& options)
+{
+    if (options.json)
+        return ResultForm::json;
+    return options.pairs ? ResultForm::pairs : ResultForm::names;
+}
 
 HostRun::HostRun(const std::string& root, const Options& options)
     : m_strRoot(rooted(root)), m_options(options), m_setup(readDevice(m_strRoot, options)),
@@ -85,9 +87,9 @@ Context& HostRun::start()
     return *m_context;
 }
 
-void HostRun::checkValues()
+void HostRun::checkValues(bool force)
 {
-    if (m_options.force) {
+    if (force) {
         m_facts.valueChecks.clear();
         return;
     }
@@ -128,13 +130,17 @@ std::vector<std::string> HostRun::unsavedLines(const std::string& remedy)
     return lines;
 }
 
-bool HostRun::finish()
+bool HostRun::finish() { return finish(m_options, kRunRemedy); }
+
+bool HostRun::finishCall(const Options& options) { return finish(options, kCallRemedy); }
+
+bool HostRun::finish(const Options& options, const std::string& remedy)
 {
-    if (!m_options.save) {
+    if (!options.save) {
         // The prompt's quit has said it already.
         if (!m_bLeftUnsaved) {
-            for (const std::string& line : unsavedLines(kRunRemedy))
-                writeFully(STDERR_FILENO, line + "\n");
+            for (const std::string& line : unsavedLines(remedy))
+                writeError(line + "\n");
         }
         return true;
     }

@@ -1,6 +1,7 @@
 // snapshot FILE: one frame of the simulated camera, as its processor's values make it, as PNG.
 #include <fstream>
 
+#include "CallerDirectory.h"
 #include "ChannelActions.h"
 #include "PreviewFrames.h"
 #include "Session.h"
@@ -11,7 +12,7 @@ namespace {
 
 bool writeBytes(const std::string& file, const std::string& bytes)
 {
-    std::ofstream stream(file, std::ios::binary | std::ios::trunc);
+    std::ofstream stream(openable(file), std::ios::binary | std::ios::trunc);
     stream.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     stream.close();
     return !stream.fail();

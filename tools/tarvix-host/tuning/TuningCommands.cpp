@@ -2,6 +2,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "CallerDirectory.h"
 #include "KeyNames.h"
 #include "Output.h"
 #include "ChannelActions.h"
@@ -48,7 +49,7 @@ void oneChannel(const Args& args)
 
 std::string readTuningText(const Args& args, const std::string& file)
 {
-    std::ifstream stream(file, std::ios::binary);
+    std::ifstream stream(openable(file), std::ios::binary);
     if (!stream.is_open())
         args.fail("cannot read " + quoted(file));
     std::string text(static_cast<size_t>(kMaxTuningBytes) + 1, '\0');
@@ -119,7 +120,7 @@ Action parseExport(const Args& args)
             const int32_t index = static_cast<int32_t>(scheme);
             tuning.schemes.push_back({index, savedRecords(ch, index), {}});
         }
-        std::ofstream out(file, std::ios::binary | std::ios::trunc);
+        std::ofstream out(openable(file), std::ios::binary | std::ios::trunc);
         out << tuningText(tuning);
         out.close();
         if (out.fail()) {
