@@ -25,6 +25,8 @@ struct CheckFacts {
     size_t channels;
     // Filled by the commands' parsers, emptied by checkValues.
     std::vector<ValueCheck> valueChecks;
+    // Arguments that hold a secret (a password): never written into a log.
+    std::vector<std::string> secrets;
 };
 
 // Throws BadInput for the first value the document does not allow; forgets the checks either way.
@@ -58,6 +60,8 @@ public:
     // Values to be checked against the settings document before anything runs; label leads the
     // message of a refused one (the command's name when empty).
     void willSet(const std::vector<KeyVal>& pairs, const std::string& label = "") const;
+    // Argument i, which must be there, as a secret: the run's log shows it hidden.
+    const std::string& secret(size_t i, const char* what) const;
     // No arguments after the first n.
     void atMost(size_t n) const;
     [[noreturn]] void fail(const std::string& what) const;

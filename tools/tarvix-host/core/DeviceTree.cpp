@@ -214,8 +214,8 @@ DeviceSetup readDevice(const std::string& root, const Options& options)
         throw BadInput{"cannot read the module configuration " + moduleFile,
                        std::string("a device tree with ") + kModuleConfigFile};
     if (modules.empty())
-        throw BadInput{"the module configuration has no module for hardware model \"" + setup.model + "\" and code \"" +
-                           setup.code + "\"",
+        throw BadInput{"the module configuration has no module for hardware model " + ::quoted(setup.model) + " and code " +
+                           ::quoted(setup.code),
                        "a --model that " + moduleFile + " lists"};
     setup.module = modules.front();
     if (options.detail)
