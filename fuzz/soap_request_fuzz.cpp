@@ -60,7 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     const TiXmlNode* parent = reading.request->operation().Parent();
     const TiXmlDocument* document = reading.request->operation().GetDocument();
-    fuzz::require(document != nullptr && depthOf(*document) <= kMaxNesting, "an accepted request nests at most 32 deep");
+    fuzz::require(
+        document != nullptr && depthOf(*document) <= kMaxNesting, "an accepted request nests at most 32 deep");
     fuzz::require(parent != nullptr && parent->ToElement() != nullptr &&
                       onvif::isElement(*parent->ToElement(), onvif::kSoapEnvelope, "Body"),
         "the operation is the SOAP Body's element");

@@ -406,8 +406,9 @@ TEST_F(HostProgram, OptionValuesAreCheckedAndEchoedTextsAreCut)
         {{"--channel"}, "missing value for --channel; expected --channel with its value (see --help)"},
         {{"restore", longDetail}, "restore: no key \"" + longDetail.substr(0, 80) +
                                       "...\"; expected a key number or name (keys lists them)"},
-        {{"--model", longDetail, "scheme"}, "bad value \"" + longDetail.substr(0, 80) + "...\" for --model; expected "
-                                            "--model with a one-line text of at most 128 characters, such as Hi3516CV500"},
+        {{"--model", longDetail, "scheme"},
+         "bad value \"" + longDetail.substr(0, 80) + "...\" for --model; expected --model with a one-line text of at "
+         "most 128 characters, such as Hi3516CV500"},
         {{"--model", std::string(100, 'm'), "scheme"},
          "the module configuration has no module for hardware model \"" + std::string(80, 'm') + "...\" and code "
          "\"C1\"; expected a --model that " + m_device.path() + "/hd1/moduleConfig/moduleConfig.xml lists"},

@@ -432,8 +432,8 @@ TEST(TokenCheck, OneUserFillingItsNonceMemoryCrowdsOutNoOther)
         return token;
     };
     for (size_t i = 0; i < kPerUser; ++i)
-        ASSERT_EQ(check.check(tokenOf("flood", i), std::string(kPassword), kCreatedSeconds), onvif::TokenVerdict::Accepted)
-            << i;
+        ASSERT_EQ(check.check(tokenOf("flood", i), std::string(kPassword), kCreatedSeconds),
+            onvif::TokenVerdict::Accepted) << i;
     EXPECT_EQ(check.check(tokenOf("flood", kPerUser), std::string(kPassword), kCreatedSeconds),
         onvif::TokenVerdict::Crowded);
     EXPECT_EQ(check.check(tokenOf("admin", kPerUser + 1), std::string(kPassword), kCreatedSeconds),

@@ -110,7 +110,8 @@ void rewriteMachineInfo(const std::string& file, const Options& options)
     if (values.empty())
         return;
     std::string problem;
-    const std::optional<std::string> text = guarded::readFile(file, kMaxMachineInfoBytes, guarded::Links::Refuse, problem);
+    const std::optional<std::string> text =
+        guarded::readFile(file, kMaxMachineInfoBytes, guarded::Links::Refuse, problem);
     if (!text)
         throw std::runtime_error("cannot read " + file + ": " + problem);
     std::vector<std::string> lines;
@@ -129,7 +130,8 @@ void rewriteMachineInfo(const std::string& file, const Options& options)
 void reportRecovery(Recovery recovery)
 {
     if (recovery == Recovery::PutBack)
-        writeFully(STDERR_FILENO, "tarvix-host: an import was cut short; the scheme files are as they were before it\n");
+        writeFully(STDERR_FILENO,
+                   "tarvix-host: an import was cut short; the scheme files are as they were before it\n");
     else if (recovery == Recovery::Failed)
         throw std::runtime_error("an import was cut short and its copies of the scheme files cannot be put back");
 }
@@ -231,8 +233,8 @@ DeviceSetup readDevice(const std::string& root, const Options& options)
         throw BadInput{"cannot read the module configuration " + moduleFile,
                        std::string("a device tree with ") + kModuleConfigFile};
     if (modules.empty())
-        throw BadInput{"the module configuration has no module for hardware model " + ::quoted(setup.model) + " and code " +
-                           ::quoted(setup.code),
+        throw BadInput{"the module configuration has no module for hardware model " + ::quoted(setup.model) +
+                           " and code " + ::quoted(setup.code),
                        "a --model that " + moduleFile + " lists"};
     setup.module = modules.front();
     if (options.detail)
