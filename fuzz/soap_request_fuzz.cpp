@@ -1,5 +1,9 @@
 // Fuzz target: the SOAP request reader of the ONVIF services, and the token check on what it reads.
+// scripts/fuzz.sh runs it (as every target) on a 2 MiB stack, a board's.
+#include <algorithm>
 #include <string>
+#include <utility>
+#include <vector>
 #include <tinyxml.h>
 
 #include "FuzzSupport.h"
@@ -12,6 +16,8 @@ namespace {
 
 // Base64 of a 20-byte SHA-1 digest.
 constexpr size_t kDigestText = 28;
+// The reader's bound of the element nesting.
+constexpr size_t kMaxNesting = 32;
 constexpr char kPassword[] = "fuzz";
 
 void checkToken(const onvif::UsernameToken& token)
@@ -25,6 +31,23 @@ void checkToken(const onvif::UsernameToken& token)
     check.check(token, std::string(kPassword), std::time(nullptr));
 }
 
+// The depth of the deepest element under the document, walked without recursion.
+size_t depthOf(const TiXmlNode& document)
+{
+    size_t deepest = 0;
+    std::vector<std::pair<const TiXmlElement*, size_t>> open;
+    for (const TiXmlElement* e = document.FirstChildElement(); e; e = e->NextSiblingElement())
+        open.emplace_back(e, 1);
+    while (!open.empty()) {
+        const auto [element, depth] = open.back();
+        open.pop_back();
+        deepest = std::max(deepest, depth);
+        for (const TiXmlElement* e = element->FirstChildElement(); e; e = e->NextSiblingElement())
+            open.emplace_back(e, depth + 1);
+    }
+    return deepest;
+}
+
 } // namespace
 
 // Input: the HTTP body of a request.
@@ -36,6 +59,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!reading.request)
         return 0;
     const TiXmlNode* parent = reading.request->operation().Parent();
+    const TiXmlDocument* document = reading.request->operation().GetDocument();
+    fuzz::require(
+        document != nullptr && depthOf(*document) <= kMaxNesting, "an accepted request nests at most 32 deep");
     fuzz::require(parent != nullptr && parent->ToElement() != nullptr &&
                       onvif::isElement(*parent->ToElement(), onvif::kSoapEnvelope, "Body"),
         "the operation is the SOAP Body's element");

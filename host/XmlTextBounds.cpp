@@ -7,10 +7,6 @@
 
 namespace {
 
-// TinyXML parses, prints and destroys element trees recursively, so a text nested deeper than
-// this is refused before parsing: far above any settings page, far below the stack's limit.
-constexpr int kMaxElementDepth = 256;
-
 constexpr char kCommentOpen[] = "<!--";
 constexpr char kCommentClose[] = "-->";
 constexpr char kCdataOpen[] = "<![CDATA[";
@@ -121,12 +117,12 @@ Markup skipMarkup(const char*& p, int& depth)
 
 } // namespace
 
-bool isXmlTextWithinBounds(const char* text)
+bool isXmlTextWithinBounds(const char* text, int maxDepth)
 {
     int depth = 0;
     for (const char* p = std::strchr(text, '<'); p; p = std::strchr(p, '<')) {
         const Markup result = skipMarkup(p, depth);
-        if (result == Markup::Ambiguous || result == Markup::Refused || depth > kMaxElementDepth)
+        if (result == Markup::Ambiguous || result == Markup::Refused || depth > maxDepth)
             return false;
         if (result == Markup::Unclosed)
             return true;

@@ -14,6 +14,8 @@ long_seconds=600
 # libFuzzer's limits for one input: a hang or a memory blow-up is a finding too.
 input_timeout=10
 rss_limit_mb=2048
+# A board's thread stack: a reader that recurses too deep for it overruns it here too.
+stack_kib=2048
 
 usage() {
     echo "usage: scripts/fuzz.sh smoke|long [SECONDS [TARGET...]]" >&2
@@ -52,8 +54,9 @@ run() {
     rm -rf "$corpus" "$findings"
     mkdir -p "$corpus" "$findings" "$build/results"
     cp fuzz/corpus/"$name"/* "$corpus"/
-    "$build/fuzz/${name}_fuzz" -max_total_time="$seconds" -timeout="$input_timeout" -rss_limit_mb="$rss_limit_mb" \
-        -print_final_stats=1 -artifact_prefix="$findings/" "$corpus" >"$log" 2>&1
+    # libFuzzer runs each input on the main thread, whose stack the limit sets.
+    (ulimit -s "$stack_kib" && exec "$build/fuzz/${name}_fuzz" -max_total_time="$seconds" -timeout="$input_timeout" \
+        -rss_limit_mb="$rss_limit_mb" -print_final_stats=1 -artifact_prefix="$findings/" "$corpus") >"$log" 2>&1
 }
 
 pids=()

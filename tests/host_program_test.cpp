@@ -9,6 +9,9 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <optional>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <poll.h>
 #include <pty.h>
 #include <sstream>
@@ -34,6 +37,8 @@ constexpr char kMachineInfo[] = "/mnt/mtd/code/factory_setting/machineinfo.ini";
 constexpr int kBadInput = 2;
 constexpr int kLibraryFailure = 1;
 constexpr int kExecFailed = 127; // what a shell reports for a program it could not run
+// A program that hangs is ended by this alarm (it stays set across exec), so the test fails.
+constexpr unsigned kHangGuardSeconds = 120;
 constexpr u32 kBrightness = 34;
 constexpr u32 kSchemeMode = 8000;
 const std::string kVersionBytes("\x08\x00\x00\x00", 4);
@@ -75,6 +80,7 @@ void execProgram(const std::vector<std::string>& args, const std::map<std::strin
     for (const auto& [name, value] : env)
         setenv(name.c_str(), value.c_str(), 1);
     unsetenv(kEmulatedProgramVariable);
+    alarm(kHangGuardSeconds);
     std::vector<char*> argv;
     if (*kLauncher)
         argv.push_back(const_cast<char*>(kLauncher));
@@ -400,6 +406,14 @@ TEST_F(HostProgram, OptionValuesAreCheckedAndEchoedTextsAreCut)
         {{"--channel"}, "missing value for --channel; expected --channel with its value (see --help)"},
         {{"restore", longDetail}, "restore: no key \"" + longDetail.substr(0, 80) +
                                       "...\"; expected a key number or name (keys lists them)"},
+        {{"--model", longDetail, "scheme"},
+         "bad value \"" + longDetail.substr(0, 80) + "...\" for --model; expected --model with a one-line text of at "
+         "most 128 characters, such as Hi3516CV500"},
+        {{"--model", std::string(100, 'm'), "scheme"},
+         "the module configuration has no module for hardware model \"" + std::string(80, 'm') + "...\" and code "
+         "\"C1\"; expected a --model that " + m_device.path() + "/hd1/moduleConfig/moduleConfig.xml lists"},
+        {{"clock", longDetail}, "clock: \"" + longDetail.substr(0, 80) + "...\" is not a time of day; expected "
+                                "clock HH:MM|run"},
     };
     const auto before = snapshot(m_device.path());
     for (const Row& row : rows) {
@@ -817,7 +831,8 @@ TEST_F(HostProgram, BadTuningFileIsRefusedByLineAndChangesNothing)
     }
     const Finished missing = run({"import", m_home + "/none.txt"});
     EXPECT_EQ(missing.status, kBadInput);
-    EXPECT_EQ(missing.err, "tarvix-host: import: cannot read \"" + m_home + "/none.txt\"; expected import FILE\n");
+    EXPECT_EQ(missing.err, "tarvix-host: import: cannot read \"" + m_home +
+                               "/none.txt\": No such file or directory; expected import FILE\n");
 }
 
 // The program at a prompt on a pseudo-terminal: what is typed, and what the terminal shows.
@@ -973,6 +988,200 @@ TEST_F(HostProgram, PromptKeepsItsHistoryHoweverItEndsAndWarnsOfUnsavedValuesAtQ
     }
     EXPECT_EQ(lines(readFileBytes(history)),
               (std::vector<std::string>{"set brightness 61", "quit", "quit", "scheme"}));
+}
+
+// A FIFO or a device where the program reads or writes a file of its own or the user's: refused
+// at once, never waited on (the hang guard would end a waiting program).
+TEST_F(HostProgram, SpecialFilesWhereTheProgramReadsOrWritesAreRefusedAtOnce)
+{
+    const std::string fifo = m_home + "/fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string zero = m_home + "/zero";
+    fs::create_symlink("/dev/zero", zero);
+    struct Row {
+        std::vector<std::string> args;
+        int status;
+        std::string said; // in standard output or error
+    };
+    const Row rows[] = {
+        {{"--console", fifo, "scheme"}, kBadInput, "cannot open the console file \"" + fifo + "\""},
+        {{"import", fifo}, kBadInput, "import: cannot read \"" + fifo + "\": not a regular file"},
+        {{"import", zero}, kBadInput, "import: cannot read \"" + zero + "\": not a regular file"},
+        {{"export", fifo}, kLibraryFailure, "export: failed (cannot write \"" + fifo + "\": not a regular file)"},
+        {{"snapshot", fifo}, kLibraryFailure, "snapshot: failed"},
+    };
+    for (const Row& row : rows) {
+        const Finished finished = run(row.args);
+        EXPECT_EQ(finished.status, row.status) << row.said << "\n" << finished.err;
+        EXPECT_NE((finished.out + finished.err).find(row.said), std::string::npos) << finished.out << finished.err;
+        EXPECT_TRUE(fs::is_fifo(fifo)) << row.said;
+    }
+    // The root's own log as a FIFO or a link: the run goes on without it and leaves it as it is.
+    const std::string log = m_device.path() + "/console.log";
+    fs::remove(log);
+    ASSERT_EQ(mkfifo(log.c_str(), 0600), 0);
+    const Finished withFifo = run({"get", "brightness"});
+    EXPECT_EQ(withFifo.status, 0) << withFifo.err;
+    EXPECT_EQ(withFifo.out, "brightness: 50\n");
+    EXPECT_TRUE(fs::is_fifo(log));
+    fs::remove(log);
+    const std::string outside = m_home + "/outside.log";
+    writeFileBytes(outside, "outside\n");
+    fs::create_symlink(outside, log);
+    EXPECT_EQ(run({"get", "brightness"}).status, 0);
+    EXPECT_EQ(readFileBytes(outside), "outside\n") << "the log was written through a link";
+}
+
+TEST_F(HostProgram, ExportReplacesWhatStandsAtItsTargetAndNeverWritesThroughALink)
+{
+    const std::string target = m_home + "/tuning.txt";
+    ASSERT_EQ(run({"export", target}).status, 0);
+    const std::string first = readFileBytes(target);
+    const Finished again = run({"set", "brightness", "61", "flush", "export", target});
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_NE(readFileBytes(target), first) << "the second export was not written";
+    EXPECT_NE(readFileBytes(target).find("\nbrightness = 61  # 34\n"), std::string::npos);
+
+    const std::string outside = m_home + "/outside.txt";
+    const std::string link = m_home + "/link.txt";
+    writeFileBytes(outside, "outside\n");
+    fs::create_symlink(outside, link);
+    EXPECT_EQ(run({"export", link}).status, 0);
+    EXPECT_EQ(readFileBytes(outside), "outside\n") << "written through the link";
+    EXPECT_FALSE(fs::is_symlink(link));
+    EXPECT_EQ(readFileBytes(link), readFileBytes(target));
+
+    const std::string dir = m_home + "/dir";
+    fs::create_directory(dir);
+    EXPECT_EQ(run({"export", dir}).status, kLibraryFailure);
+    EXPECT_TRUE(fs::is_directory(dir));
+    for (const auto& entry : fs::directory_iterator(m_home))
+        EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos) << "left " << entry.path();
+}
+
+TEST_F(HostProgram, TuningFilesEndWithAMarkerAndOneCutShortIsRefused)
+{
+    const std::string tuning = m_home + "/tuning.txt";
+    ASSERT_EQ(run({"set", "brightness", "61", "flush", "export", tuning}).status, 0);
+    const std::string text = readFileBytes(tuning);
+    const std::string formatLine = "# tarvix-host tuning file, format 2\n";
+    const std::string marker = "# end of the tuning file\n";
+    ASSERT_EQ(text.rfind(formatLine, 0), 0u) << text;
+    ASSERT_GT(text.size(), marker.size());
+    ASSERT_EQ(text.substr(text.size() - marker.size()), marker);
+    ASSERT_EQ(run({"set", "brightness", "62", "flush"}).status, 0);
+
+    const auto before = snapshot(m_device.path());
+    const size_t scheme1 = text.find("[scheme 1]");
+    const size_t cuts[] = {formatLine.size(), text.rfind('\n', scheme1 - 1) + 1, text.find('\n', scheme1) + 1,
+                           text.size() - marker.size()};
+    for (const size_t cut : cuts) {
+        writeFileBytes(tuning, text.substr(0, cut));
+        const Finished finished = run({"import", tuning});
+        EXPECT_EQ(finished.status, kBadInput) << cut;
+        EXPECT_NE(finished.err.find("ends without \"# end of the tuning file\": it was cut short"), std::string::npos)
+            << finished.err;
+        EXPECT_EQ(snapshot(m_device.path()), before) << cut;
+    }
+    writeFileBytes(tuning, text + "brightness = 1\n");
+    EXPECT_NE(run({"import", tuning}).err.find("text after \"# end of the tuning file\""), std::string::npos);
+    writeFileBytes(tuning, "# tarvix-host tuning file, format 3\n" + text.substr(formatLine.size()));
+    EXPECT_NE(run({"import", tuning}).err.find("is a format this program does not read"), std::string::npos);
+    EXPECT_EQ(snapshot(m_device.path()), before);
+
+    // The first format had neither line: still imported, with a warning.
+    writeFileBytes(tuning, text.substr(formatLine.size(), text.size() - formatLine.size() - marker.size()));
+    const Finished old = run({"import", tuning, "get", "brightness"});
+    EXPECT_EQ(old.status, 0) << old.err;
+    EXPECT_NE(old.out.find("import: ok (4 schemes)\nbrightness: 61\n"), std::string::npos) << old.out;
+    EXPECT_NE(old.err.find("it cannot be checked for being cut short"), std::string::npos) << old.err;
+}
+
+// The scheme files as they stand: bytes, or missing.
+std::map<std::string, std::optional<std::string>> schemeState(const std::string& root, int schemes)
+{
+    std::map<std::string, std::optional<std::string>> state;
+    for (int s = 0; s < schemes; ++s) {
+        const std::string file = root + kSchemeDir + "sensor" + std::to_string(s) + ".cfg";
+        state[file] = fs::exists(file) ? std::optional<std::string>(readFileBytes(file)) : std::nullopt;
+    }
+    return state;
+}
+
+void putState(const std::map<std::string, std::optional<std::string>>& state)
+{
+    for (const auto& [file, bytes] : state) {
+        if (bytes)
+            writeFileBytes(file, *bytes);
+        else
+            fs::remove(file);
+    }
+}
+
+// Killed the moment its first scheme file has changed, an import leaves (after the next start)
+// every scheme as before; one that got through leaves every scheme new.
+TEST_F(HostProgram, AKilledImportLeavesEveryOldSchemeOrEveryNewOne)
+{
+    constexpr int kSchemes = 4;
+    constexpr int kMaxAttempts = 200;
+    const std::string tuning = m_home + "/tuning.txt";
+    std::string text = "# tarvix-host tuning file, format 2\n";
+    for (int s = 0; s < kSchemes; ++s)
+        text += "[scheme " + std::to_string(s) + "]\nbrightness = " + std::to_string(71 + s) + "\nsaturation = " +
+                std::to_string(31 + s) + "\n";
+    writeFileBytes(tuning, text + "# end of the tuning file\n");
+    // A start saves the schemes it does not find; from then on a start leaves the files as they are.
+    ASSERT_EQ(run({"scheme"}).status, 0);
+    const auto old = schemeState(m_device.path(), kSchemes);
+    ASSERT_EQ(run({"import", tuning}).status, 0);
+    const auto imported = schemeState(m_device.path(), kSchemes);
+    putState(old);
+
+    int cutMidway = 0;
+    for (int attempt = 0; attempt < kMaxAttempts && cutMidway == 0; ++attempt) {
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            const int null = open("/dev/null", O_WRONLY);
+            dup2(null, STDOUT_FILENO);
+            dup2(null, STDERR_FILENO);
+            execProgram({"--root", m_device.path(), "import", tuning}, {{"TARVIX_HOST_HOME", m_home}});
+        }
+        // Waits for the first changed file (or the end of the run), then kills at once.
+        int status = 0;
+        while (schemeState(m_device.path(), kSchemes) == old && waitpid(pid, &status, WNOHANG) == 0) {
+        }
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        const auto killed = schemeState(m_device.path(), kSchemes);
+        int changed = 0;
+        for (const auto& [file, bytes] : killed)
+            changed += bytes != old.at(file) ? 1 : 0;
+        cutMidway += changed > 0 && changed < kSchemes ? 1 : 0;
+        ASSERT_EQ(run({"scheme"}).status, 0);
+        const auto after = schemeState(m_device.path(), kSchemes);
+        EXPECT_TRUE(after == old || after == imported) << "attempt " << attempt << ": " << changed << " changed";
+        putState(old);
+    }
+    EXPECT_EQ(cutMidway, 1) << "no kill landed between two scheme files";
+}
+
+TEST_F(HostProgram, ConsoleLogIsRotatedAtItsCap)
+{
+    constexpr size_t kCap = 1 << 20;
+    const std::string log = m_device.path() + "/console.log";
+    const std::string nearlyFull = std::string(kCap - 100, 'x') + "\n";
+    writeFileBytes(log, nearlyFull);
+    ASSERT_EQ(run({"get", "brightness"}).status, 0);
+    EXPECT_EQ(readFileBytes(log + ".1"), nearlyFull);
+    const std::string fresh = readFileBytes(log);
+    EXPECT_EQ(fresh.rfind("== ", 0), 0u) << fresh.substr(0, 200);
+    EXPECT_LE(fresh.size(), kCap);
+    // A second rotation replaces the first one's file: two files at most.
+    writeFileBytes(log, nearlyFull + "y\n");
+    ASSERT_EQ(run({"get", "brightness"}).status, 0);
+    EXPECT_EQ(readFileBytes(log + ".1"), nearlyFull + "y\n");
+    EXPECT_FALSE(fs::exists(log + ".2"));
 }
 
 } // namespace

@@ -22,7 +22,9 @@
 #include <tinyxml.h>
 #include <unistd.h>
 
+#include "OnvifNames.h"
 #include "TestSupport.h"
+#include "TokenCheck.h"
 
 namespace fs = std::filesystem;
 
@@ -1074,6 +1076,116 @@ TEST(ServeProgram, BadOptionsAreBadInputBeforeAnythingStarts)
         EXPECT_FALSE(root.exists(kSchemeZeroFile)) << "nothing started";
         EXPECT_EQ(root.read("/mnt/mtd/code/factory_setting/machineinfo.ini"), machineInfo);
     }
+}
+
+// 300 clients that each get one answer and stay: the idle ones go first, oldest first, and a
+// new client is answered at once.
+TEST_F(Serve, IdleKeptAliveConnectionsGoFirstWhenTheTableIsFull)
+{
+    constexpr size_t kIdleClients = 300;
+    // The server keeps this many when more come (its table holds 256).
+    constexpr size_t kKept = 240;
+    std::vector<std::unique_ptr<Connection>> idle;
+    for (size_t i = 0; i < kIdleClients; ++i) {
+        idle.push_back(std::make_unique<Connection>(kLoopback, m_nPort));
+        ASSERT_TRUE(idle.back()->connected()) << i;
+        idle.back()->send(headOf("GET", "/api/mode", localHost(m_nPort)));
+        ASSERT_EQ(parseAnswer(idle.back()->receiveAnswer()).body, "{\"mode\":1}\n") << i;
+    }
+    EXPECT_EQ(request(m_nPort, "GET", "/api/mode").status, 200);
+    for (size_t i = 0; i + kKept < kIdleClients; ++i)
+        EXPECT_TRUE(idle[i]->closedByServer()) << i;
+    // The newest are still open: another request on each is answered.
+    for (size_t i = kIdleClients - 10; i < kIdleClients; ++i) {
+        idle[i]->send(headOf("GET", "/api/mode", localHost(m_nPort)));
+        EXPECT_EQ(parseAnswer(idle[i]->receiveAnswer()).status, 200) << i;
+    }
+}
+
+// Heads that two readers could frame differently, and targets that the library's decoding cuts.
+TEST_F(Serve, AmbiguousHeadsAndNulTargetsAreBadRequests)
+{
+    const std::string host = localHost(m_nPort);
+    struct Row {
+        const char* name;
+        std::string bytes;
+        int status;
+    };
+    const Row rows[] = {
+        {"conflicting lengths", headOf("POST", "/api/set", host, "Content-Length: 7\r\nContent-Length: 3\r\n") +
+                                    "(34,61)", 400},
+        {"blank before the colon", headOf("POST", "/api/set", host, "Transfer-Encoding : chunked\r\n") +
+                                       "7\r\n(34,61)\r\n0\r\n\r\n", 400},
+        {"escaped NUL in the path", headOf("GET", "/api/mode%00.png", host), 400},
+        {"escaped NUL in the query", headOf("GET", "/api/values?ids=(34)%00(35)", host), 400},
+        {"the same length twice", headOf("POST", "/api/set", host, "Content-Length: 7\r\nContent-Length: 7\r\n") +
+                                      "(34,62)", 200},
+    };
+    for (const Row& row : rows) {
+        Connection connection(kLoopback, m_nPort);
+        connection.send(row.bytes);
+        const Answer answer = parseAnswer(connection.receiveAnswer());
+        EXPECT_EQ(answer.status, row.status) << row.name << ": " << answer.body;
+        if (row.status == 400) {
+            EXPECT_EQ(valuesOf(m_nPort, "(34)"), "(34,50)") << row.name;
+        }
+    }
+    EXPECT_EQ(valuesOf(m_nPort, "(34)"), "(34,62)");
+}
+
+std::string onvifRequest(const std::string& user, const std::string& password)
+{
+    char created[sizeof "2026-12-31T23:59:59Z"] = "";
+    const std::time_t now = std::time(nullptr);
+    struct tm fields {};
+    gmtime_r(&now, &fields);
+    std::strftime(created, sizeof(created), "%Y-%m-%dT%H:%M:%SZ", &fields);
+    static int counter = 0;
+    const std::string nonce = "bm9uY2Utbm9uY2UtMDAw" + std::to_string(1000 + ++counter).substr(1) + "=";
+    const std::string digest = onvif::passwordDigest(nonce, created, password).value_or("");
+    return std::string("<s:Envelope xmlns:s=\"http://www.w3.org/2003/05/soap-envelope\"><s:Header><Security xmlns=\"") +
+           onvif::kSecurity + "\"><UsernameToken><Username>" + user + "</Username><Password Type=\"" +
+           onvif::kPasswordDigest + "\">" + digest + "</Password><Nonce>" + nonce + "</Nonce><u:Created xmlns:u=\"" +
+           onvif::kUtility + "\">" + created + "</u:Created></UsernameToken></Security></s:Header><s:Body><GetScopes "
+           "xmlns=\"" + onvif::kDeviceNs + "\"/></s:Body></s:Envelope>";
+}
+
+// The password given to --onvif-user: in the users file (owner-only, in an owner-only
+// directory) and nowhere else, whatever the requests were.
+TEST(ServeProgram, NoSecretInAnyFileTheServerWritesOrInItsOutput)
+{
+    constexpr char kSecret[] = "Pa55-w0rd-of-the-test";
+    DeviceRoot root;
+    const std::string onvifDir = root.file("/mnt/mtd/onvif");
+    fs::create_directories(onvifDir);
+    fs::permissions(onvifDir, fs::perms::all);
+    HostProcess server(root, {"serve", "--port", "0", "--onvif-user", std::string("admin:") + kSecret});
+    const int port = server.port();
+    ASSERT_GT(port, 0) << server.output();
+    const std::string soap = "Content-Type: application/soap+xml; charset=utf-8\r\n";
+    const Answer accepted = request(port, "POST", "/onvif/device_service", onvifRequest("admin", kSecret), soap);
+    EXPECT_EQ(accepted.status, 200) << accepted.body;
+    for (const auto& [user, password] : {std::pair{"admin", "wrong"}, std::pair{"nobody", kSecret}}) {
+        const Answer refused = request(port, "POST", "/onvif/device_service", onvifRequest(user, password), soap);
+        EXPECT_EQ(refused.body.find(kSecret), std::string::npos);
+        EXPECT_NE(refused.status, 200);
+    }
+    EXPECT_EQ(server.finish(SIGTERM), 0) << server.output();
+
+    EXPECT_EQ(server.output().find(kSecret), std::string::npos) << server.output();
+    const std::string usersFile = root.file("/mnt/mtd/onvif/users");
+    size_t files = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(root.path())) {
+        if (!entry.is_regular_file() || entry.path() == usersFile)
+            continue;
+        ++files;
+        EXPECT_EQ(readFileBytes(entry.path().string()).find(kSecret), std::string::npos) << entry.path();
+    }
+    EXPECT_GT(files, 10u);
+    EXPECT_NE(readFileBytes(usersFile).find(kSecret), std::string::npos);
+    EXPECT_EQ(fs::status(usersFile).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(fs::status(onvifDir).permissions(), fs::perms::owner_all) << "the directory's mode was kept";
+    EXPECT_NE(root.read("/console.log").find(" --onvif-user (hidden)"), std::string::npos) << root.read("/console.log");
 }
 
 } // namespace

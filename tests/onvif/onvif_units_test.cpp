@@ -3,12 +3,19 @@
 #include <optional>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <pthread.h>
 #include <set>
 #include <sys/stat.h>
 #include <tinyxml.h>
+#include <unistd.h>
 
 #include "ISensorController.h"
 #include "ImagingMap.h"
+#include "NonceMemory.h"
 #include "OnvifUsers.h"
 #include "SettingsDocument.h"
 #include "SoapRequest.h"
@@ -216,6 +223,74 @@ TEST(SoapReader, RefusesWhatIsNoOneOperationSoap12Request)
     }
 }
 
+// A body nested deeper than the reader allows, the nesting hidden from a count of tags alone.
+std::string hiddenNesting(const std::string& open, const std::string& hider, const std::string& close, size_t n)
+{
+    std::string body = open;
+    for (size_t i = 0; i < n; ++i)
+        body += hider;
+    body += close;
+    for (size_t i = 0; i < 2 * n; ++i)
+        body += "<a>";
+    return body;
+}
+
+// An envelope whose operation holds elements nested levels deep in all.
+std::string nestedEnvelope(size_t levels)
+{
+    constexpr size_t kEnvelopeBodyOperation = 3;
+    std::string inner;
+    for (size_t i = kEnvelopeBodyOperation; i < levels; ++i)
+        inner = "<n>" + inner + "</n>";
+    return kEnvelopeStart + std::string("<s:Body><GetScopes>") + inner + "</GetScopes></s:Body></s:Envelope>";
+}
+
+// The stack of a board's thread: TinyXML recursing through thousands of levels would overrun it.
+constexpr size_t kBoardStack = 2 << 20;
+
+// Runs work on a thread with a stack of that size.
+void onStackOf(size_t stack, const std::function<void()>& work)
+{
+    pthread_attr_t attributes;
+    ASSERT_EQ(pthread_attr_init(&attributes), 0);
+    ASSERT_EQ(pthread_attr_setstacksize(&attributes, stack), 0);
+    pthread_t thread;
+    auto* copy = new std::function<void()>(work);
+    const auto run = [](void* arg) -> void* {
+        std::unique_ptr<std::function<void()>> job(static_cast<std::function<void()>*>(arg));
+        (*job)();
+        return nullptr;
+    };
+    ASSERT_EQ(pthread_create(&thread, &attributes, run, copy), 0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attributes);
+}
+
+TEST(SoapReader, NestingIsCountedOnTheElementsWhateverHidesItOnABoardsStack)
+{
+    constexpr size_t kHidden = 14000;
+    const struct {
+        const char* name;
+        std::string body;
+        std::optional<onvif::ReadProblem> problem;
+    } rows[] = {
+        {"end tags in a comment", hiddenNesting("<x><!--", "</>", "-->", kHidden), onvif::ReadProblem::NotXml},
+        {"end tags in CDATA", hiddenNesting("<x><![CDATA[", "</>", "]]>", kHidden), onvif::ReadProblem::NotXml},
+        {"empty-tag ends in text", hiddenNesting("<x>", "/>/>", "", kHidden), onvif::ReadProblem::NotXml},
+        {"empty-tag ends in a value", hiddenNesting("<x y=\"", "/>/>", "\">", kHidden), onvif::ReadProblem::NotXml},
+        {"plain depth", hiddenNesting("", "", "", 50000), onvif::ReadProblem::NotXml},
+        {"32 levels", nestedEnvelope(32), std::nullopt},
+        {"33 levels", nestedEnvelope(33), onvif::ReadProblem::NotXml},
+        {"32 levels beside a comment", "<!-- </></></> -->" + nestedEnvelope(32), std::nullopt},
+    };
+    onStackOf(kBoardStack, [&rows] {
+        for (const auto& row : rows) {
+            const onvif::SoapReading reading = onvif::readSoapRequest(row.body);
+            EXPECT_EQ(reading.problem, row.problem) << row.name;
+        }
+    });
+}
+
 onvif::UsernameToken goodToken() { return onvif::UsernameToken {"admin", kDigest, kDigestType, kNonce, kCreated}; }
 
 TEST(SoapReader, ReadsTheUsernameTokenOfTheSecurityHeader)
@@ -287,6 +362,93 @@ TEST(TokenCheck, RefusesEveryBadTokenAndEachNonceTwice)
         EXPECT_EQ(check.check(row.token, row.password, row.now), row.verdict) << row.name;
 }
 
+// The 16 Base64 spellings of the 16 bytes of kNonce: the last digit before "==" carries two bits.
+std::vector<std::string> spellingsOfTheNonce()
+{
+    constexpr char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    const std::string nonce = kNonce;
+    const size_t last = nonce.size() - 3;
+    const size_t high = std::string(kDigits).find(nonce[last]) & 0x30;
+    std::vector<std::string> spellings;
+    for (size_t low = 0; low < 16; ++low)
+        spellings.push_back(nonce.substr(0, last) + kDigits[high | low] + "==");
+    return spellings;
+}
+
+TEST(TokenCheck, ANonceIsTakenOnceHoweverItIsSpelt)
+{
+    onvif::TokenCheck check;
+    const std::vector<std::string> spellings = spellingsOfTheNonce();
+    ASSERT_NE(std::find(spellings.begin(), spellings.end(), kNonce), spellings.end());
+    for (const std::string& spelling : spellings) {
+        onvif::UsernameToken token = goodToken();
+        token.nonce = spelling;
+        token.password = onvif::passwordDigest(spelling, kCreated, kPassword).value_or("");
+        EXPECT_EQ(token.password, kDigest) << "the digest is over the bytes: " << spelling;
+        EXPECT_EQ(check.check(token, std::string(kPassword), kCreatedSeconds),
+            spelling == kNonce ? onvif::TokenVerdict::Accepted : onvif::TokenVerdict::Replayed) << spelling;
+    }
+    onvif::TokenCheck fresh;
+    onvif::UsernameToken other = goodToken();
+    other.nonce = spellings.front() == kNonce ? spellings.back() : spellings.front();
+    other.password = kDigest;
+    EXPECT_EQ(fresh.check(other, std::string(kPassword), kCreatedSeconds), onvif::TokenVerdict::Accepted);
+    EXPECT_EQ(fresh.check(goodToken(), std::string(kPassword), kCreatedSeconds), onvif::TokenVerdict::Replayed);
+}
+
+TEST(NonceMemory, NoncesGoInTheOrderOfTheirTimeAndEachUserHasItsBound)
+{
+    onvif::NonceMemory memory(3, 5);
+    using onvif::NonceVerdict;
+    EXPECT_EQ(memory.take("a", "n1", 30, 0), NonceVerdict::Taken);
+    EXPECT_EQ(memory.take("a", "n2", 10, 0), NonceVerdict::Taken);
+    EXPECT_EQ(memory.take("a", "n3", 20, 0), NonceVerdict::Taken);
+    EXPECT_EQ(memory.take("a", "n4", 40, 0), NonceVerdict::Crowded) << "a's bound";
+    EXPECT_EQ(memory.take("b", "n1", 40, 0), NonceVerdict::Replayed) << "a nonce is one whoever brings it";
+    EXPECT_EQ(memory.take("b", "n5", 40, 0), NonceVerdict::Taken);
+    EXPECT_EQ(memory.take("b", "n6", 40, 0), NonceVerdict::Taken);
+    EXPECT_EQ(memory.take("c", "n7", 40, 0), NonceVerdict::Crowded) << "the bound of all";
+    EXPECT_EQ(memory.size(), 5u);
+    EXPECT_EQ(memory.take("a", "n2", 40, 10), NonceVerdict::Replayed) << "kept up to its time";
+    EXPECT_EQ(memory.take("c", "n2", 40, 11), NonceVerdict::Taken) << "forgotten after its time";
+    EXPECT_EQ(memory.size(), 5u);
+    EXPECT_EQ(memory.take("a", "n8", 40, 21), NonceVerdict::Taken) << "n3 went, so a has room";
+    EXPECT_EQ(memory.take("a", "n9", 40, 31), NonceVerdict::Taken) << "n1 went";
+    EXPECT_EQ(memory.size(), 5u);
+    EXPECT_EQ(memory.take("d", "n10", 50, 41), NonceVerdict::Taken);
+    EXPECT_EQ(memory.size(), 1u);
+}
+
+// Nonces of 16 bytes, each its own: the varying digits are full Base64 digits.
+std::string countedNonce(size_t count)
+{
+    constexpr char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string nonce(22, 'A');
+    for (size_t i = 0; i < 4; ++i, count /= 64)
+        nonce[i] = kDigits[count % 64];
+    return nonce + "==";
+}
+
+TEST(TokenCheck, OneUserFillingItsNonceMemoryCrowdsOutNoOther)
+{
+    constexpr size_t kPerUser = 10000;
+    onvif::TokenCheck check;
+    const auto tokenOf = [](const std::string& user, size_t count) {
+        onvif::UsernameToken token = goodToken();
+        token.username = user;
+        token.nonce = countedNonce(count);
+        token.password = onvif::passwordDigest(token.nonce, kCreated, kPassword).value_or("");
+        return token;
+    };
+    for (size_t i = 0; i < kPerUser; ++i)
+        ASSERT_EQ(check.check(tokenOf("flood", i), std::string(kPassword), kCreatedSeconds),
+            onvif::TokenVerdict::Accepted) << i;
+    EXPECT_EQ(check.check(tokenOf("flood", kPerUser), std::string(kPassword), kCreatedSeconds),
+        onvif::TokenVerdict::Crowded);
+    EXPECT_EQ(check.check(tokenOf("admin", kPerUser + 1), std::string(kPassword), kCreatedSeconds),
+        onvif::TokenVerdict::Accepted);
+}
+
 TEST(OnvifUsers, UserTextsAreCheckedAndSavedOwnerOnly)
 {
     for (const char* bad : {"nocolon", ":password", "name:", "two words:password", "name:pass\nword"})
@@ -307,6 +469,51 @@ TEST(OnvifUsers, UserTextsAreCheckedAndSavedOwnerOnly)
     struct stat file { };
     ASSERT_EQ(::stat(onvif::usersFilePath().c_str(), &file), 0);
     EXPECT_EQ(file.st_mode & 0777, 0600u);
+}
+
+// In a child, so that a reader that waits on a FIFO ends at the alarm instead of hanging the test.
+TEST(OnvifUsers, AUsersFileThatIsNoRegularFileHoldsNoUsersAndIsNotWaitedOn)
+{
+    const DeviceRoot root;
+    ASSERT_TRUE(onvif::saveUser(onvif::OnvifUser {"admin", "secret"}));
+    const std::string users = onvif::usersFilePath();
+    const std::vector<std::function<void()>> plants = {
+        [&] { ASSERT_EQ(::symlink("/dev/zero", users.c_str()), 0); },
+        [&] { ASSERT_EQ(::mkfifo(users.c_str(), 0600), 0); },
+        [&] { ASSERT_EQ(::mkdir(users.c_str(), 0700), 0); },
+        [&] { writeFileBytes(users, "admin:secret\n" + std::string(10 << 20, 'x')); },
+    };
+    for (size_t i = 0; i < plants.size(); ++i) {
+        std::filesystem::remove_all(users);
+        plants[i]();
+        EXPECT_EXIT(
+            {
+                ::alarm(20);
+                std::_Exit(onvif::passwordOf("admin") ? 1 : 0);
+            },
+            ::testing::ExitedWithCode(0), "")
+            << "plant " << i;
+    }
+}
+
+TEST(OnvifUsers, TheDirectoryIsMadeOwnerOnlyEvenWhenItWasThere)
+{
+    const DeviceRoot root;
+    const std::string dir = root.file("/mnt/mtd/onvif");
+    ASSERT_EQ(::mkdir(dir.c_str(), 0700), 0);
+    ASSERT_EQ(::chmod(dir.c_str(), 0777), 0);
+    ASSERT_TRUE(onvif::saveUser(onvif::OnvifUser {"admin", "secret"}));
+    struct stat status { };
+    ASSERT_EQ(::stat(dir.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0700u);
+
+    // A link in the directory's place is not followed.
+    const std::string elsewhere = root.file("/elsewhere");
+    ASSERT_EQ(::mkdir(elsewhere.c_str(), 0777), 0);
+    std::filesystem::remove_all(dir);
+    ASSERT_EQ(::symlink(elsewhere.c_str(), dir.c_str()), 0);
+    EXPECT_FALSE(onvif::saveUser(onvif::OnvifUser {"admin", "secret"}));
+    EXPECT_FALSE(std::filesystem::exists(elsewhere + "/users"));
 }
 
 } // namespace

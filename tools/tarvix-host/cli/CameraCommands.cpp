@@ -2,6 +2,7 @@
 #include "TextReader.h"
 #include "Output.h"
 #include "Parsers.h"
+#include "ShownText.h"
 #include "SimCamera.h"
 
 namespace {
@@ -34,7 +35,7 @@ std::pair<int32_t, int32_t> clockTime(const Args& args, const std::string& text)
     const bool shaped = text.size() == kClockTextLength && text[kClockColon] == ':';
     if (!shaped || !parseInt(text.substr(0, kClockColon), hour) || !parseInt(text.substr(kClockColon + 1), minute) ||
         hour < 0 || hour > kLastHour || minute < 0 || minute > kLastMinute)
-        args.fail("\"" + text + "\" is not a time of day");
+        args.fail(quoted(text) + " is not a time of day");
     return {hour, minute};
 }
 

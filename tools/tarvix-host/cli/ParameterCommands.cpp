@@ -125,11 +125,11 @@ Action parseCheck(const Args& args)
     const std::string request = args.word(0, "the request (A,B,C)");
     const std::vector<std::string> items = args.idItems(request);
     if (items.size() != kCheckNumbers)
-        args.fail("\"" + request + "\" does not hold three numbers");
+        args.fail(quoted(request) + " does not hold three numbers");
     int32_t numbers[kCheckNumbers] = {};
     for (size_t i = 0; i < kCheckNumbers; ++i) {
         if (!parseInt(items[i], numbers[i]))
-            args.fail("\"" + items[i] + "\" in \"" + request + "\" is not a number");
+            args.fail(quoted(items[i]) + " in " + quoted(request) + " is not a number");
     }
     const bool read = numbers[1] == kCheckRead;
     return onEachChannel([request, read](Channel& ch) {

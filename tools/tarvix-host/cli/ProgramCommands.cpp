@@ -1,6 +1,7 @@
 // Commands of the program itself: help and quit.
 #include "Output.h"
 #include "Parsers.h"
+#include "ShownText.h"
 
 Action parseHelp(const Args& args)
 {
@@ -13,7 +14,7 @@ Action parseHelp(const Args& args)
     }
     const CommandRow* row = findCommand(args.word(0, "command"));
     if (row == nullptr)
-        args.fail("no command \"" + args.word(0, "command") + "\"");
+        args.fail("no command " + quoted(args.word(0, "command")));
     return [row](Context& context) {
         context.out.line("help: " + usageOf(*row) + "  " + row->help);
         return true;

@@ -72,6 +72,9 @@ BadInput badValue(const std::string& option, const std::string& value, const std
     return BadInput{"bad value " + quoted(value) + " for " + option, expected};
 }
 
+// Hardware model names are a dozen characters; the machine information holds the one given.
+constexpr size_t kMaxModelLength = 128;
+
 bool isPlainText(const std::string& text)
 {
     return !text.empty() && std::none_of(text.begin(), text.end(), [](unsigned char c) { return c < ' '; });
@@ -114,8 +117,10 @@ void setValued(Options& options, const std::string& option, const std::string& v
     } else if (option == "--device-type") {
         options.deviceType = deviceTypeOf(value);
     } else if (option == "--model") {
-        if (!isPlainText(value))
-            throw badValue(option, value, "--model with a one-line text, such as Hi3516CV500");
+        if (!isPlainText(value) || value.size() > kMaxModelLength)
+            throw badValue(option, value,
+                           "--model with a one-line text of at most " + std::to_string(kMaxModelLength) +
+                               " characters, such as Hi3516CV500");
         options.model = value;
     } else if (option == "--detail") {
         if (value.size() > kDetailCapacity)

@@ -1,5 +1,6 @@
 // Commands for the controller's own state: what it runs, what it offers, its camera version.
 #include "Parsers.h"
+#include "ShownText.h"
 #include "Session.h"
 
 namespace {
@@ -33,7 +34,7 @@ Action parseOffer(const Args& args)
     args.atMost(2);
     const std::string& state = args.word(1, "on or off");
     if (state != "on" && state != "off")
-        args.fail("\"" + state + "\" is neither on nor off");
+        args.fail(quoted(state) + " is neither on nor off");
     const bool offered = state == "on";
     return onEachChannel([wdr, offered](Channel& ch) {
         if (wdr)

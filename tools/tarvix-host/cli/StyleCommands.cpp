@@ -1,7 +1,8 @@
 // Commands for the UI documents the controller hands to the web page.
-#include <fstream>
+#include <sys/types.h>
 
 #include "CallerDirectory.h"
+#include "GuardedFile.h"
 #include "Output.h"
 #include "Parsers.h"
 #include "Session.h"
@@ -10,6 +11,7 @@
 namespace {
 
 constexpr char kIdAttribute[] = "id";
+constexpr mode_t kWrittenMode = 0644;
 constexpr char kXmlIndent[] = "  ";
 
 // Every element whose id is the key, without looking inside a match.
@@ -52,12 +54,11 @@ void showText(Channel& ch, const std::string& label, const std::string& text, Ou
     out.block(text);
 }
 
+// A new file renamed over the target: a link there is replaced, never written through.
 bool writeText(const std::string& file, const std::string& text)
 {
-    std::ofstream stream(openable(file), std::ios::binary | std::ios::trunc);
-    stream << text;
-    stream.close();
-    return !stream.fail();
+    std::string problem;
+    return guarded::replaceFile(openable(file), text, kWrittenMode, problem);
 }
 
 Action uiText(const Args& args, std::string (ISensorController::*read)(int))

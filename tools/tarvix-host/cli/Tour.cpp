@@ -5,6 +5,7 @@
 
 #include "BadInput.h"
 #include "HostRun.h"
+#include "ShownText.h"
 
 namespace {
 
@@ -59,7 +60,7 @@ void checkFits(const Options& options)
     if (!options.root.empty())
         throw BadInput{"demo makes its own temporary device", "demo without --root"};
     if (options.words.size() > 1)
-        throw BadInput{"unexpected \"" + options.words[1] + "\" after demo", "demo on its own"};
+        throw BadInput{"unexpected " + quoted(options.words[1]) + " after demo", "demo on its own"};
 }
 
 // Every step's commands, checked before the device starts, like a script.

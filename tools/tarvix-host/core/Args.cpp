@@ -89,6 +89,13 @@ std::vector<KeyVal> Args::pairs(const std::string& text) const
     return read.pairs;
 }
 
+const std::string& Args::secret(size_t i, const char* what) const
+{
+    const std::string& text = word(i, what);
+    m_facts.secrets.push_back(text);
+    return text;
+}
+
 void Args::willSet(const std::vector<KeyVal>& pairs, const std::string& label) const
 {
     m_facts.valueChecks.push_back({label.empty() ? std::string(m_row.name) : label, pairs, ""});

@@ -25,6 +25,8 @@ struct CheckFacts {
     std::vector<ValueCheck> valueChecks;
     // --force: values go to the library whatever the settings documents allow.
     bool force = false;
+    // Arguments that hold a secret (a password): never written into a log.
+    std::vector<std::string> secrets;
 };
 
 class Args {
@@ -55,6 +57,8 @@ public:
     // Values to be checked against the settings document before anything runs; label leads the
     // message of a refused one (the command's name when empty).
     void willSet(const std::vector<KeyVal>& pairs, const std::string& label = "") const;
+    // Argument i, which must be there, as a secret: the run's log shows it hidden.
+    const std::string& secret(size_t i, const char* what) const;
     // No arguments after the first n.
     void atMost(size_t n) const;
     [[noreturn]] void fail(const std::string& what) const;

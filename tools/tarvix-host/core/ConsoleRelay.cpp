@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "BadInput.h"
@@ -17,6 +18,23 @@ constexpr char kConsolePrefix[] = "console: ";
 constexpr size_t kReadChunk = 4096;
 // Held lines beyond this are dropped: a start-up prints a few kilobytes.
 constexpr size_t kMaxHeldBytes = 1 << 20;
+// A longer line is passed on in pieces of this.
+constexpr size_t kMaxLineBytes = 64 * 1024;
+constexpr mode_t kLogMode = 0644;
+constexpr char kRotatedSuffix[] = ".1";
+
+guarded::File openedLog(const std::string& file, ConsoleRelay::LogFile kind)
+{
+    return kind == ConsoleRelay::LogFile::Own
+               ? guarded::File::forAppending(file, kLogMode, guarded::Links::Refuse, guarded::Kinds::RegularOnly)
+               : guarded::File::forAppending(file, kLogMode, guarded::Links::Follow, guarded::Kinds::RegularOrDevice);
+}
+
+bool isRegular(int fd)
+{
+    struct stat status {};
+    return ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+}
 
 } // namespace
 
@@ -45,22 +63,45 @@ ConsoleRelay::~ConsoleRelay()
     if (m_thread.joinable())
         m_thread.join();
     ::close(m_nReadFd);
-    if (m_nLogFd >= 0)
-        ::close(m_nLogFd);
 }
 
-void ConsoleRelay::attachLog(const std::string& file, const std::string& header, bool required)
+void ConsoleRelay::openLog(const std::string& file, LogFile kind, bool required)
 {
-    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0644);
-    if (fd < 0 && required)
-        throw BadInput{"cannot open the console file " + quoted(file) + ": " + std::strerror(errno),
+    guarded::File log = openedLog(file, kind);
+    if (!log.valid() && required)
+        throw BadInput{"cannot open the console file " + quoted(file) + ": " + log.problem(),
                        "--console with a file that can be written"};
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_nLogFd = fd;
+    m_log = std::move(log);
+    m_strLogFile = file;
+    m_eLogKind = kind;
+}
+
+void ConsoleRelay::startLog(const std::string& header)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
     m_bAttached = true;
-    if (fd >= 0)
-        writeFully(fd, header + "\n" + m_strHeld);
+    append(header + "\n" + m_strHeld);
     m_strHeld.clear();
+}
+
+// Called with the lock held.
+void ConsoleRelay::append(const std::string& bytes)
+{
+    if (!m_log.valid())
+        return;
+    if (m_log.size() + static_cast<off_t>(bytes.size()) > kMaxLogBytes && isRegular(m_log.fd()))
+        rotate();
+    if (m_log.valid())
+        writeFully(m_log.fd(), bytes);
+}
+
+// The full log becomes FILE.1; the new one is opened as the old one was. A rename that fails
+// (another process rotated it first) still begins anew in whatever stands at the name.
+void ConsoleRelay::rotate()
+{
+    ::rename(m_strLogFile.c_str(), (m_strLogFile + kRotatedSuffix).c_str());
+    m_log = openedLog(m_strLogFile, m_eLogKind);
 }
 
 // The library ends many operations with a bare line end; those lines carry nothing.
@@ -71,9 +112,9 @@ void ConsoleRelay::take(const std::string& line)
     if (m_bShown)
         writeFully(STDERR_FILENO, kConsolePrefix + line + "\n");
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_nLogFd >= 0)
-        writeFully(m_nLogFd, line + "\n");
-    else if (!m_bAttached && m_strHeld.size() + line.size() < kMaxHeldBytes)
+    if (m_bAttached)
+        append(line + "\n");
+    else if (m_strHeld.size() + line.size() < kMaxHeldBytes)
         m_strHeld += line + "\n";
 }
 
@@ -92,6 +133,10 @@ void ConsoleRelay::relay()
         while ((end = pending.find('\n')) != std::string::npos) {
             take(pending.substr(0, end));
             pending.erase(0, end + 1);
+        }
+        if (pending.size() > kMaxLineBytes) {
+            take(pending);
+            pending.clear();
         }
     }
     take(pending);

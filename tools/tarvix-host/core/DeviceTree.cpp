@@ -6,13 +6,16 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
+#include <sstream>
 #include <stdexcept>
 #include <unistd.h>
 
 #include "BadInput.h"
 #include "DataFiles.h"
+#include "GuardedFile.h"
 #include "MachineInfo.h"
+#include "Output.h"
+#include "SchemeJournal.h"
 #include "SensorFile.h"
 #include "ShownText.h"
 #include "sensor.h"
@@ -26,6 +29,9 @@ constexpr char kHomeDirectory[] = ".tarvix-host";
 constexpr char kRootDirectory[] = "device";
 constexpr char kHistoryFile[] = "history";
 constexpr char kPartialSuffix[] = ".partial";
+// What the host's parser reads of the machine information.
+constexpr size_t kMaxMachineInfoBytes = 64 * 1024;
+constexpr mode_t kMachineInfoMode = 0644;
 constexpr char kTemporaryPattern[] = "tarvix-demo-XXXXXX";
 constexpr char kSchemeSumField[] = "max_scheme";
 constexpr u32 kDefaultSchemeSum = 4;
@@ -103,18 +109,31 @@ void rewriteMachineInfo(const std::string& file, const Options& options)
         values.emplace_back(kHardwareModelKey, *options.model);
     if (values.empty())
         return;
+    std::string problem;
+    const std::optional<std::string> text =
+        guarded::readFile(file, kMaxMachineInfoBytes, guarded::Links::Refuse, problem);
+    if (!text)
+        throw std::runtime_error("cannot read " + file + ": " + problem);
     std::vector<std::string> lines;
-    std::ifstream in(file);
+    std::istringstream in(*text);
     for (std::string line; std::getline(in, line);)
         lines.push_back(line);
-    // A new file and a rename, so that a cut-short write leaves the old information whole.
-    const std::string partial = file + kPartialSuffix;
-    std::ofstream out(partial, std::ios::trunc);
+    std::string rewritten;
     for (const std::string& line : withValues(lines, values))
-        out << line << "\n";
-    out.close();
-    if (out.fail() || std::rename(partial.c_str(), file.c_str()) != 0)
-        throw std::runtime_error("cannot write " + file + ": " + std::strerror(errno));
+        rewritten += line + "\n";
+    // A new file and a rename, so that a cut-short write leaves the old information whole.
+    if (!guarded::replaceFile(file, rewritten, kMachineInfoMode, problem))
+        throw std::runtime_error("cannot write " + file + ": " + problem);
+}
+
+// An import killed midway left its journal: its copies are back before the library reads them.
+void reportRecovery(Recovery recovery)
+{
+    if (recovery == Recovery::PutBack)
+        writeFully(STDERR_FILENO,
+                   "tarvix-host: an import was cut short; the scheme files are as they were before it\n");
+    else if (recovery == Recovery::Failed)
+        throw std::runtime_error("an import was cut short and its copies of the scheme files cannot be put back");
 }
 
 } // namespace
@@ -214,8 +233,8 @@ DeviceSetup readDevice(const std::string& root, const Options& options)
         throw BadInput{"cannot read the module configuration " + moduleFile,
                        std::string("a device tree with ") + kModuleConfigFile};
     if (modules.empty())
-        throw BadInput{"the module configuration has no module for hardware model \"" + setup.model + "\" and code \"" +
-                           setup.code + "\"",
+        throw BadInput{"the module configuration has no module for hardware model " + ::quoted(setup.model) +
+                           " and code " + ::quoted(setup.code),
                        "a --model that " + moduleFile + " lists"};
     setup.module = modules.front();
     if (options.detail)
@@ -227,6 +246,7 @@ DeviceSetup readDevice(const std::string& root, const Options& options)
 
 void applyToDevice(const std::string& root, const Options& options)
 {
+    reportRecovery(recoverSchemeFiles());
     rewriteMachineInfo(root + kMachineInfoFile, options);
     makeWrittenDirectories(root);
 }

@@ -1,6 +1,7 @@
 // Building one run and running checked commands in it.
 #include "HostRun.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <unistd.h>
@@ -8,12 +9,14 @@
 #include "BadInput.h"
 #include "KeyNames.h"
 #include "SchemeFiles.h"
+#include "ShownText.h"
 
 namespace {
 
 constexpr char kRootVariable[] = "TARVIX_ROOT";
 constexpr char kConsoleLog[] = "/console.log";
 constexpr char kProgramName[] = "tarvix-host";
+constexpr char kHiddenSecret[] = "(hidden)";
 
 // Each run is a controller of its own, which reads the scheme files at its start: what it leaves
 // unsaved is gone at its end, unless --save flushes it then.
@@ -31,8 +34,9 @@ std::string unsavedWarning(const UnsavedState& state, const std::string& remedy)
            std::to_string(state.scheme) + (count == 1 ? " is" : " are") + " not saved (" + names + "); " + remedy;
 }
 
-// The line that starts a run's part of the console log: when, and the command line.
-std::string runHeader(const Options& options)
+// The line that starts a run's part of the console log: when, and the command line without
+// its secrets.
+std::string runHeader(const Options& options, const std::vector<std::string>& secrets)
 {
     char when[sizeof "2026-12-31T23:59:59Z"] = "";
     const std::time_t now = std::time(nullptr);
@@ -40,8 +44,10 @@ std::string runHeader(const Options& options)
     if (::gmtime_r(&now, &fields) != nullptr)
         std::strftime(when, sizeof(when), "%Y-%m-%dT%H:%M:%SZ", &fields);
     std::string line = std::string("== ") + when + " " + kProgramName;
-    for (const std::string& argument : options.arguments)
-        line += " " + argument;
+    for (const std::string& argument : options.arguments) {
+        const bool secret = std::find(secrets.begin(), secrets.end(), argument) != secrets.end();
+        line += " " + (secret ? std::string(kHiddenSecret) : printable(argument));
+    }
     return line;
 }
 
@@ -64,11 +70,11 @@ ResultForm resultFormOf(const Options& options)
 HostRun::HostRun(const std::string& root, const Options& options)
     : m_strRoot(rooted(root)), m_options(options), m_setup(readDevice(m_strRoot, options)),
       m_console(options.verbose), m_out(m_console.resultsFd(), resultFormOf(options)),
-      m_facts{m_idLists, m_setup.schemeSum, m_setup.channels.size(), {}, options.force}
+      m_facts{m_idLists, m_setup.schemeSum, m_setup.channels.size(), {}, options.force, {}}
 {
     // A file of the user's own is opened at once, so that a bad one is found before anything runs.
     if (!options.console.empty())
-        m_console.attachLog(options.console, runHeader(options), true);
+        m_console.openLog(options.console, ConsoleRelay::LogFile::Named, true);
 }
 
 Context& HostRun::start()
@@ -83,7 +89,9 @@ Context& HostRun::start()
     checkValues();
     // Only now, so that a run stopped by bad input leaves the tree as it was.
     if (m_options.console.empty())
-        m_console.attachLog(m_strRoot + kConsoleLog, runHeader(m_options), false);
+        m_console.openLog(m_strRoot + kConsoleLog, ConsoleRelay::LogFile::Own, false);
+    // The commands are checked by now, so their secrets are known.
+    m_console.startLog(runHeader(m_options, m_facts.secrets));
     return *m_context;
 }
 

@@ -1,15 +1,17 @@
 // Reading scheme files and comparing them with the controller's schemes.
 #include "SchemeFiles.h"
 
-#include <fstream>
+#include <cstring>
+#include <vector>
 
+#include "GuardedFile.h"
 #include "KeyNames.h"
 #include "Session.h"
 #include "sensor.h"
 
 namespace {
 
-// More records than any scheme holds means the file is not to be trusted further.
+// A file of more records than any scheme holds is not read.
 constexpr size_t kMaxRecords = 4096;
 constexpr size_t kPathRoom = 512;
 constexpr int kNoRecord = -1;
@@ -39,11 +41,11 @@ std::vector<KeyVal> savedRecords(int cameraId, int scheme)
 {
     char path[kPathRoom];
     sensorSchemeFileName(cameraId, scheme, path, sizeof(path));
-    std::ifstream file(path, std::ios::binary);
-    std::vector<KeyVal> records;
-    KeyVal record{};
-    while (records.size() < kMaxRecords && file.read(reinterpret_cast<char*>(&record), sizeof(record)))
-        records.push_back(record);
+    std::string problem;
+    const std::string bytes =
+        guarded::readFile(path, kMaxRecords * sizeof(KeyVal), guarded::Links::Refuse, problem).value_or("");
+    std::vector<KeyVal> records(bytes.size() / sizeof(KeyVal));
+    std::memcpy(records.data(), bytes.data(), records.size() * sizeof(KeyVal));
     return records;
 }
 

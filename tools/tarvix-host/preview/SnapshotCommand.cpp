@@ -1,7 +1,6 @@
 // snapshot FILE: one frame of the simulated camera, as its processor's values make it, as PNG.
-#include <fstream>
-
 #include "CallerDirectory.h"
+#include "GuardedFile.h"
 #include "ChannelActions.h"
 #include "PreviewFrames.h"
 #include "Session.h"
@@ -10,12 +9,13 @@
 
 namespace {
 
+constexpr mode_t kWrittenMode = 0644;
+
+// A new file renamed over the target: a link there is replaced, never written through.
 bool writeBytes(const std::string& file, const std::string& bytes)
 {
-    std::ofstream stream(openable(file), std::ios::binary | std::ios::trunc);
-    stream.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    stream.close();
-    return !stream.fail();
+    std::string problem;
+    return guarded::replaceFile(openable(file), bytes, kWrittenMode, problem);
 }
 
 } // namespace

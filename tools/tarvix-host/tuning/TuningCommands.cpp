@@ -1,24 +1,28 @@
 // Commands for tuning files and for comparing schemes.
-#include <fstream>
-#include <sstream>
+#include <sys/types.h>
 
 #include "CallerDirectory.h"
+#include "GuardedFile.h"
 #include "KeyNames.h"
 #include "Output.h"
 #include "ChannelActions.h"
 #include "TuningCommands.h"
 #include "Session.h"
 #include "SchemeFiles.h"
+#include "SchemeJournal.h"
 #include "SettingsCatalogue.h"
 #include "SettingsService.h"
 #include "ShownText.h"
 #include "TuningFile.h"
+#include "sensor.h"
 
 namespace {
 
 constexpr int32_t kManualMode = 0;
 // Far beyond what every scheme of every setting takes as text.
-constexpr std::streamsize kMaxTuningBytes = 1 << 20;
+constexpr size_t kMaxTuningBytes = 1 << 20;
+constexpr size_t kPathRoom = 512;
+constexpr mode_t kExportMode = 0644;
 constexpr int kNoRecord = -1;
 
 // The keys of the settings the document holds, in its order.
@@ -47,25 +51,36 @@ void oneChannel(const Args& args)
         args.fail("a tuning file holds one channel's schemes");
 }
 
+// The user's file, which may be a link; a FIFO or a device is refused at once.
 std::string readTuningText(const Args& args, const std::string& file)
 {
-    std::ifstream stream(openable(file), std::ios::binary);
-    if (!stream.is_open())
-        args.fail("cannot read " + quoted(file));
-    std::string text(static_cast<size_t>(kMaxTuningBytes) + 1, '\0');
-    stream.read(text.data(), kMaxTuningBytes + 1);
-    if (stream.bad())
-        args.fail("cannot read " + quoted(file));
-    if (stream.gcount() > kMaxTuningBytes)
-        args.fail(quoted(file) + " is larger than " + std::to_string(kMaxTuningBytes) + " bytes");
-    text.resize(static_cast<size_t>(stream.gcount()));
-    return text;
+    std::string problem;
+    const std::optional<std::string> text =
+        guarded::readFile(openable(file), kMaxTuningBytes, guarded::Links::Follow, problem);
+    if (!text)
+        args.fail("cannot read " + quoted(file) + ": " + problem);
+    return *text;
+}
+
+std::vector<std::string> schemeFilesOf(const Channel& ch, const TuningFile& tuning)
+{
+    std::vector<std::string> files;
+    for (const TunedScheme& scheme : tuning.schemes) {
+        char path[kPathRoom];
+        sensorSchemeFileName(ch.cameraId(), scheme.index, path, sizeof(path));
+        files.push_back(path);
+    }
+    return files;
 }
 
 // Each scheme's values, applied and saved in turn, in manual mode so that the worker does not
-// switch in between; afterwards the scheme current before and the file's mode.
+// switch in between; afterwards the scheme current before and the file's mode. The scheme files
+// change under a journal: all of them, or (a failure, a kill) none.
 bool applyTuning(Channel& ch, SettingsService& settings, const TuningFile& tuning, bool force)
 {
+    SchemeJournal journal(schemeFilesOf(ch, tuning));
+    if (!journal.begun())
+        return ch.ok("import: cannot keep copies of the scheme files; nothing", false);
     int current = 0;
     int mode = kManualMode;
     ch.sensor().getParamScheme(current);
@@ -82,7 +97,13 @@ bool applyTuning(Channel& ch, SettingsService& settings, const TuningFile& tunin
     }
     ch.sensor().setParamScheme(current);
     ch.sensor().setParamMode(tuning.mode.value_or(mode));
-    return succeeded;
+    if (!succeeded) {
+        ch.say(journal.rollBack() ? "import: failed; the scheme files are as they were before it"
+                                  : "import: failed; the scheme files could not all be put back");
+        return false;
+    }
+    journal.commit();
+    return true;
 }
 
 void sayDiff(Channel& ch, const std::vector<u32>& keys, int32_t a, int32_t b)
@@ -120,14 +141,13 @@ Action parseExport(const Args& args)
             const int32_t index = static_cast<int32_t>(scheme);
             tuning.schemes.push_back({index, savedRecords(ch, index), {}});
         }
-        std::ofstream out(openable(file), std::ios::binary | std::ios::trunc);
-        out << tuningText(tuning);
-        out.close();
-        if (out.fail()) {
-            ch.say("export: failed (cannot write " + file + ")");
+        // A new file renamed over the target: a link there is replaced, never written through.
+        std::string problem;
+        if (!guarded::replaceFile(openable(file), tuningText(tuning), kExportMode, problem)) {
+            ch.say("export: failed (cannot write " + quoted(file) + ": " + problem + ")");
             return false;
         }
-        ch.say("export: " + file + ", the mode and " + std::to_string(schemeSum) + " saved schemes");
+        ch.say("export: " + printable(file) + ", the mode and " + std::to_string(schemeSum) + " saved schemes");
         return true;
     });
 }
@@ -143,8 +163,12 @@ Action parseImport(const Args& args)
             args.willSet({scheme.values[i]}, "import: " + printable(file) + " line " + std::to_string(scheme.lines[i]));
     }
     const bool force = args.facts().force;
-    return [tuning, force](Context& context) {
+    return [tuning, file, force](Context& context) {
         Channel& ch = *context.session.channels().front();
+        if (tuning.unchecked)
+            writeError("tarvix-host: import: " + quoted(file) +
+                       " has no format line and no end marker (an export of an earlier version): "
+                       "it cannot be checked for being cut short\n");
         if (!applyTuning(ch, context.settings, tuning, force))
             return false;
         ch.say("import: ok (" + std::to_string(tuning.schemes.size()) + " schemes)");

@@ -10,8 +10,12 @@
 
 namespace {
 
-constexpr char kHeader[] = "# tarvix-host tuning file: the parameter mode and every user scheme, as\n"
-                           "# \"name = value  # key\" lines under \"[scheme N]\"\n";
+// Both are comments, so that a reader of the first format still takes a file of this one.
+constexpr char kFormatPrefix[] = "# tarvix-host tuning file, format ";
+constexpr char kFormat[] = "2";
+constexpr char kDescription[] = "# the parameter mode and every user scheme, as \"name = value  # key\" lines under "
+                                "\"[scheme N]\"\n";
+constexpr char kEndMarker[] = "# end of the tuning file";
 constexpr char kModeName[] = "mode";
 constexpr char kSectionOpen[] = "[scheme ";
 constexpr char kSectionClose = ']';
@@ -36,16 +40,36 @@ public:
     TuningFile read(const std::string& text)
     {
         std::istringstream stream(text);
+        bool ended = false;
         for (std::string line; std::getline(stream, line);) {
             ++m_nLine;
+            if (m_nLine == 1)
+                format(line);
+            if (ended && !trimmed(line).empty())
+                fail("text after \"" + std::string(kEndMarker) + "\"");
+            ended = trimmed(line) == kEndMarker;
             const std::string content = trimmed(line.substr(0, line.find(kComment)));
             if (!content.empty())
                 take(content);
         }
+        if (!m_tuning.unchecked && !ended)
+            fail("the file ends without \"" + std::string(kEndMarker) + "\": it was cut short");
         return m_tuning;
     }
 
 private:
+    // The first line tells the format: the current one, or none (the first format).
+    void format(const std::string& line)
+    {
+        const std::string first = trimmed(line);
+        if (first.rfind(kFormatPrefix, 0) != 0) {
+            m_tuning.unchecked = true;
+            return;
+        }
+        if (first != std::string(kFormatPrefix) + kFormat)
+            fail(quoted(first) + " is a format this program does not read (it reads format " + kFormat + ")");
+    }
+
     void take(const std::string& content)
     {
         if (content.rfind(kSectionOpen, 0) == 0) {
@@ -106,7 +130,7 @@ private:
 
 std::string tuningText(const TuningFile& tuning)
 {
-    std::string text = kHeader;
+    std::string text = std::string(kFormatPrefix) + kFormat + "\n" + kDescription;
     if (tuning.mode)
         text += std::string(kModeName) + " = " + std::to_string(*tuning.mode) + "\n";
     for (const TunedScheme& scheme : tuning.schemes) {
@@ -115,7 +139,7 @@ std::string tuningText(const TuningFile& tuning)
             text += keyName(value.key) + " = " + std::to_string(value.value) + "  # " + std::to_string(value.key) +
                     "\n";
     }
-    return text;
+    return text + "\n" + kEndMarker + "\n";
 }
 
 TuningFile readTuning(const std::string& text, const std::string& file, u32 schemeSum)

@@ -72,3 +72,25 @@ size_t ConnectionDeadlines::shutOverdue()
     }
     return shut;
 }
+
+size_t ConnectionDeadlines::shutIdleBeyond(size_t kept)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    size_t open = 0;
+    for (const Entry& entry : m_entries)
+        open += entry.shut ? 0 : 1;
+    size_t shut = 0;
+    for (; open > kept; --open, ++shut) {
+        Entry* idlest = nullptr;
+        for (Entry& entry : m_entries) {
+            const bool idle = !entry.shut && entry.served && entry.phase == Phase::Waiting;
+            if (idle && (idlest == nullptr || entry.since < idlest->since))
+                idlest = &entry;
+        }
+        if (idlest == nullptr)
+            break;
+        ::shutdown(idlest->fd, SHUT_RDWR);
+        idlest->shut = true;
+    }
+    return shut;
+}

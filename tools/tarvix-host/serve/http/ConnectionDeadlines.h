@@ -32,6 +32,10 @@ public:
     void answered(Entry* entry);
     // Shuts the sockets of overdue connections down; the library then closes them. The number shut.
     size_t shutOverdue();
+    // While more than kept connections are open, shuts the one idle longest between two requests
+    // of a kept-alive connection down: a table full of idle connections keeps no client out.
+    // The number shut.
+    size_t shutIdleBeyond(size_t kept);
 
 private:
     Clock::duration limitOf(const Entry& entry) const;

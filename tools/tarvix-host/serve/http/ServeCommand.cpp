@@ -27,7 +27,7 @@ constexpr int32_t kLastPort = 65535;
 // The password is a secret: it is never printed, not even in a refusal.
 onvif::OnvifUser onvifUser(const Args& args, size_t i)
 {
-    const std::optional<onvif::OnvifUser> user = onvif::parseUser(args.word(i, "NAME:PASSWORD"));
+    const std::optional<onvif::OnvifUser> user = onvif::parseUser(args.secret(i, "NAME:PASSWORD"));
     if (!user)
         args.fail("--onvif-user takes NAME:PASSWORD: a name of up to 64 characters without blanks or colons, a "
                   "password of up to 128 characters without control characters");
@@ -69,7 +69,7 @@ Action parseServe(const Args& args)
             settings.address = args.word(i + 1, "address");
             // Numeric only, so that a bad address is bad input here and not a failure to listen later.
             if (!isNumericAddress(settings.address))
-                args.fail("\"" + settings.address + "\" is not a numeric IPv4 or IPv6 address");
+                args.fail(quoted(settings.address) + " is not a numeric IPv4 or IPv6 address");
         } else if (option == kOnvifUserOption) {
             user = onvifUser(args, i + 1);
         } else if (option == kAllowHostOption) {
@@ -78,7 +78,7 @@ Action parseServe(const Args& args)
                 args.fail("\"" + printable(name) + "\" is not a host name (letters, digits, '-' and '.')");
             settings.allowedHosts.push_back(name);
         } else {
-            args.fail("unexpected \"" + option + "\"");
+            args.fail("unexpected " + quoted(option));
         }
     }
     return [settings, user](Context& context) {

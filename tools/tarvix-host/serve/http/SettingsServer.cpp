@@ -2,11 +2,16 @@
 // limits and deadlines of a small device, answers from the route table, one log line a request.
 #include "SettingsServer.h"
 
+#include <algorithm>
+#include <cctype>
 #include <condition_variable>
 #include <microhttpd.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
+#include <optional>
+#include <set>
+#include <strings.h>
 #include <thread>
 
 #include "ApiIndex.h"
@@ -30,6 +35,9 @@ constexpr std::chrono::seconds kIdleTimeout(60);
 // kConnectionMemory of buffers.
 constexpr unsigned kMaxConnections = 256;
 constexpr size_t kConnectionMemory = 32 * 1024;
+// Connections kept open when more come: beyond it the one idle longest goes, so that the
+// library's table, split between the worker threads, always has room for a new client.
+constexpr size_t kKeptConnections = kMaxConnections - 16;
 // Routes are short; a second thread keeps a flush or a reset from holding up the others.
 constexpr unsigned kWorkerThreads = 2;
 // How often deadlines are looked at, and streams whose clients left are ended; the controller is
@@ -40,12 +48,20 @@ constexpr size_t kEventBlock = 1024;
 constexpr char kEventsPath[] = "/api/events";
 constexpr char kTextType[] = "text/plain; charset=utf-8";
 constexpr char kEventType[] = "text/event-stream";
+constexpr unsigned kBadRequest = 400;
 constexpr unsigned kWrongHost = 421;
 constexpr unsigned kTooLarge = 413;
 constexpr unsigned kWrongMethod = 405;
 constexpr unsigned kUnavailable = 503;
 constexpr int kOkFirst = 200;
 constexpr int kOkLast = 299;
+
+// What the library keeps between the calls of one request: the request target as it came (the
+// library gives the path decoded, cut at a NUL), then the request.
+struct Exchange {
+    std::string rawTarget;
+    std::optional<HttpRequest> request;
+};
 
 struct EventReader {
     CameraEvents& events;
@@ -70,10 +86,11 @@ private:
     static void onCompleted(void* cls, MHD_Connection* connection, void** context, MHD_RequestTerminationCode);
     static void onConnection(void* cls, MHD_Connection* connection, void** socketContext,
                              MHD_ConnectionNotificationCode code);
+    static void* onTarget(void* cls, const char* uri, MHD_Connection* connection);
     static ssize_t readEvents(void* cls, uint64_t, char* to, size_t max);
     static void freeEvents(void* cls);
 
-    MHD_Result begin(MHD_Connection* connection, const char* url, const char* method, void** context);
+    MHD_Result begin(MHD_Connection* connection, Exchange& exchange, const char* url, const char* method);
     MHD_Result take(MHD_Connection* connection, HttpRequest& request, const char* upload, size_t* uploadSize);
     MHD_Result finish(MHD_Connection* connection, const HttpRequest& request);
     MHD_Result send(MHD_Connection* connection, const HttpRequest& request, const Reply& reply);
@@ -133,27 +150,77 @@ bool declaresTooMuch(const HttpRequest& request)
            std::strtoull(length.c_str(), nullptr, 10) > kMaxBodyBytes;
 }
 
+// The request target holds an escaped NUL, which the library's decoding cuts the path or a
+// query value at.
+bool hasEscapedNul(const std::string& target) { return target.find("%00") != std::string::npos; }
+
+// Header names are HTTP tokens: "Transfer-Encoding : chunked" would otherwise pass as a header
+// the library does not know, and its body be read as the next request.
+bool isToken(const std::string& name)
+{
+    static const std::string kTokenMarks = "!#$%&'*+-.^_`|~";
+    return !name.empty() && std::all_of(name.begin(), name.end(), [](unsigned char c) {
+        return std::isalnum(c) || kTokenMarks.find(static_cast<char>(c)) != std::string::npos;
+    });
+}
+
+struct HeaderFacts {
+    bool badName = false;
+    std::set<std::string> lengths;
+};
+
+MHD_Result noteHeader(void* cls, MHD_ValueKind, const char* key, const char* value)
+{
+    auto* facts = static_cast<HeaderFacts*>(cls);
+    const std::string name = key == nullptr ? "" : key;
+    facts->badName = facts->badName || !isToken(name);
+    if (strcasecmp(name.c_str(), MHD_HTTP_HEADER_CONTENT_LENGTH) == 0)
+        facts->lengths.insert(value == nullptr ? "" : value);
+    return MHD_YES;
+}
+
+// Why the head of the request is refused; "" when it is not. Lengths that differ leave the
+// body's end open to two readings, so they are refused as HTTP asks.
+std::string badHead(MHD_Connection* connection, const std::string& rawTarget)
+{
+    if (hasEscapedNul(rawTarget))
+        return "refused: the request target holds a NUL byte";
+    HeaderFacts facts;
+    MHD_get_connection_values(connection, MHD_HEADER_KIND, noteHeader, &facts);
+    if (facts.badName)
+        return "refused: a header name that is not an HTTP token (a blank before the colon?)";
+    if (facts.lengths.size() > 1)
+        return "refused: Content-Length given twice with different values";
+    return "";
+}
+
 std::string tooLargeText() { return "request body larger than " + std::to_string(kMaxBodyBytes) + " bytes"; }
 
 MHD_Result Server::onRequest(void* cls, MHD_Connection* connection, const char* url, const char* method,
                              const char*, const char* upload, size_t* uploadSize, void** context)
 {
     Server& server = *static_cast<Server*>(cls);
-    // The request as it came so far, kept by the library between the calls of one request.
-    auto* request = static_cast<HttpRequest*>(*context);
-    if (request == nullptr)
-        return server.begin(connection, url, method, context);
+    // Made by onTarget for each request.
+    auto* exchange = static_cast<Exchange*>(*context);
+    if (exchange == nullptr)
+        return MHD_NO;
+    if (!exchange->request)
+        return server.begin(connection, *exchange, url, method);
     if (*uploadSize != 0)
-        return server.take(connection, *request, upload, uploadSize);
-    return server.finish(connection, *request);
+        return server.take(connection, *exchange->request, upload, uploadSize);
+    return server.finish(connection, *exchange->request);
 }
 
-MHD_Result Server::begin(MHD_Connection* connection, const char* url, const char* method, void** context)
+void* Server::onTarget(void*, const char* uri, MHD_Connection*) { return new Exchange{uri == nullptr ? "" : uri, {}}; }
+
+MHD_Result Server::begin(MHD_Connection* connection, Exchange& exchange, const char* url, const char* method)
 {
-    auto* request = new HttpRequest(requestOf(connection, url, method));
-    *context = request;
+    exchange.request = requestOf(connection, url, method);
+    const HttpRequest* request = &*exchange.request;
     if (ConnectionDeadlines::Entry* entry = entryOf(connection))
         m_deadlines.enter(entry, ConnectionDeadlines::Phase::Body);
+    if (const std::string bad = badHead(connection, exchange.rawTarget); !bad.empty())
+        return refuse(connection, *request, kBadRequest, bad);
     if (!m_hosts.answersFor(request->header("Host")))
         return refuse(connection, *request, kWrongHost,
                       "refused: this server does not answer for the host \"" + printable(request->header("Host")) +
@@ -277,7 +344,7 @@ void Server::freeEvents(void* cls)
 
 void Server::onCompleted(void* cls, MHD_Connection* connection, void** context, MHD_RequestTerminationCode)
 {
-    delete static_cast<HttpRequest*>(*context);
+    delete static_cast<Exchange*>(*context);
     *context = nullptr;
     if (ConnectionDeadlines::Entry* entry = entryOf(connection))
         static_cast<Server*>(cls)->m_deadlines.answered(entry);
@@ -299,6 +366,7 @@ void Server::onConnection(void* cls, MHD_Connection* connection, void** socketCo
     const int yes = 1;
     setsockopt(info->connect_fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof(yes));
     *socketContext = deadlines.opened(info->connect_fd);
+    deadlines.shutIdleBeyond(kKeptConnections);
 }
 
 void Server::logLine(const HttpRequest& request, unsigned status)
@@ -335,7 +403,7 @@ bool Server::run(ListenSocket& socket, const std::string& url)
         MHD_OPTION_THREAD_POOL_SIZE, kWorkerThreads, MHD_OPTION_CONNECTION_LIMIT, kMaxConnections,
         MHD_OPTION_CONNECTION_TIMEOUT, static_cast<unsigned>(kIdleTimeout.count()), MHD_OPTION_CONNECTION_MEMORY_LIMIT,
         kConnectionMemory, MHD_OPTION_NOTIFY_COMPLETED, onCompleted, this, MHD_OPTION_NOTIFY_CONNECTION, onConnection,
-        this, MHD_OPTION_END);
+        this, MHD_OPTION_URI_LOG_CALLBACK, onTarget, this, MHD_OPTION_END);
     if (daemon == nullptr)
         return false;
     std::thread ticker([this] { tick(); });

@@ -1,12 +1,14 @@
 // The page's files by URL path, read at each request so that an edited page needs no rebuild.
 #include "WebFiles.h"
 
-#include <fstream>
-#include <sstream>
 
 #include "DataFiles.h"
+#include "GuardedFile.h"
 
 namespace {
+
+// The page's files are a few tens of kilobytes.
+constexpr size_t kMaxPageBytes = 4 << 20;
 
 struct PageFile {
     const char* path;
@@ -42,10 +44,12 @@ std::optional<WebFile> webFile(const std::string& path)
     if (page == nullptr)
         return std::nullopt;
     const std::string webRoot = programDataDir(TARVIX_HOST_INSTALLED_WEB, TARVIX_HOST_WEB_ROOT);
-    std::ifstream in(webRoot + "/" + page->file, std::ios::binary);
-    if (!in)
+    // An installed page may be a link (a package's shared copy); it is read only when it is a
+    // regular file of a page's size.
+    std::string problem;
+    std::optional<std::string> bytes =
+        guarded::readFile(webRoot + "/" + page->file, kMaxPageBytes, guarded::Links::Follow, problem);
+    if (!bytes)
         return std::nullopt;
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return WebFile{page->contentType, bytes.str()};
+    return WebFile{page->contentType, std::move(*bytes)};
 }

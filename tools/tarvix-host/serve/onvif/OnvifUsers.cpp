@@ -3,11 +3,12 @@
 
 #include <cerrno>
 #include <fcntl.h>
-#include <fstream>
+#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
+#include "GuardedFile.h"
 #include "sensor.h"
 
 namespace onvif {
@@ -28,46 +29,40 @@ bool isControl(char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7
 
 bool isNameByte(char c) { return !isControl(c) && c != ' ' && c != kSeparator; }
 
+// Far more than kMaxUsers lines of the longest name and password.
+constexpr size_t kMaxUsersBytes = 64 * 1024;
+
+// The file is ours: a link, a FIFO or a device there is no users file, and a file larger than
+// any users file is not read at all.
 std::vector<OnvifUser> readUsers()
 {
     std::vector<OnvifUser> users;
-    std::ifstream file(sensorDevicePath(kUsersFile));
+    std::string problem;
+    const std::optional<std::string> text =
+        guarded::readFile(usersFilePath(), kMaxUsersBytes, guarded::Links::Refuse, problem);
+    std::istringstream lines(text.value_or(""));
     std::string line;
-    while (users.size() < kMaxUsers && std::getline(file, line)) {
+    while (users.size() < kMaxUsers && std::getline(lines, line)) {
         if (std::optional<OnvifUser> user = parseUser(line))
             users.push_back(*user);
     }
     return users;
 }
 
-bool writeAll(int fd, const std::string& bytes)
+// The directory holds the passwords: owner-only even when it was there before with another
+// mode. A link or anything but a directory at its name is refused.
+bool ownerOnlyDirectory(const std::string& dir)
 {
-    for (size_t done = 0; done < bytes.size();) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
-// Owner-only from its creation, so the passwords are never readable by others, not even briefly.
-bool writeOwnerOnly(const std::string& path, const std::string& bytes)
-{
-    const std::string temporary = path + ".new";
-    ::unlink(temporary.c_str());
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kOwnerOnlyFile);
+    if (::mkdir(dir.c_str(), kOwnerOnlyDir) != 0 && errno != EEXIST)
+        return false;
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
         return false;
-    const bool written = ::fchmod(fd, kOwnerOnlyFile) == 0 && writeAll(fd, bytes) && ::fsync(fd) == 0;
-    const bool closed = ::close(fd) == 0;
-    if (!written || !closed || ::rename(temporary.c_str(), path.c_str()) != 0) {
-        ::unlink(temporary.c_str());
-        return false;
-    }
-    return true;
+    struct stat status {};
+    const bool owned = ::fstat(fd, &status) == 0 && status.st_uid == ::geteuid() &&
+                       ((status.st_mode & 07777) == kOwnerOnlyDir || ::fchmod(fd, kOwnerOnlyDir) == 0);
+    ::close(fd);
+    return owned;
 }
 
 } // namespace
@@ -95,8 +90,7 @@ std::optional<OnvifUser> parseUser(const std::string& text)
 
 bool saveUser(const OnvifUser& user)
 {
-    const std::string dir = sensorDevicePath(kUsersDir);
-    if (::mkdir(dir.c_str(), kOwnerOnlyDir) != 0 && errno != EEXIST)
+    if (!ownerOnlyDirectory(sensorDevicePath(kUsersDir)))
         return false;
     std::string text;
     for (const OnvifUser& kept : readUsers()) {
@@ -104,7 +98,9 @@ bool saveUser(const OnvifUser& user)
             text += kept.name + kSeparator + kept.password + "\n";
     }
     text += user.name + kSeparator + user.password + "\n";
-    return writeOwnerOnly(usersFilePath(), text);
+    // Owner-only from its creation, so the passwords are never readable by others, not even briefly.
+    std::string problem;
+    return guarded::replaceFile(usersFilePath(), text, kOwnerOnlyFile, problem);
 }
 
 std::optional<std::string> passwordOf(const std::string& name)

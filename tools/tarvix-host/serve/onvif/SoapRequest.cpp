@@ -5,32 +5,17 @@
 
 #include "OnvifNames.h"
 #include "SoapXml.h"
+#include "XmlTextBounds.h"
 
 namespace onvif {
 
 namespace {
 
 // TinyXML parses nested elements recursively; a request never nests deeper than a dozen levels,
-// so a body nested deeper is refused before it can exhaust the stack.
+// so a body nested deeper is refused before it can exhaust the stack. The count follows the
+// real element structure (comments, CDATA sections and quoted values step over), so what those
+// hide is counted, whatever the thread's stack.
 constexpr int kMaxNesting = 32;
-
-// An upper bound of the element nesting, counted from the tags alone.
-bool nestsTooDeep(const std::string& body)
-{
-    int depth = 0;
-    for (size_t i = 0; i + 1 < body.size(); ++i) {
-        if (body[i] == '/' && body[i + 1] == '>') {
-            --depth;
-        } else if (body[i] == '<') {
-            const char next = body[i + 1];
-            if (next == '/')
-                --depth;
-            else if (next != '?' && next != '!' && ++depth > kMaxNesting)
-                return true;
-        }
-    }
-    return false;
-}
 
 // The length of the UTF-8 sequence a lead byte starts; 0 for a byte no sequence starts with.
 size_t sequenceLength(unsigned char lead)
@@ -104,7 +89,7 @@ SoapRequest::~SoapRequest() = default;
 SoapReading readSoapRequest(const std::string& body)
 {
     // TinyXML reads up to the first zero byte; whatever follows must not pass unread.
-    if (body.find('\0') != std::string::npos || !isWholeUtf8(body) || nestsTooDeep(body))
+    if (body.find('\0') != std::string::npos || !isWholeUtf8(body) || !isXmlTextWithinBounds(body.c_str(), kMaxNesting))
         return refused(ReadProblem::NotXml);
     auto document = std::make_unique<TiXmlDocument>();
     document->Parse(body.c_str(), nullptr, TIXML_ENCODING_UTF8);

@@ -126,16 +126,25 @@ std::optional<std::time_t> parseUtcTime(const std::string& text)
     return timegm(&parts);
 }
 
+namespace {
+
+std::string digestOf(const std::string& nonceBytes, const std::string& created, const std::string& password)
+{
+    const std::string input = nonceBytes + created + password;
+    unsigned char hash[SHA_DIGEST_LENGTH];
+    SHA1(reinterpret_cast<const unsigned char*>(input.data()), input.size(), hash);
+    return base64(hash, sizeof(hash));
+}
+
+} // namespace
+
 std::optional<std::string> passwordDigest(
     const std::string& nonce, const std::string& created, const std::string& password)
 {
     const std::optional<std::string> nonceBytes = base64Decoded(nonce);
     if (!nonceBytes)
         return std::nullopt;
-    const std::string input = *nonceBytes + created + password;
-    unsigned char hash[SHA_DIGEST_LENGTH];
-    SHA1(reinterpret_cast<const unsigned char*>(input.data()), input.size(), hash);
-    return base64(hash, sizeof(hash));
+    return digestOf(*nonceBytes, created, password);
 }
 
 TokenVerdict TokenCheck::check(
@@ -147,21 +156,22 @@ TokenVerdict TokenCheck::check(
         return TokenVerdict::NotDigest;
     if (!password)
         return TokenVerdict::UnknownUser;
-    const std::optional<std::string> expected = passwordDigest(token->nonce, token->created, *password);
-    if (!expected || !sameText(*expected, token->password))
+    const std::optional<std::string> nonceBytes = base64Decoded(token->nonce);
+    if (!nonceBytes || !sameText(digestOf(*nonceBytes, token->created, *password), token->password))
         return TokenVerdict::BadDigest;
     const std::optional<std::time_t> created = parseUtcTime(token->created);
     if (!created || *created < now - kWindowSeconds || *created > now + kWindowSeconds)
         return TokenVerdict::Stale;
     const std::lock_guard<std::mutex> lock(m_mutex);
-    for (auto it = m_nonces.begin(); it != m_nonces.end();) {
-        it = it->second < now - kWindowSeconds ? m_nonces.erase(it) : std::next(it);
-    }
-    if (m_nonces.count(token->nonce) != 0)
+    // Past the window's end the token is stale anyway.
+    switch (m_nonces.take(token->username, *nonceBytes, *created + kWindowSeconds, now)) {
+    case NonceVerdict::Replayed:
         return TokenVerdict::Replayed;
-    if (m_nonces.size() >= kMaxNonces)
+    case NonceVerdict::Crowded:
         return TokenVerdict::Crowded;
-    m_nonces.emplace(token->nonce, *created);
+    case NonceVerdict::Taken:
+        break;
+    }
     return TokenVerdict::Accepted;
 }
 

@@ -3,11 +3,11 @@
 #pragma once
 
 #include <ctime>
-#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
 
+#include "NonceMemory.h"
 #include "SoapRequest.h"
 
 namespace onvif {
@@ -23,16 +23,18 @@ public:
     static constexpr std::time_t kWindowSeconds = 5 * 60;
 
     // password: the user's as the users file holds it; nothing when there is no such user.
-    // An accepted nonce is remembered until it falls out of the window.
+    // An accepted nonce is remembered by its bytes until its created time falls out of the window.
     TokenVerdict check(
         const std::optional<UsernameToken>& token, const std::optional<std::string>& password, std::time_t now);
 
 private:
-    // The nonces taken within the window, with their created times; bounded by what accepted
-    // tokens can fill in one window.
+    // The nonces taken within the window. A client that sends a token a second for the ten
+    // minutes a nonce is kept stays far below the user's bound; one user filling it crowds out
+    // no other.
+    static constexpr size_t kMaxNoncesPerUser = 10000;
     static constexpr size_t kMaxNonces = 100000;
     std::mutex m_mutex;
-    std::map<std::string, std::time_t> m_nonces;
+    NonceMemory m_nonces {kMaxNoncesPerUser, kMaxNonces};
 };
 
 // "YYYY-MM-DDTHH:MM:SS[.fraction]Z" as seconds since the epoch; nothing otherwise.
