@@ -136,14 +136,15 @@ std::vector<std::string> lines(const std::string& text)
     return result;
 }
 
-// The first word of each line of a command list ("  name usage  help").
+// The first word of each command's first line in a command list ("  name usage  help"); its
+// further lines stand deeper.
 std::vector<std::string> commandNames(const std::string& list)
 {
     std::vector<std::string> names;
     for (const std::string& line : lines(list)) {
         std::istringstream words(line);
         std::string name;
-        if (line.rfind("  ", 0) == 0 && words >> name)
+        if (line.rfind("  ", 0) == 0 && line.size() > 2 && line[2] != ' ' && words >> name)
             names.push_back(name);
     }
     return names;
@@ -295,24 +296,24 @@ TEST_F(HostProgram, BadInputIsOneLineWithStatusTwoAndLeavesTheTreeUntouched)
         {{"set", "(34,60)", "flush", "zoom", "set"}, "", "zoom: missing position; expected zoom in|out|get|set N"},
         {{"fps", "fast"}, "", "fps: \"fast\" is not a number (frame rate); expected fps N"},
         {{"restore", "brightnes"}, "",
-         "restore: no key \"brightnes\"; expected a key number or name (keys lists them)"},
+         "restore: no key \"brightnes\" (did you mean brightness?); expected a key number or name (keys lists them)"},
         {{"get", "(34"}, "", "get: not an id list (KEY,...): \"(34\"; expected get (KEY,...) | KEY..."},
         {{"get", "(34,99999)"}, "", "get: no key 99999 in the key-command table; expected get (KEY,...) | KEY..."},
         {{"get", "(34,x)"}, "", "get: not a key number: \"x\" in \"(34,x)\"; expected get (KEY,...) | KEY..."},
         {{"set", "(34,6x)"}, "",
          "set: not a pair text (KEY,VALUE)...: expected \")\" at character 6 of \"(34,6x)\"; "
-         "expected set (KEY,VALUE)... | KEY VALUE"},
+         "expected set NAME VALUE... | (KEY,VALUE)..."},
         {{"set", "(34;60)"}, "",
          "set: not a pair text (KEY,VALUE)...: expected \",\" at character 4 of \"(34;60)\"; "
-         "expected set (KEY,VALUE)... | KEY VALUE"},
-        {{"set", "(99999,1)"}, "", "set: no key 99999 in the key-command table; expected set (KEY,VALUE)... | KEY VALUE"},
+         "expected set NAME VALUE... | (KEY,VALUE)..."},
+        {{"set", "(99999,1)"}, "", "set: no key 99999 in the key-command table; expected set NAME VALUE... | (KEY,VALUE)..."},
         {{"set", "(34,60)", "flush", "set", "(34,2147483648)"}, "",
          "set: not a pair text (KEY,VALUE)...: expected a 32-bit value at character 5 of \"(34,2147483648)\"; "
-         "expected set (KEY,VALUE)... | KEY VALUE"},
+         "expected set NAME VALUE... | (KEY,VALUE)..."},
         {{"check", "(1,x,3)"}, "", "check: \"x\" in \"(1,x,3)\" is not a number; expected check (A,B,C)"},
         {{"scheme", "5"}, "", "scheme: scheme 5 is outside 0 to 4; expected scheme [N]"},
         {{"--device-type", "4", "--model", "Hi3516CV500", "set", "brightness"}, "",
-         "set: missing value; expected set (KEY,VALUE)... | KEY VALUE"},
+         "set: missing a value after \"brightness\"; expected set NAME VALUE... | (KEY,VALUE)..."},
         {{"--channel", "2", "scheme"}, "",
          "device type 1 has one channel; expected --channel 1, or a two-channel --device-type (13, 14, 17 or 19)"},
         {{"--device-type", "13", "--channel", "both", "scheme"}, "",
@@ -476,7 +477,7 @@ TEST_F(HostProgram, ListShowsRangesDefaultsValuesAndMenuItemsAsTheProcessorAllow
     const std::vector<std::string> out = lines(listed.out);
     const std::vector<std::string> wanted = {
         "set: ok",
-        "list: 3 settings (id, name, type, min, max, step, default, value, label)",
+        "list: 3 settings (id, name (alias), type, min, max, step, default, value, label)",
         "    34  brightness         slider      0    100    1      50      61  Brightness",
         "  2416  anti_shake_switch  switch      0      1    1       0       0  Anti-shake",
         "   768  wb_mode            menu        0      4    -       0       0  White balance mode",
@@ -486,13 +487,13 @@ TEST_F(HostProgram, ListShowsRangesDefaultsValuesAndMenuItemsAsTheProcessorAllow
         "                                3: Sodium lamp",
         "                                4: Manual",
         "fps: 60",
-        "list: 1 settings (id, name, type, min, max, step, default, value, label)",
+        "list: 1 setting (id, name (alias), type, min, max, step, default, value, label)",
         "    49  max_shutter  menu        0     14    -       4       4  Max shutter",
-        "                          0: 1/1",
+        "                          0: 1/1 s",
     };
     ASSERT_GE(out.size(), wanted.size()) << listed.out;
     EXPECT_EQ(std::vector<std::string>(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(wanted.size())), wanted);
-    EXPECT_EQ(out.back(), "                         14: 1/4000") << "at 60 fps the list ends at 14";
+    EXPECT_EQ(out.back(), "                         14: 1/4000 s") << "at 60 fps the list ends at 14";
 
     const Finished all = run({"list"});
     EXPECT_EQ(all.out.rfind("list: 70 settings", 0), 0u) << all.out;
@@ -664,14 +665,15 @@ TEST_F(HostProgram, BothChannelsRunOnATwoChannelDeviceWithTheirOwnFiles)
 
 TEST_F(HostProgram, TraceShowsLayerCallsAndVideoNotifications)
 {
-    const Finished finished = run({"--trace", "set", "(34,64)", "mirror", "1"});
+    // mirror after set would be a key of set: flush ends set.
+    const Finished finished = run({"--trace", "set", "(34,64)", "flush", "mirror", "1"});
     EXPECT_EQ(finished.status, 0) << finished.err;
     const std::vector<std::string> out = lines(finished.out);
     const auto at = [&out](const std::string& line) { return std::find(out.begin(), out.end(), line) - out.begin(); };
     const auto setCall = at("ia(0): set 34 = 64 -> 0");
     const auto setResult = at("set: ok");
     const auto notified = at("video(1): 2384 = 1");
-    const auto mirrorResult = at("mirror: ok");
+    const auto mirrorResult = at("mirror 1: applied and saved");
     EXPECT_LT(setCall, setResult) << finished.out;
     EXPECT_LT(setResult, notified) << finished.out;
     EXPECT_LT(notified, mirrorResult) << finished.out;
@@ -775,7 +777,7 @@ TEST_F(HostProgram, TuningFileRoundTripGivesByteIdenticalSchemeFiles)
     EXPECT_NE(scheme(0), saved[0]);
     const Finished imported = run({"import", tuning, "mode", "diff", "0", "4"});
     EXPECT_EQ(imported.status, 0) << imported.err;
-    EXPECT_NE(imported.out.find("import: ok (4 schemes)\nmode: 1\n"
+    EXPECT_NE(imported.out.find("import: 4 schemes applied and saved\nmode: 1\n"
                                 "diff: 2 settings differ between scheme 0 and scheme 4\n"),
               std::string::npos)
         << imported.out;
@@ -793,7 +795,7 @@ TEST_F(HostProgram, BadTuningFileIsRefusedByLineAndChangesNothing)
         const char* text;
         std::string message;
     } rows[] = {
-        {"[scheme 0]\nbrightness = 70\nbrightnes = 1\n", lead + "3: no key \"brightnes\"" + expected},
+        {"[scheme 0]\nbrightness = 70\nbrightnes = 1\n", lead + "3: no key \"brightnes\" (did you mean brightness?)" + expected},
         {"# comment\n\n[scheme 9]\n", lead + "3: \"[scheme 9]\" is not a user scheme \"[scheme N]\", N from 0 to 3" +
                                           expected},
         {"brightness = 1\n", lead + "1: \"brightness\" comes before any \"[scheme N]\"" + expected},

@@ -14,19 +14,7 @@ namespace {
 constexpr size_t kCheckNumbers = 3;
 constexpr int32_t kCheckRead = 2;
 
-bool isListText(const std::string& word) { return !word.empty() && word.front() == '('; }
-
-Action setPairs(const Args& args)
-{
-    std::string text;
-    for (size_t i = 0; i < args.count(); ++i) {
-        const std::string& word = args.word(i, "pairs");
-        if (!isListText(word))
-            args.fail(quoted(word) + " is not a pair (KEY,VALUE)");
-        text += word;
-    }
-    return applyOnEachChannel("set", args.pairs(text), args.facts().force);
-}
+bool isListText(const std::string& word) { return isPairText(word); }
 
 std::string idListOfKeys(const Args& args)
 {
@@ -40,13 +28,7 @@ std::string idListOfKeys(const Args& args)
 
 Action parseSet(const Args& args)
 {
-    if (isListText(args.word(0, "pairs (KEY,VALUE) or a key")))
-        return setPairs(args);
-    args.atMost(2);
-    const u32 key = args.key(0);
-    const int32_t value = args.number(1, "value");
-    args.willSet({KeyVal{key, value}});
-    return applyOnEachChannel("set", {KeyVal{key, value}}, args.facts().force);
+    return applyWordsOnEachChannel("set", args.valueWords(), args.facts().force);
 }
 
 Action parseGet(const Args& args)

@@ -6,12 +6,15 @@
 
 #include "Commands.h"
 #include "ISensorController.h"
+#include "SettingsDocument.h"
 
 // Values a command will set, checked against the settings document once the controllers run.
 struct ValueCheck {
     std::string command;
     std::vector<KeyVal> pairs;
     std::string where; // as in TypedCommand
+    // Values typed as menu labels, read by the documents even with --force.
+    std::vector<ValueWord> words;
 };
 
 // What checking needs to know about the library and the device.
@@ -55,6 +58,9 @@ public:
     // Values to be checked against the settings document before anything runs; label leads the
     // message of a refused one (the command's name when empty).
     void willSet(const std::vector<KeyVal>& pairs, const std::string& label = "") const;
+    // The same for values as typed: NAME VALUE words and pair texts, in their order. A value that
+    // reads as a number but is no whole number fails here; labels are read by the documents.
+    std::vector<ValueWord> valueWords() const;
     // No arguments after the first n.
     void atMost(size_t n) const;
     [[noreturn]] void fail(const std::string& what) const;

@@ -27,8 +27,10 @@ public:
     // Applies the options to the tree, starts the controllers and checks the values the checked
     // commands set against each controller's settings document (unless --force); throws BadInput.
     Context& start();
-    // Checks the values of commands checked since, against the documents as they are now.
-    void checkValues();
+    // Checks the values of commands checked since, against the documents as they are now;
+    // forceRemedy: how to send a value the document refuses, where the command was typed.
+    void checkValues(const std::string& forceRemedy = kRunForceRemedy);
+    static constexpr const char* kRunForceRemedy = "--force";
 
     // Runs checked actions in order, up to a quit; true when none reported a failure.
     static bool runActions(const std::vector<Action>& actions, Context& context);
