@@ -5,14 +5,43 @@
 #include <nlohmann/json.hpp>
 #include <unistd.h>
 
+#include <cstring>
+
 #include "BadInput.h"
+#include "Commands.h"
 #include "Json.h"
 
 namespace {
 
 constexpr char kProgram[] = "tarvix-host: ";
+constexpr char kProgramName[] = "tarvix-host";
+constexpr char kLinePlace[] = "line ";
+constexpr char kLabelEnd[] = ": ";
+
+bool g_errorsAsJson = false;
+
+// The command a message names: "set: ..." or "line 3: set: ...".
+std::string commandOf(const std::string& text)
+{
+    size_t from = 0;
+    if (text.rfind(kLinePlace, 0) == 0 && text.find(kLabelEnd) != std::string::npos)
+        from = text.find(kLabelEnd) + std::strlen(kLabelEnd);
+    const size_t end = text.find(kLabelEnd, from);
+    const std::string label = end == std::string::npos ? "" : text.substr(from, end - from);
+    return !label.empty() && findCommand(label) != nullptr ? label : kProgramName;
+}
 
 } // namespace
+
+void reportErrorsAsJson(bool json) { g_errorsAsJson = json; }
+
+void reportError(const std::string& text)
+{
+    if (g_errorsAsJson)
+        writeFully(STDERR_FILENO, jsonText({{"command", commandOf(text)}, {"error", text}}) + "\n");
+    else
+        writeFully(STDERR_FILENO, kProgram + text + "\n");
+}
 
 void writeFully(int fd, const std::string& bytes)
 {
@@ -49,5 +78,5 @@ void Output::writeAll(const std::string& bytes)
 
 void reportBadInput(const BadInput& bad, const std::string& where)
 {
-    writeFully(STDERR_FILENO, kProgram + where + bad.what + "; expected " + bad.expected + "\n");
+    reportError(where + bad.what + "; expected " + bad.expected);
 }
