@@ -405,6 +405,12 @@ int handleCall(Processor& isp, int channel, u32 cmd, int opt, void* data)
 
 } // namespace
 
+namespace {
+
+thread_local const void* g_observedData = nullptr;
+
+} // namespace
+
 extern "C" int ia_ioctrl_v2(int channel, ia_cmd_e ia_cmd, int opt, void* data)
 {
     Processor& isp = processor();
@@ -418,8 +424,12 @@ extern "C" int ia_ioctrl_v2(int channel, ia_cmd_e ia_cmd, int opt, void* data)
         observer = isp.observer;
     }
     // Outside the lock, so an observer may call the layer itself.
-    if (observer)
+    if (observer) {
+        const void* outer = g_observedData;
+        g_observedData = data;
         observer(call);
+        g_observedData = outer;
+    }
     return call.result;
 }
 
@@ -584,6 +594,8 @@ std::vector<Call> callsOf(u32 cmd, int opt)
     }
     return selected;
 }
+
+const void* observedData() { return g_observedData; }
 
 void setObserver(std::function<void(const Call&)> observer)
 {
