@@ -620,7 +620,7 @@ TEST_F(HostProgram, InitRootLaysOutATreeTheLibraryRunsOnWithoutAFailedCheck)
     const Finished again = runBare({"init-root", root});
     EXPECT_EQ(again.status, kBadInput);
     EXPECT_EQ(again.err, "tarvix-host: init-root: " + root +
-                             " is already there; expected init-root with a directory that does not exist\n");
+                             " is already there and not empty; expected init-root with a new or an empty directory\n");
     EXPECT_EQ(runBare({"init-root"}).status, kBadInput);
     EXPECT_EQ(snapshot(root), before);
 
@@ -978,3 +978,80 @@ TEST_F(HostProgram, PromptKeepsItsHistoryHoweverItEndsAndWarnsOfUnsavedValuesAtQ
 }
 
 } // namespace
+
+// The user's words: what a user typed and the line it gave, one row each. A line is found in
+// standard output or standard error; the status is checked too.
+TEST_F(HostProgram, SpeaksTheUsersWords)
+{
+    struct Row {
+        std::vector<std::string> args;
+        int status;
+        std::string line;
+    };
+    const std::string badValue = "; expected a value the settings document allows (list shows them)";
+    const Row rows[] = {
+        {{"set", "wb_mode", "Manual", "get", "wb_mode"}, 0, "wb_mode: 4"},
+        {{"set", "wb_mode", "sod", "get", "wb_mode"}, 0, "wb_mode: 3"},
+        {{"set", "wb_mode", "4", "get", "wb_mode"}, 0, "wb_mode: 4"},
+        {{"set", "wb_mode", "Daylight"}, kBadInput,
+         "tarvix-host: set: wb_mode has no item \"Daylight\"; it takes 0 Auto, 1 Indoor, 2 Outdoor, 3 Sodium lamp, "
+         "4 Manual" + badValue},
+        {{"set", "max_shutter", "1/25", "get", "max_shutter"}, 0, "max_shutter: 4"},
+        {{"set", "brightness", "60", "contrast", "40", "get", "brightness", "contrast"}, 0, "contrast: 40"},
+        {{"set", "brightness", "60", "mirror", "1", "get", "KEY_MIRROR"}, 0, "mirror: 1"},
+        {{"set", "brightness", "60", "flush"}, 0, "flush: ok"},
+        {{"set", "defog", "1", "get", "deflg_switch"}, 0, "deflg_switch: 1"},
+        {{"set", "brightnes", "60"}, kBadInput,
+         "tarvix-host: set: no key \"brightnes\" (did you mean brightness?); expected a key number or name (keys "
+         "lists them)"},
+        {{"set", "brightness", "60.5"}, kBadInput,
+         "tarvix-host: set: brightness takes whole numbers such as 60 or -6, not \"60.5\"; expected set NAME "
+         "VALUE... | (KEY,VALUE)..."},
+        {{"set", "brightness", "999"}, kBadInput,
+         "tarvix-host: set: brightness (34) takes 0..100, not 999" + badValue + ", or --force"},
+        {{"range", "brightness"}, kLibraryFailure,
+         "range: failed: brightness (34) is no dynamic parameter; the settings document gives it 0..100 (list "
+         "brightness shows it)"},
+        {{"list", "max_shutter"}, 0, "                          4: 1/25 s"},
+        {{"list", "max_shutter"}, 0, "list: 1 setting (id, name (alias), type, min, max, step, default, value, label)"},
+        {{"list", "deflg_switch"}, 0, "  2400  deflg_switch (defog)  switch      0      1    1       0       0  Defog"},
+        {{"mirror", "1"}, 0, "mirror 1: applied and saved"},
+        {{"--json", "set", "brightnes", "1"}, kBadInput,
+         "{\"command\":\"set\",\"error\":\"set: no key \\\"brightnes\\\" (did you mean brightness?); expected a key "
+         "number or name (keys lists them)\"}"},
+        {{"--trace", "set", "ntd_thr", "70"}, 0, "ia(0): set 146 = (20, 70, 1) -> 0"},
+    };
+    for (const Row& row : rows) {
+        const Finished finished = run(row.args);
+        const std::string shown = ::testing::PrintToString(row.args) + "\n" + finished.out + finished.err;
+        EXPECT_EQ(finished.status, row.status) << shown;
+        const std::vector<std::string> out = lines(finished.out + finished.err);
+        EXPECT_NE(std::find(out.begin(), out.end(), row.line), out.end()) << row.line << " in " << shown;
+    }
+}
+
+TEST_F(HostProgram, HelpFitsEightyColumnsAndStatesTheRuleOfSet)
+{
+    const Finished help = runBare({"--help"});
+    EXPECT_EQ(help.status, 0);
+    for (const std::string& line : lines(help.out))
+        EXPECT_LE(line.size(), 80u) << line;
+    std::string text = help.out;
+    std::replace(text.begin(), text.end(), '\n', ' ');
+    text.erase(std::unique(text.begin(), text.end(), [](char a, char b) { return a == ' ' && b == ' '; }), text.end());
+    EXPECT_NE(text.find("after set, words go in NAME VALUE pairs"), std::string::npos) << help.out;
+    EXPECT_NE(text.find("flush, mirror N, import and factory-reset"), std::string::npos) << help.out;
+}
+
+TEST_F(HostProgram, InitRootTakesAnEmptyDirectoryAndRefusesAFullOne)
+{
+    const std::string empty = m_home + "/empty";
+    fs::create_directory(empty);
+    const Finished made = runBare({"init-root", empty});
+    EXPECT_EQ(made.status, 0) << made.err;
+    EXPECT_TRUE(fs::is_directory(empty + "/mnt/mtd/code/config_file"));
+    const Finished again = runBare({"init-root", empty});
+    EXPECT_EQ(again.status, kBadInput);
+    EXPECT_EQ(again.err, "tarvix-host: init-root: " + empty +
+                             " is already there and not empty; expected init-root with a new or an empty directory\n");
+}
