@@ -907,8 +907,6 @@ TEST_F(HostProgram, PromptTabCompletesCommandsSubcommandsAndKeys)
         {"get brightness satu\t", "saturation ", "saturation: 50"},
         {"zoom g\t", "get ", "zoom: "},
         {"help fl\t", "flush ", "help: flush"},
-        {"set wb_mode Man\t", "Manual ", "set: ok"},
-        {"set defo\t", "defog", "set: missing a value after"},
     };
     for (const auto& row : rows) {
         prompt.type(row.typed);

@@ -5,8 +5,6 @@
 
 #include "Commands.h"
 #include "KeyNames.h"
-#include "SettingsDocument.h"
-#include "TextReader.h"
 
 namespace {
 
@@ -25,47 +23,9 @@ std::vector<std::string> wordsBefore(const std::string& line, size_t start)
     return words;
 }
 
-void addKeys(std::vector<std::string>& found, const std::string& prefix, const SettingsDocument* document)
-{
-    if (document == nullptr) {
-        for (const KeyRow& key : keyRows())
-            addMatching(found, keyName(key.key), prefix);
-        return;
-    }
-    for (const Setting& setting : document->settings()) {
-        addMatching(found, keyName(setting.key), prefix);
-        const std::string alias = keyAlias(setting.key);
-        if (!alias.empty())
-            addMatching(found, alias, prefix);
-    }
-}
-
-void addValues(std::vector<std::string>& found, const std::string& prefix, const Setting& setting)
-{
-    for (const MenuItem& item : setting.items) {
-        addMatching(found, std::to_string(item.index), prefix);
-        // A label of more than one word is typed in quotes; its first word is a prefix of it.
-        addMatching(found, item.label.substr(0, item.label.find(' ')), prefix);
-    }
-    if (setting.kind == "switch") {
-        addMatching(found, "0", prefix);
-        addMatching(found, "1", prefix);
-    }
-}
-
-// Whether the word after these words of a NAME VALUE command is a VALUE.
-bool valuePlace(const std::vector<std::string>& before)
-{
-    bool value = false;
-    for (size_t i = 1; i < before.size(); ++i)
-        value = !value && !isPairText(before[i]);
-    return value;
-}
-
 } // namespace
 
-std::vector<std::string> completions(const std::string& line, size_t start, const std::string& prefix,
-                                     const SettingsDocument* document)
+std::vector<std::string> completions(const std::string& line, size_t start, const std::string& prefix)
 {
     const std::vector<std::string> before = wordsBefore(line, start);
     std::vector<std::string> found;
@@ -83,19 +43,7 @@ std::vector<std::string> completions(const std::string& line, size_t start, cons
             addMatching(found, word, prefix);
         return found;
     }
-    if (takesValuePairs(*row)) {
-        const KeyRow* key = findKey(before.back());
-        const Setting* setting = document != nullptr && key != nullptr ? document->find(key->key) : nullptr;
-        if (valuePlace(before)) {
-            if (setting != nullptr)
-                addValues(found, prefix, *setting);
-            return found;
-        }
-        addKeys(found, prefix, document);
-        for (const CommandRow& command : commandRows())
-            addMatching(found, command.name, prefix);
-        return found;
-    }
-    addKeys(found, prefix, document);
+    for (const KeyRow& key : keyRows())
+        addMatching(found, keyName(key.key), prefix);
     return found;
 }

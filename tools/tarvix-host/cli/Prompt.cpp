@@ -15,14 +15,8 @@
 #include <readline/history.h>
 #include <readline/readline.h>
 
-#include <functional>
-#include <memory>
-
 #include "Completion.h"
 #include "Interrupt.h"
-#include "Session.h"
-#include "SettingsCatalogue.h"
-#include "SettingsService.h"
 #endif
 
 namespace {
@@ -54,8 +48,6 @@ void onLine(char* text)
 }
 
 std::vector<std::string> g_candidates;
-// The settings document completion offers keys and values from; set while the prompt runs.
-std::function<std::shared_ptr<const SettingsDocument>()> g_document;
 
 char* nextCandidate(const char*, int state)
 {
@@ -69,8 +61,7 @@ char** complete(const char* text, int start, int)
 {
     // No file names when nothing fits.
     rl_attempted_completion_over = 1;
-    const std::shared_ptr<const SettingsDocument> document = g_document ? g_document() : nullptr;
-    g_candidates = completions(rl_line_buffer, static_cast<size_t>(start), text, document.get());
+    g_candidates = completions(rl_line_buffer, static_cast<size_t>(start), text);
     return rl_completion_matches(text, nextCandidate);
 }
 
@@ -189,11 +180,6 @@ void holdBackQuit(HostRun& run, Context& context, bool& warned)
 void runPrompt(HostRun& run, Context& context, const std::string& historyFile)
 {
     run.out().line(kBanner);
-#ifdef TARVIX_HOST_READLINE
-    g_document = [&context] {
-        return context.settings.catalogue().document(context.session.channels().front()->sensor());
-    };
-#endif
     LineReader reader(run.out().fd(), historyFile);
     std::string line;
     bool warned = false;
@@ -211,7 +197,4 @@ void runPrompt(HostRun& run, Context& context, const std::string& historyFile)
             reportBadInput(bad);
         }
     }
-#ifdef TARVIX_HOST_READLINE
-    g_document = nullptr;
-#endif
 }
