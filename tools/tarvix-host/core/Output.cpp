@@ -8,7 +8,6 @@
 #include <cstring>
 
 #include "BadInput.h"
-#include "Commands.h"
 #include "Json.h"
 
 namespace {
@@ -20,7 +19,8 @@ constexpr char kLabelEnd[] = ": ";
 
 bool g_errorsAsJson = false;
 
-// The command a message names: "set: ..." or "line 3: set: ...".
+// The command a message names: "set: ..." or "line 3: set: ..."; a lead of more than one word
+// is no command's name.
 std::string commandOf(const std::string& text)
 {
     size_t from = 0;
@@ -28,7 +28,7 @@ std::string commandOf(const std::string& text)
         from = text.find(kLabelEnd) + std::strlen(kLabelEnd);
     const size_t end = text.find(kLabelEnd, from);
     const std::string label = end == std::string::npos ? "" : text.substr(from, end - from);
-    return !label.empty() && findCommand(label) != nullptr ? label : kProgramName;
+    return !label.empty() && label.find(' ') == std::string::npos ? label : kProgramName;
 }
 
 } // namespace
