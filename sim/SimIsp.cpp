@@ -506,6 +506,12 @@ int handleCall(Processor& isp, int channel, u32 cmd, int opt, void* data)
 
 } // namespace
 
+namespace {
+
+thread_local const void* g_observedData = nullptr;
+
+} // namespace
+
 extern "C" int ia_ioctrl_v2(int channel, ia_cmd_e ia_cmd, int opt, void* data)
 {
     Processor& isp = processor();
@@ -519,7 +525,10 @@ extern "C" int ia_ioctrl_v2(int channel, ia_cmd_e ia_cmd, int opt, void* data)
         changes = takeChanges(isp, channel);
     }
     // Outside the lock, so an observer may call the layer itself.
+    const void* outer = g_observedData;
+    g_observedData = data;
     deliver(&call, changes);
+    g_observedData = outer;
     return call.result;
 }
 
@@ -711,6 +720,8 @@ std::vector<Call> callsOf(u32 cmd, int opt)
     }
     return selected;
 }
+
+const void* observedData() { return g_observedData; }
 
 void setObserver(std::function<void(const Call&)> observer)
 {

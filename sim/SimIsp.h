@@ -99,6 +99,10 @@ void clearCalls();
 // Calls of one command (and option, unless kAnyOption), in order.
 std::vector<Call> callsOf(u32 cmd, int opt = kAnyOption);
 
+// The data of the call an observer is told of, as the caller passed it (the value or record);
+// null outside an observer's call and on other threads.
+const void* observedData();
+
 // Called after every call, on the caller's thread (for tracing); empty to stop. One slot,
 // for a test's look at the calls; reset empties it.
 void setObserver(std::function<void(const Call&)> observer);

@@ -142,14 +142,15 @@ std::vector<std::string> lines(const std::string& text)
     return result;
 }
 
-// The first word of each line of a command list ("  name usage  help").
+// The first word of each command's first line in a command list ("  name usage  help"); its
+// further lines stand deeper.
 std::vector<std::string> commandNames(const std::string& list)
 {
     std::vector<std::string> names;
     for (const std::string& line : lines(list)) {
         std::istringstream words(line);
         std::string name;
-        if (line.rfind("  ", 0) == 0 && words >> name)
+        if (line.rfind("  ", 0) == 0 && line.size() > 2 && line[2] != ' ' && words >> name)
             names.push_back(name);
     }
     return names;
@@ -301,24 +302,24 @@ TEST_F(HostProgram, BadInputIsOneLineWithStatusTwoAndLeavesTheTreeUntouched)
         {{"set", "(34,60)", "flush", "zoom", "set"}, "", "zoom: missing position; expected zoom in|out|get|set N"},
         {{"fps", "fast"}, "", "fps: \"fast\" is not a number (frame rate); expected fps N"},
         {{"restore", "brightnes"}, "",
-         "restore: no key \"brightnes\"; expected a key number or name (keys lists them)"},
+         "restore: no key \"brightnes\" (did you mean brightness?); expected a key number or name (keys lists them)"},
         {{"get", "(34"}, "", "get: not an id list (KEY,...): \"(34\"; expected get (KEY,...) | KEY..."},
         {{"get", "(34,99999)"}, "", "get: no key 99999 in the key-command table; expected get (KEY,...) | KEY..."},
         {{"get", "(34,x)"}, "", "get: not a key number: \"x\" in \"(34,x)\"; expected get (KEY,...) | KEY..."},
         {{"set", "(34,6x)"}, "",
          "set: not a pair text (KEY,VALUE)...: expected \")\" at character 6 of \"(34,6x)\"; "
-         "expected set (KEY,VALUE)... | KEY VALUE"},
+         "expected set NAME VALUE... | (KEY,VALUE)..."},
         {{"set", "(34;60)"}, "",
          "set: not a pair text (KEY,VALUE)...: expected \",\" at character 4 of \"(34;60)\"; "
-         "expected set (KEY,VALUE)... | KEY VALUE"},
-        {{"set", "(99999,1)"}, "", "set: no key 99999 in the key-command table; expected set (KEY,VALUE)... | KEY VALUE"},
+         "expected set NAME VALUE... | (KEY,VALUE)..."},
+        {{"set", "(99999,1)"}, "", "set: no key 99999 in the key-command table; expected set NAME VALUE... | (KEY,VALUE)..."},
         {{"set", "(34,60)", "flush", "set", "(34,2147483648)"}, "",
          "set: not a pair text (KEY,VALUE)...: expected a 32-bit value at character 5 of \"(34,2147483648)\"; "
-         "expected set (KEY,VALUE)... | KEY VALUE"},
+         "expected set NAME VALUE... | (KEY,VALUE)..."},
         {{"check", "(1,x,3)"}, "", "check: \"x\" in \"(1,x,3)\" is not a number; expected check (A,B,C)"},
         {{"scheme", "5"}, "", "scheme: scheme 5 is outside 0 to 4; expected scheme [N]"},
         {{"--device-type", "4", "--model", "Hi3516CV500", "set", "brightness"}, "",
-         "set: missing value; expected set (KEY,VALUE)... | KEY VALUE"},
+         "set: missing a value after \"brightness\"; expected set NAME VALUE... | (KEY,VALUE)..."},
         {{"--channel", "2", "scheme"}, "",
          "device type 1 has one channel; expected --channel 1, or a two-channel --device-type (13, 14, 17 or 19)"},
         {{"--device-type", "13", "--channel", "both", "scheme"}, "",
@@ -490,7 +491,7 @@ TEST_F(HostProgram, ListShowsRangesDefaultsValuesAndMenuItemsAsTheProcessorAllow
     const std::vector<std::string> out = lines(listed.out);
     const std::vector<std::string> wanted = {
         "set: ok",
-        "list: 3 settings (id, name, type, min, max, step, default, value, label)",
+        "list: 3 settings (id, name (alias), type, min, max, step, default, value, label)",
         "    34  brightness         slider      0    100    1      50      61  Brightness",
         "  2416  anti_shake_switch  switch      0      1    1       0       0  Anti-shake",
         "   768  wb_mode            menu        0      4    -       0       0  White balance mode",
@@ -500,13 +501,13 @@ TEST_F(HostProgram, ListShowsRangesDefaultsValuesAndMenuItemsAsTheProcessorAllow
         "                                3: Sodium lamp",
         "                                4: Manual",
         "fps: 60",
-        "list: 1 settings (id, name, type, min, max, step, default, value, label)",
+        "list: 1 setting (id, name (alias), type, min, max, step, default, value, label)",
         "    49  max_shutter  menu        0     14    -       4       4  Max shutter",
-        "                          0: 1/1",
+        "                          0: 1/1 s",
     };
     ASSERT_GE(out.size(), wanted.size()) << listed.out;
     EXPECT_EQ(std::vector<std::string>(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(wanted.size())), wanted);
-    EXPECT_EQ(out.back(), "                         14: 1/4000") << "at 60 fps the list ends at 14";
+    EXPECT_EQ(out.back(), "                         14: 1/4000 s") << "at 60 fps the list ends at 14";
 
     const Finished all = run({"list"});
     EXPECT_EQ(all.out.rfind("list: 70 settings", 0), 0u) << all.out;
@@ -633,7 +634,7 @@ TEST_F(HostProgram, InitRootLaysOutATreeTheLibraryRunsOnWithoutAFailedCheck)
     const Finished again = runBare({"init-root", root});
     EXPECT_EQ(again.status, kBadInput);
     EXPECT_EQ(again.err, "tarvix-host: init-root: " + root +
-                             " is already there; expected init-root with a directory that does not exist\n");
+                             " is already there and not empty; expected init-root with a new or an empty directory\n");
     EXPECT_EQ(runBare({"init-root"}).status, kBadInput);
     EXPECT_EQ(snapshot(root), before);
 
@@ -678,14 +679,15 @@ TEST_F(HostProgram, BothChannelsRunOnATwoChannelDeviceWithTheirOwnFiles)
 
 TEST_F(HostProgram, TraceShowsLayerCallsAndVideoNotifications)
 {
-    const Finished finished = run({"--trace", "set", "(34,64)", "mirror", "1"});
+    // mirror after set would be a key of set: flush ends set.
+    const Finished finished = run({"--trace", "set", "(34,64)", "flush", "mirror", "1"});
     EXPECT_EQ(finished.status, 0) << finished.err;
     const std::vector<std::string> out = lines(finished.out);
     const auto at = [&out](const std::string& line) { return std::find(out.begin(), out.end(), line) - out.begin(); };
     const auto setCall = at("ia(0): set 34 = 64 -> 0");
     const auto setResult = at("set: ok");
     const auto notified = at("video(1): 2384 = 1");
-    const auto mirrorResult = at("mirror: ok");
+    const auto mirrorResult = at("mirror 1: applied and saved");
     EXPECT_LT(setCall, setResult) << finished.out;
     EXPECT_LT(setResult, notified) << finished.out;
     EXPECT_LT(notified, mirrorResult) << finished.out;
@@ -789,7 +791,7 @@ TEST_F(HostProgram, TuningFileRoundTripGivesByteIdenticalSchemeFiles)
     EXPECT_NE(scheme(0), saved[0]);
     const Finished imported = run({"import", tuning, "mode", "diff", "0", "4"});
     EXPECT_EQ(imported.status, 0) << imported.err;
-    EXPECT_NE(imported.out.find("import: ok (4 schemes)\nmode: 1\n"
+    EXPECT_NE(imported.out.find("import: 4 schemes applied and saved\nmode: 1\n"
                                 "diff: 2 settings differ between scheme 0 and scheme 4\n"),
               std::string::npos)
         << imported.out;
@@ -807,7 +809,7 @@ TEST_F(HostProgram, BadTuningFileIsRefusedByLineAndChangesNothing)
         const char* text;
         std::string message;
     } rows[] = {
-        {"[scheme 0]\nbrightness = 70\nbrightnes = 1\n", lead + "3: no key \"brightnes\"" + expected},
+        {"[scheme 0]\nbrightness = 70\nbrightnes = 1\n", lead + "3: no key \"brightnes\" (did you mean brightness?)" + expected},
         {"# comment\n\n[scheme 9]\n", lead + "3: \"[scheme 9]\" is not a user scheme \"[scheme N]\", N from 0 to 3" +
                                           expected},
         {"brightness = 1\n", lead + "1: \"brightness\" comes before any \"[scheme N]\"" + expected},
@@ -1093,7 +1095,7 @@ TEST_F(HostProgram, TuningFilesEndWithAMarkerAndOneCutShortIsRefused)
     writeFileBytes(tuning, text.substr(formatLine.size(), text.size() - formatLine.size() - marker.size()));
     const Finished old = run({"import", tuning, "get", "brightness"});
     EXPECT_EQ(old.status, 0) << old.err;
-    EXPECT_NE(old.out.find("import: ok (4 schemes)\nbrightness: 61\n"), std::string::npos) << old.out;
+    EXPECT_NE(old.out.find("import: 4 schemes applied and saved\nbrightness: 61\n"), std::string::npos) << old.out;
     EXPECT_NE(old.err.find("it cannot be checked for being cut short"), std::string::npos) << old.err;
 }
 
@@ -1185,3 +1187,80 @@ TEST_F(HostProgram, ConsoleLogIsRotatedAtItsCap)
 }
 
 } // namespace
+
+// The user's words: what a user typed and the line it gave, one row each. A line is found in
+// standard output or standard error; the status is checked too.
+TEST_F(HostProgram, SpeaksTheUsersWords)
+{
+    struct Row {
+        std::vector<std::string> args;
+        int status;
+        std::string line;
+    };
+    const std::string badValue = "; expected a value the settings document allows (list shows them)";
+    const Row rows[] = {
+        {{"set", "wb_mode", "Manual", "get", "wb_mode"}, 0, "wb_mode: 4"},
+        {{"set", "wb_mode", "sod", "get", "wb_mode"}, 0, "wb_mode: 3"},
+        {{"set", "wb_mode", "4", "get", "wb_mode"}, 0, "wb_mode: 4"},
+        {{"set", "wb_mode", "Daylight"}, kBadInput,
+         "tarvix-host: set: wb_mode has no item \"Daylight\"; it takes 0 Auto, 1 Indoor, 2 Outdoor, 3 Sodium lamp, "
+         "4 Manual" + badValue},
+        {{"set", "max_shutter", "1/25", "get", "max_shutter"}, 0, "max_shutter: 4"},
+        {{"set", "brightness", "60", "contrast", "40", "get", "brightness", "contrast"}, 0, "contrast: 40"},
+        {{"set", "brightness", "60", "mirror", "1", "get", "KEY_MIRROR"}, 0, "mirror: 1"},
+        {{"set", "brightness", "60", "flush"}, 0, "flush: ok"},
+        {{"set", "defog", "1", "get", "deflg_switch"}, 0, "deflg_switch: 1"},
+        {{"set", "brightnes", "60"}, kBadInput,
+         "tarvix-host: set: no key \"brightnes\" (did you mean brightness?); expected a key number or name (keys "
+         "lists them)"},
+        {{"set", "brightness", "60.5"}, kBadInput,
+         "tarvix-host: set: brightness takes whole numbers such as 60 or -6, not \"60.5\"; expected set NAME "
+         "VALUE... | (KEY,VALUE)..."},
+        {{"set", "brightness", "999"}, kBadInput,
+         "tarvix-host: set: brightness (34) takes 0..100, not 999" + badValue + ", or --force"},
+        {{"range", "brightness"}, kLibraryFailure,
+         "range: failed: brightness (34) is no dynamic parameter; the settings document gives it 0..100 (list "
+         "brightness shows it)"},
+        {{"list", "max_shutter"}, 0, "                          4: 1/25 s"},
+        {{"list", "max_shutter"}, 0, "list: 1 setting (id, name (alias), type, min, max, step, default, value, label)"},
+        {{"list", "deflg_switch"}, 0, "  2400  deflg_switch (defog)  switch      0      1    1       0       0  Defog"},
+        {{"mirror", "1"}, 0, "mirror 1: applied and saved"},
+        {{"--json", "set", "brightnes", "1"}, kBadInput,
+         "{\"command\":\"set\",\"error\":\"set: no key \\\"brightnes\\\" (did you mean brightness?); expected a key "
+         "number or name (keys lists them)\"}"},
+        {{"--trace", "set", "ntd_thr", "70"}, 0, "ia(0): set 146 = (20, 70, 1) -> 0"},
+    };
+    for (const Row& row : rows) {
+        const Finished finished = run(row.args);
+        const std::string shown = ::testing::PrintToString(row.args) + "\n" + finished.out + finished.err;
+        EXPECT_EQ(finished.status, row.status) << shown;
+        const std::vector<std::string> out = lines(finished.out + finished.err);
+        EXPECT_NE(std::find(out.begin(), out.end(), row.line), out.end()) << row.line << " in " << shown;
+    }
+}
+
+TEST_F(HostProgram, HelpFitsEightyColumnsAndStatesTheRuleOfSet)
+{
+    const Finished help = runBare({"--help"});
+    EXPECT_EQ(help.status, 0);
+    for (const std::string& line : lines(help.out))
+        EXPECT_LE(line.size(), 80u) << line;
+    std::string text = help.out;
+    std::replace(text.begin(), text.end(), '\n', ' ');
+    text.erase(std::unique(text.begin(), text.end(), [](char a, char b) { return a == ' ' && b == ' '; }), text.end());
+    EXPECT_NE(text.find("after set, words go in NAME VALUE pairs"), std::string::npos) << help.out;
+    EXPECT_NE(text.find("flush, mirror N, import and factory-reset"), std::string::npos) << help.out;
+}
+
+TEST_F(HostProgram, InitRootTakesAnEmptyDirectoryAndRefusesAFullOne)
+{
+    const std::string empty = m_home + "/empty";
+    fs::create_directory(empty);
+    const Finished made = runBare({"init-root", empty});
+    EXPECT_EQ(made.status, 0) << made.err;
+    EXPECT_TRUE(fs::is_directory(empty + "/mnt/mtd/code/config_file"));
+    const Finished again = runBare({"init-root", empty});
+    EXPECT_EQ(again.status, kBadInput);
+    EXPECT_EQ(again.err, "tarvix-host: init-root: " + empty +
+                             " is already there and not empty; expected init-root with a new or an empty directory\n");
+}

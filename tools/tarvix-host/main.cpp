@@ -164,8 +164,9 @@ int initRoot(const Options& options)
     if (options.words.size() != 2 || !options.root.empty())
         throw BadInput{"init-root takes one directory", "init-root DIR, without --root"};
     const std::string& dir = options.words[1];
-    if (!checkedRoot(dir).empty())
-        throw BadInput{"init-root: " + dir + " is already there", "init-root with a directory that does not exist"};
+    if (!checkedRoot(dir).empty() && !isEmptyDirectory(dir))
+        throw BadInput{"init-root: " + dir + " is already there and not empty",
+                       "init-root with a new or an empty directory"};
     writeFully(STDOUT_FILENO, "init-root: " + copiedReferenceTree(dir) + "\n");
     return 0;
 }
@@ -199,12 +200,14 @@ int main(int argc, char** argv)
     // A reader that goes away ends the output, not the process before it shuts the controllers down.
     std::signal(SIGPIPE, SIG_IGN);
     try {
-        return runProgram(parseOptions(std::vector<std::string>(argv + 1, argv + argc)));
+        const Options options = parseOptions(std::vector<std::string>(argv + 1, argv + argc));
+        reportErrorsAsJson(options.json);
+        return runProgram(options);
     } catch (const BadInput& bad) {
         reportBadInput(bad);
         return kExitBadInput;
     } catch (const std::exception& error) {
-        writeFully(STDERR_FILENO, std::string("tarvix-host: ") + error.what() + "\n");
+        reportError(error.what());
         return kExitFailure;
     }
 }

@@ -63,7 +63,7 @@ int runCall(HostRun& run, Context& context, const attach::Call& call, DivertedOu
     const CommandTurn turn;
     try {
         const std::vector<Action> actions = checkedForCall(typed, run.facts(), options.force);
-        run.checkValues(options.force);
+        run.checkValues(options.force, HostRun::kRunForceRemedy);
         bool succeeded = HostRun::runActions(actions, own);
         succeeded = run.finishCall(options) && succeeded;
         return succeeded ? 0 : kExitFailure;

@@ -6,8 +6,8 @@ namespace {
 
 const std::vector<CommandRow> kCommands = {
     // Parameters.
-    {"set", "(KEY,VALUE)... | KEY VALUE", "", "sets pairs, or one key to a value; kept in the current scheme",
-     parseSet},
+    {"set", "NAME VALUE... | (KEY,VALUE)...", "",
+     "sets keys to values (a menu's item by its label); kept in the current scheme, saved by flush", parseSet},
     {"list", "[KEY...]", "", "lists the settings: type, range, default, value, menu items", parseList},
     {"get", "(KEY,...) | KEY...", "", "reads values: the current scheme's, else the layer's", parseGet},
     {"value", "KEY", "", "reads one parameter", parseValue},
@@ -41,7 +41,7 @@ const std::vector<CommandRow> kCommands = {
     {"lens-lock", "[on|off]", "on off", "shows or sets the lock that holds lens commands back", parseLensLock},
     {"ir", "[on|off]", "on off", "shows or switches the infrared light (on turns white light off)", parseIr},
     {"white", "[on|off|mode [N]]", "on off mode", "shows or switches the white light, or its mode", parseWhite},
-    {"mirror", "[N]", "", "shows the mirror mode, or sets it and saves the scheme", parseMirror},
+    {"mirror", "[N]", "", "shows the mirror mode, or sets it and saves the scheme at once", parseMirror},
     {"beaway", "", "", "reads the corridor (beaway) setting", parseBeaway},
     {"dn", "[N]", "", "shows the sensor's day/night state, or sets the day/night mode", parseDn},
     {"wdr", "", "", "reads the wide dynamic range state from the layer", parseWdr},

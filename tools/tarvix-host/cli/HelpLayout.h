@@ -14,3 +14,11 @@ std::string wrapped(const std::string& text, size_t indent, size_t width);
 // One entry per item: the term after indent blanks, its text from column on (on the next line
 // when the term reaches the column).
 std::string itemList(const std::vector<UsageItem>& items, size_t indent, size_t column, size_t width);
+
+// The width of the terminal standard output goes to; kDefaultWidth when it is none.
+constexpr size_t kDefaultWidth = 80;
+size_t terminalWidth();
+
+// Every command with its usage and help: the usage after two blanks, the help from a column on,
+// wrapped at width (on the next line when the usage reaches the column).
+std::string commandList(size_t width);

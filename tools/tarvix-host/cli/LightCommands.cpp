@@ -25,6 +25,16 @@ ChannelAction show(const std::string& label, bool (ISensorController::*read)(int
 }
 
 
+// A setting the library saves in the scheme file as it applies it: "mirror 1: applied and saved".
+ChannelAction setAndSave(const std::string& label, bool (ISensorController::*operation)(int), int32_t value)
+{
+    return [label, operation, value](Channel& ch) {
+        const bool succeeded = (ch.sensor().*operation)(value);
+        ch.say(label + " " + std::to_string(value) + (succeeded ? ": applied and saved" : ": failed"));
+        return succeeded;
+    };
+}
+
 std::string dayOrNight(int state) { return state == kDayState ? "day" : "night"; }
 
 // Shows or switches one light: [on|off].
@@ -60,7 +70,7 @@ Action parseMirror(const Args& args)
     args.atMost(1);
     if (!args.has(0))
         return onEachChannel(show("mirror", &ISensorController::getMirrorValue));
-    return onEachChannel(setTo("mirror", &ISensorController::setMirrorMode, args.number(0, "mirror mode")));
+    return onEachChannel(setAndSave("mirror", &ISensorController::setMirrorMode, args.number(0, "mirror mode")));
 }
 
 Action parseBeaway(const Args& args)

@@ -6,6 +6,8 @@
 #include "Output.h"
 #include "Parsers.h"
 #include "Session.h"
+#include "SettingsCatalogue.h"
+#include "SettingsService.h"
 #include "ShownText.h"
 
 namespace {
@@ -14,18 +16,18 @@ namespace {
 constexpr size_t kCheckNumbers = 3;
 constexpr int32_t kCheckRead = 2;
 
-bool isListText(const std::string& word) { return !word.empty() && word.front() == '('; }
+bool isListText(const std::string& word) { return isPairText(word); }
 
-Action setPairs(const Args& args)
+// Why range has nothing to say of a key: only the processor's dynamic parameters (the shutter,
+// iris and focus menus, which follow the frame rate and the lens) have a range of their own.
+std::string noDynamicRange(const SettingsDocument& document, u32 key)
 {
-    std::string text;
-    for (size_t i = 0; i < args.count(); ++i) {
-        const std::string& word = args.word(i, "pairs");
-        if (!isListText(word))
-            args.fail(quoted(word) + " is not a pair (KEY,VALUE)");
-        text += word;
-    }
-    return applyOnEachChannel("set", args.pairs(text), args.facts().force);
+    const std::string name = keyName(key) + " (" + std::to_string(key) + ")";
+    const Setting* setting = document.find(key);
+    if (setting != nullptr && setting->holdsRange())
+        return name + " is no dynamic parameter; the settings document gives it " + allowedValues(*setting) +
+               " (list " + keyName(key) + " shows it)";
+    return name + " is no dynamic parameter, and the settings document gives it no range";
 }
 
 std::string idListOfKeys(const Args& args)
@@ -40,13 +42,7 @@ std::string idListOfKeys(const Args& args)
 
 Action parseSet(const Args& args)
 {
-    if (isListText(args.word(0, "pairs (KEY,VALUE) or a key")))
-        return setPairs(args);
-    args.atMost(2);
-    const u32 key = args.key(0);
-    const int32_t value = args.number(1, "value");
-    args.willSet({KeyVal{key, value}});
-    return applyOnEachChannel("set", {KeyVal{key, value}}, args.facts().force);
+    return applyWordsOnEachChannel("set", args.valueWords(), args.facts().force);
 }
 
 Action parseGet(const Args& args)
@@ -96,14 +92,21 @@ Action parseRange(const Args& args)
 {
     args.atMost(1);
     const u32 key = args.key(0);
-    return onEachChannel([key](Channel& ch) {
-        int defaultValue = 0;
-        std::string allowed;
-        if (!ch.sensor().getSensorParamRange(static_cast<int>(key), defaultValue, allowed))
-            return ch.ok("range", false);
-        ch.say("range: default " + std::to_string(defaultValue) + ", allowed " + allowed);
-        return true;
-    });
+    return [key](Context& context) {
+        bool succeeded = true;
+        for (const auto& channel : context.session.channels()) {
+            Channel& ch = *channel;
+            int defaultValue = 0;
+            std::string allowed;
+            if (ch.sensor().getSensorParamRange(static_cast<int>(key), defaultValue, allowed)) {
+                ch.say("range: default " + std::to_string(defaultValue) + ", allowed " + allowed);
+                continue;
+            }
+            ch.say("range: failed: " + noDynamicRange(*context.settings.catalogue().document(ch.sensor()), key));
+            succeeded = false;
+        }
+        return succeeded;
+    };
 }
 
 Action parseStatus(const Args& args)

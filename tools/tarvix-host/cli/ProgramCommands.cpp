@@ -1,4 +1,5 @@
 // Commands of the program itself: help and quit.
+#include "HelpLayout.h"
 #include "Output.h"
 #include "Parsers.h"
 #include "ShownText.h"
@@ -8,7 +9,7 @@ Action parseHelp(const Args& args)
     args.atMost(1);
     if (!args.has(0)) {
         return [](Context& context) {
-            context.out.block("commands:\n" + commandList());
+            context.out.block("commands:\n" + commandList(terminalWidth()));
             return true;
         };
     }

@@ -18,7 +18,6 @@ const char* const kValuedOptions[] = {"--root", "--device-type", "--model", "--d
 constexpr size_t kDetailCapacity = sizeof(ModuleConfig::szDetail) - 1;
 
 // --help's layout: 80 columns, and the columns of the two lists' texts.
-constexpr size_t kHelpWidth = 80;
 constexpr size_t kWaysColumn = 32;
 constexpr size_t kOptionsColumn = 22;
 constexpr size_t kItemIndent = 2;
@@ -168,6 +167,7 @@ Options parseOptions(const std::vector<std::string>& arguments)
 std::string helpText()
 {
     const Usage& text = usage();
+    const size_t kHelpWidth = terminalWidth();
     std::string help;
     for (const char* synopsis : text.synopsis)
         help += std::string(help.empty() ? "usage: " : "       ") + kProgramName + " " + synopsis + "\n";
@@ -175,5 +175,5 @@ std::string helpText()
             itemList(text.ways, kItemIndent, kWaysColumn, kHelpWidth) + "\n" + wrapped(text.checking, 0, kHelpWidth) +
             "\nOptions (each valued one also as --option=VALUE):\n" +
             itemList(text.options, kItemIndent, kOptionsColumn, kHelpWidth) + "\nCommands:\n";
-    return help + commandList();
+    return help + commandList(kHelpWidth);
 }

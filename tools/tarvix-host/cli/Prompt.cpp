@@ -25,6 +25,8 @@ namespace {
 constexpr char kPrompt[] = "tarvix> ";
 constexpr char kBanner[] = "tarvix-host: type help for the commands, quit to end";
 constexpr char kQuitRemedy[] = "flush saves them, quit again leaves without";
+// The prompt takes no options; a prompt started with --force sends every value.
+constexpr char kForceRemedy[] = "a prompt started with tarvix-host --force";
 
 #ifdef TARVIX_HOST_READLINE
 
@@ -190,7 +192,7 @@ void runPrompt(HostRun& run, Context& context, const std::string& historyFile)
             if (words.empty())
                 continue;
             const std::vector<Action> actions = checkCommands({{std::move(words), ""}}, run.facts());
-            run.checkValues();
+            run.checkValues(run.options().force, kForceRemedy);
             HostRun::runActions(actions, context);
             holdBackQuit(run, context, warned);
         } catch (const BadInput& bad) {

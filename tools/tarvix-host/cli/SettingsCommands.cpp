@@ -39,23 +39,38 @@ std::vector<Setting> chosen(const SettingsDocument& document, const std::vector<
     return settings;
 }
 
+// Today's name, with the readable alias beside it: "deflg_switch (defog)".
+std::string shownName(u32 key)
+{
+    const std::string alias = keyAlias(key);
+    return alias.empty() ? keyName(key) : keyName(key) + " (" + alias + ")";
+}
+
+// "1/25 s" where the document gives the items a unit.
+std::string itemText(const Setting& setting, const MenuItem& item)
+{
+    const std::string unit = itemUnit(setting);
+    return unit.empty() ? item.label : item.label + " " + unit;
+}
+
 std::string textTable(Channel& ch, const std::vector<Setting>& settings)
 {
     size_t width = 0;
     for (const Setting& setting : settings)
-        width = std::max(width, keyName(setting.key).size());
+        width = std::max(width, shownName(setting.key).size());
     const int nameWidth = static_cast<int>(width);
     std::string table;
     for (const Setting& setting : settings) {
         char line[kLineRoom];
         std::snprintf(line, sizeof(line), "%6u  %-*s  %-6s %6s %6s %4s %7s %7s  %s\n", setting.key, nameWidth,
-                      keyName(setting.key).c_str(), setting.kind.c_str(), numberText(setting.min).c_str(),
+                      shownName(setting.key).c_str(), setting.kind.c_str(), numberText(setting.min).c_str(),
                       numberText(setting.max).c_str(), numberText(setting.step).c_str(),
                       numberText(setting.factory).c_str(), numberText(currentValue(ch, setting.key)).c_str(),
                       setting.label.c_str());
         table += line;
         for (const MenuItem& item : setting.items) {
-            std::snprintf(line, sizeof(line), "%*s%6d: %s\n", nameWidth + 10, "", item.index, item.label.c_str());
+            std::snprintf(line, sizeof(line), "%*s%6d: %s\n", nameWidth + 10, "", item.index,
+                          itemText(setting, item).c_str());
             table += line;
         }
     }
@@ -69,7 +84,7 @@ Json settingJson(Channel& ch, const Setting& setting)
     Json items = Json::array();
     for (const MenuItem& item : setting.items)
         items.push_back({{"index", item.index}, {"label", item.label}});
-    return {{"id", setting.key},
+    Json json = {{"id", setting.key},
             {"name", keyName(setting.key)},
             {"type", setting.kind},
             {"min", numberJson(setting.min)},
@@ -79,6 +94,12 @@ Json settingJson(Channel& ch, const Setting& setting)
             {"value", numberJson(currentValue(ch, setting.key))},
             {"label", setting.label},
             {"items", items}};
+    // Members a setting has only where the tables give them, so earlier readers see no change.
+    if (!keyAlias(setting.key).empty())
+        json["alias"] = keyAlias(setting.key);
+    if (!itemUnit(setting).empty())
+        json["unit"] = itemUnit(setting);
+    return json;
 }
 
 void listSettings(Channel& ch, const SettingsDocument& document, const std::vector<u32>& keys)
@@ -91,8 +112,8 @@ void listSettings(Channel& ch, const SettingsDocument& document, const std::vect
         ch.sayJson("list", {{"settings", list}});
         return;
     }
-    ch.say("list: " + std::to_string(settings.size()) +
-           " settings (id, name, type, min, max, step, default, value, label)");
+    ch.say("list: " + std::to_string(settings.size()) + (settings.size() == 1 ? " setting" : " settings") +
+           " (id, name (alias), type, min, max, step, default, value, label)");
     if (!settings.empty())
         ch.out().block(textTable(ch, settings));
 }

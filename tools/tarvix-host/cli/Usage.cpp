@@ -12,8 +12,10 @@ const Usage& usage()
         "Three ways to run:",
         {
             {"commands on the command line",
-             "each word that names a command starts a new one, the others are its arguments (a key named like a "
-             "command, such as mirror, is written KEY_MIRROR there)"},
+             "each word that names a command starts a new one, the others are its arguments; after set, words go in "
+             "NAME VALUE pairs: a word in a NAME place that is a key is a key even where it also names a command "
+             "(set brightness 60 mirror 1 sets both), and set ends at the first word in a NAME place that is a "
+             "command and not a key (set brightness 60 flush)"},
             {"a script on standard input",
              "when standard input is not a terminal: one command a line, \"#\" starts a comment, double quotes keep "
              "blanks in one argument"},
@@ -28,7 +30,11 @@ const Usage& usage()
         "standard error and exit status 2, and leaves the device tree untouched. Values to set are then checked "
         "against the settings document of the started controllers (list shows it): one it does not allow is bad input "
         "too, and nothing is applied. A failure the library reports is printed with its result code and gives exit "
-        "status 1 at the end. Keys are given by number or by name (KEY_BRIGHTNESS or brightness).",
+        "status 1 at the end. Keys are given by number or by name (KEY_BRIGHTNESS, brightness, or a readable alias "
+        "such as defog, which list shows beside the name), a menu's value by its number or its item's label (set "
+        "wb_mode manual: any letter case, or a prefix only one label starts with). Values are kept in the current "
+        "scheme until flush or --save saves them; the commands that save at once say so: flush, mirror N, import and "
+        "factory-reset.",
         {
             {"--root DIR",
              "the device tree to run on (default: $TARVIX_HOST_HOME/device, where TARVIX_HOST_HOME defaults to "

@@ -30,7 +30,7 @@ int32_t Args::number(size_t i, const char* what) const
 {
     int32_t value = 0;
     if (!parseInt(word(i, what), value))
-        fail(quoted(m_words[i]) + " is not a number (" + what + ")");
+        fail(numberProblem(m_words[i]) + " (" + what + ")");
     return value;
 }
 
@@ -47,7 +47,7 @@ u32 Args::key(size_t i) const
 {
     const KeyRow* row = findKey(word(i, "key"));
     if (row == nullptr)
-        throw BadInput{std::string(m_row.name) + ": no key " + quoted(m_words[i]),
+        throw BadInput{std::string(m_row.name) + ": " + noKeyText(m_words[i]),
                        "a key number or name (keys lists them)"};
     return row->key;
 }
@@ -98,7 +98,40 @@ const std::string& Args::secret(size_t i, const char* what) const
 
 void Args::willSet(const std::vector<KeyVal>& pairs, const std::string& label) const
 {
-    m_facts.valueChecks.push_back({label.empty() ? std::string(m_row.name) : label, pairs, ""});
+    m_facts.valueChecks.push_back({label.empty() ? std::string(m_row.name) : label, pairs, "", {}});
+}
+
+std::vector<ValueWord> Args::valueWords() const
+{
+    word(0, "NAME VALUE pairs or pair texts (KEY,VALUE)");
+    std::vector<ValueWord> words;
+    std::vector<KeyVal> numbers;
+    std::vector<ValueWord> labels;
+    for (size_t i = 0; i < count(); ++i) {
+        if (isPairText(m_words[i])) {
+            const PairText read = readPairText(m_words[i]);
+            if (read.problem)
+                fail(*read.problem);
+            numbers.insert(numbers.end(), read.pairs.begin(), read.pairs.end());
+            for (const KeyVal& pair : read.pairs)
+                words.push_back({pair.key, std::to_string(pair.value)});
+            continue;
+        }
+        const u32 name = key(i);
+        if (!has(i + 1))
+            fail("missing a value after " + quoted(m_words[i]));
+        const std::string& value = m_words[++i];
+        int32_t number = 0;
+        if (parseInt(value, number))
+            numbers.push_back(KeyVal{name, number});
+        else if (looksLikeNumber(value))
+            fail(wholeNumberProblem(keyName(name), value));
+        else
+            labels.push_back({name, value});
+        words.push_back({name, value});
+    }
+    m_facts.valueChecks.push_back({m_row.name, numbers, "", labels});
+    return words;
 }
 
 void Args::atMost(size_t n) const

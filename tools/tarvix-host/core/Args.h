@@ -6,12 +6,15 @@
 
 #include "Commands.h"
 #include "ISensorController.h"
+#include "SettingsDocument.h"
 
 // Values a command will set, checked against the settings document once the controllers run.
 struct ValueCheck {
     std::string command;
     std::vector<KeyVal> pairs;
     std::string where; // as in TypedCommand
+    // Values typed as menu labels, read by the documents even with --force.
+    std::vector<ValueWord> words;
 };
 
 // What checking needs to know about the library and the device.
@@ -59,6 +62,9 @@ public:
     void willSet(const std::vector<KeyVal>& pairs, const std::string& label = "") const;
     // Argument i, which must be there, as a secret: the run's log shows it hidden.
     const std::string& secret(size_t i, const char* what) const;
+    // The same for values as typed: NAME VALUE words and pair texts, in their order. A value that
+    // reads as a number but is no whole number fails here; labels are read by the documents.
+    std::vector<ValueWord> valueWords() const;
     // No arguments after the first n.
     void atMost(size_t n) const;
     [[noreturn]] void fail(const std::string& what) const;

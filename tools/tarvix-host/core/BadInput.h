@@ -14,5 +14,11 @@ constexpr int kExitBadInput = 2;
 // The exit status when the library reported a failure.
 constexpr int kExitFailure = 1;
 
-// "tarvix-host: <where><what>; expected <expected>" on standard error.
+// "tarvix-host: <where><what>; expected <expected>" on standard error; with errors as JSON, one
+// object {"command": NAME, "error": TEXT}, NAME the command the text names ("tarvix-host" when it
+// names none).
 void reportBadInput(const BadInput& bad, const std::string& where = "");
+// Another failure of the program, the same way.
+void reportError(const std::string& text);
+// --json: errors too are JSON objects, one a line.
+void reportErrorsAsJson(bool json);

@@ -40,3 +40,19 @@ Action applyOnEachChannel(const std::string& label, std::vector<KeyVal> pairs, b
         return succeeded;
     };
 }
+
+Action applyWordsOnEachChannel(const std::string& label, std::vector<ValueWord> words, bool force)
+{
+    return [label, words = std::move(words), force](Context& context) {
+        bool succeeded = true;
+        for (const auto& channel : context.session.channels()) {
+            const ReadValues values = context.settings.read(channel->sensor(), words);
+            ApplyResult result;
+            result.refused = values.refused;
+            if (values.refused.empty())
+                result = context.settings.apply(channel->sensor(), values.pairs, force);
+            succeeded = sayApplied(*channel, label, result) && succeeded;
+        }
+        return succeeded;
+    };
+}

@@ -7,6 +7,7 @@
 
 #include "Commands.h"
 #include "ISensorController.h"
+#include "SettingsDocument.h"
 
 class Channel;
 struct ApplyResult;
@@ -20,5 +21,7 @@ ChannelAction setTo(const std::string& label, bool (ISensorController::*operatio
 // Applies the pairs through the settings service on every channel: "label: ok", "label: failed
 // (result)" when the controller refused one, "label: refused: why" when the settings document did.
 Action applyOnEachChannel(const std::string& label, std::vector<KeyVal> pairs, bool force);
+// The same for values as typed, read by each channel's settings document as it runs.
+Action applyWordsOnEachChannel(const std::string& label, std::vector<ValueWord> words, bool force);
 // What one channel's apply says; returns whether it succeeded.
 bool sayApplied(Channel& ch, const std::string& label, const ApplyResult& result);

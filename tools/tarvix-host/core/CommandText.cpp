@@ -4,7 +4,9 @@
 #include <cctype>
 
 #include "BadInput.h"
+#include "KeyNames.h"
 #include "ShownText.h"
+#include "TextReader.h"
 
 namespace {
 
@@ -14,6 +16,22 @@ constexpr char kComment = '#';
 BadInput unknownCommand(const std::string& word)
 {
     return BadInput{"unknown command " + quoted(word), "a command name (help lists them)"};
+}
+
+// Whether the next word of a command that takes NAME VALUE pairs goes in a VALUE place: after a
+// name; a pair text "(KEY,VALUE)" fills a NAME place and its VALUE place at once.
+bool inValuePlace(const TypedCommand& command)
+{
+    bool value = false;
+    for (size_t i = 1; i < command.words.size(); ++i)
+        value = !value && !isPairText(command.words[i]);
+    return value;
+}
+
+// Whether the word goes on as an argument of a NAME VALUE command rather than start a command.
+bool continuesPairs(const TypedCommand& command, const std::string& word)
+{
+    return inValuePlace(command) || findKey(word) != nullptr || findCommand(word) == nullptr;
 }
 
 Action checkCommand(const TypedCommand& command, CheckFacts& facts)
@@ -61,7 +79,8 @@ std::vector<TypedCommand> splitArguments(const std::vector<std::string>& words)
     for (const std::string& word : words) {
         const CommandRow* current = commands.empty() ? nullptr : findCommand(commands.back().words.front());
         const bool subcommand = current != nullptr && commands.back().words.size() == 1 && isSubcommand(*current, word);
-        if (!subcommand && findCommand(word) != nullptr)
+        const bool pairWord = current != nullptr && takesValuePairs(*current) && continuesPairs(commands.back(), word);
+        if (!subcommand && !pairWord && findCommand(word) != nullptr)
             commands.push_back({{word}, ""});
         else if (commands.empty())
             throw unknownCommand(word);

@@ -17,8 +17,9 @@ struct TypedCommand {
 std::vector<std::string> splitLine(const std::string& line);
 
 // Each word starts a new command when it is a command name, unless it is the first argument of
-// a command that takes it as a subcommand ("focus mode"); any other word is an argument of the
-// command before it. Throws BadInput when the first word is no command.
+// a command that takes it as a subcommand ("focus mode"), or a word of a command whose arguments
+// go in NAME VALUE pairs (set) that is a key or stands in a VALUE place ("set mirror 1"); any
+// other word is an argument of the command before it. Throws BadInput when the first word is no command.
 std::vector<TypedCommand> splitArguments(const std::vector<std::string>& words);
 
 // The lines of a script, without blank and comment lines. Throws BadInput.

@@ -4,6 +4,13 @@
 #include <algorithm>
 #include <sstream>
 
+namespace {
+
+// The commands whose arguments are NAME VALUE pairs.
+constexpr const char* kValuePairCommands[] = {"set"};
+
+} // namespace
+
 const CommandRow* findCommand(const std::string& name)
 {
     const auto row = std::find_if(commandRows().begin(), commandRows().end(),
@@ -24,20 +31,13 @@ bool isSubcommand(const CommandRow& row, const std::string& word)
     return false;
 }
 
+bool takesValuePairs(const CommandRow& row)
+{
+    return std::any_of(std::begin(kValuePairCommands), std::end(kValuePairCommands),
+                       [&row](const char* name) { return std::string(name) == row.name; });
+}
+
 std::string usageOf(const CommandRow& row)
 {
     return *row.arguments ? std::string(row.name) + " " + row.arguments : std::string(row.name);
-}
-
-std::string commandList()
-{
-    size_t width = 0;
-    for (const CommandRow& row : commandRows())
-        width = std::max(width, usageOf(row).size());
-    std::string list;
-    for (const CommandRow& row : commandRows()) {
-        const std::string usage = usageOf(row);
-        list += "  " + usage + std::string(width - usage.size() + 2, ' ') + row.help + "\n";
-    }
-    return list;
 }

@@ -46,7 +46,9 @@ const std::vector<CommandRow>& commandRows();
 const CommandRow* findCommand(const std::string& name);
 // Whether word is one of the row's subcommand words.
 bool isSubcommand(const CommandRow& row, const std::string& word);
+// Whether the command's arguments go in NAME VALUE pairs (set): there a word in a NAME place
+// that is a key is a key even where it also names a command, and the command ends at the first
+// word in a NAME place that is a command and not a key.
+bool takesValuePairs(const CommandRow& row);
 // "name arguments".
 std::string usageOf(const CommandRow& row);
-// Every command with its usage and help, one line each, aligned.
-std::string commandList();

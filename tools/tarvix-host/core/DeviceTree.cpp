@@ -144,6 +144,12 @@ void makeWrittenDirectories(const std::string& root)
         fs::create_directories(fs::path(root + file).parent_path());
 }
 
+bool isEmptyDirectory(const std::string& dir)
+{
+    std::error_code error;
+    return fs::is_directory(dir, error) && fs::is_empty(dir, error) && !error;
+}
+
 std::string copiedReferenceTree(const std::string& dir)
 {
     const fs::path root = fs::absolute(dir);
@@ -156,6 +162,7 @@ std::string copiedReferenceTree(const std::string& dir)
         fs::create_directories(partial);
         fs::copy(tree, partial, fs::copy_options::recursive);
         makeWrittenDirectories(partial.string());
+        // A rename replaces an empty directory whole; a full one it refuses.
         fs::rename(partial, root);
     } catch (const fs::filesystem_error& error) {
         throw BadInput{"cannot make the device root " + quoted(root.string()) + ": " + error.code().message(),

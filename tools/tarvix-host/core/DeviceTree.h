@@ -29,7 +29,9 @@ std::string promptHistoryFile();
 // The root given with --root as an absolute path, "" when there is nothing at that path; throws
 // BadInput when it is there but no readable directory. Nothing is created.
 std::string checkedRoot(const std::string& dir);
-// A copy of the reference device tree made at dir (which must not exist yet), with every
+// Whether dir is a directory with nothing in it.
+bool isEmptyDirectory(const std::string& dir);
+// A copy of the reference device tree made at dir (which must not exist yet, or be empty), with every
 // directory the library writes to; its absolute path. Throws BadInput.
 std::string copiedReferenceTree(const std::string& dir);
 

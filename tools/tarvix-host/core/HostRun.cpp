@@ -95,20 +95,22 @@ Context& HostRun::start()
     return *m_context;
 }
 
-void HostRun::checkValues(bool force)
+void HostRun::checkValues(bool force, const std::string& forceRemedy)
 {
-    if (force) {
-        m_facts.valueChecks.clear();
-        return;
-    }
     const std::vector<ValueCheck> checks = std::move(m_facts.valueChecks);
     m_facts.valueChecks.clear();
     for (const auto& channel : m_session->channels()) {
         for (const ValueCheck& check : checks) {
+            const ReadValues read = m_settings->read(channel->sensor(), check.words);
+            if (!read.refused.empty())
+                throw BadInput{check.where + check.command + ": " + read.refused.front().reason,
+                               "a value the settings document allows (list shows them)"};
+            if (force)
+                continue;
             const std::vector<Refusal> refused = m_settings->check(channel->sensor(), check.pairs, false);
             if (!refused.empty())
                 throw BadInput{check.where + check.command + ": " + refused.front().reason,
-                               "a value the settings document allows (list shows them), or --force"};
+                               "a value the settings document allows (list shows them), or " + forceRemedy};
         }
     }
 }

@@ -32,10 +32,12 @@ public:
     // Applies the options to the tree, starts the controllers and checks the values the checked
     // commands set against each controller's settings document (unless --force); throws BadInput.
     Context& start();
-    // Checks the values of commands checked since, against the documents as they are now.
-    void checkValues() { checkValues(m_options.force); }
-    // The same for a call of its own options (an attached call): force skips the check.
-    void checkValues(bool force);
+    // Checks the values of commands checked since, against the documents as they are now: labels
+    // are read always, ranges unless force; forceRemedy: how to send a value the document refuses,
+    // where the command was typed.
+    void checkValues() { checkValues(m_options.force, kRunForceRemedy); }
+    void checkValues(bool force, const std::string& forceRemedy);
+    static constexpr const char* kRunForceRemedy = "--force";
 
     // Runs checked actions in order, up to a quit; true when none reported a failure.
     static bool runActions(const std::vector<Action>& actions, Context& context);

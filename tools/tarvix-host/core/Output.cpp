@@ -5,12 +5,31 @@
 #include <nlohmann/json.hpp>
 #include <unistd.h>
 
+#include <cstring>
+
 #include "BadInput.h"
 #include "Json.h"
 
 namespace {
 
 constexpr char kProgram[] = "tarvix-host: ";
+constexpr char kProgramName[] = "tarvix-host";
+constexpr char kLinePlace[] = "line ";
+constexpr char kLabelEnd[] = ": ";
+
+bool g_errorsAsJson = false;
+
+// The command a message names: "set: ..." or "line 3: set: ..."; a lead of more than one word
+// is no command's name.
+std::string commandOf(const std::string& text)
+{
+    size_t from = 0;
+    if (text.rfind(kLinePlace, 0) == 0 && text.find(kLabelEnd) != std::string::npos)
+        from = text.find(kLabelEnd) + std::strlen(kLabelEnd);
+    const size_t end = text.find(kLabelEnd, from);
+    const std::string label = end == std::string::npos ? "" : text.substr(from, end - from);
+    return !label.empty() && label.find(' ') == std::string::npos ? label : kProgramName;
+}
 
 thread_local DivertedOutput* t_pDiverted = nullptr;
 
@@ -37,6 +56,15 @@ void writeError(const std::string& text)
 }
 
 ResultForm Output::form() const { return t_pDiverted != nullptr ? t_pDiverted->form : m_eForm; }
+
+void reportErrorsAsJson(bool json) { g_errorsAsJson = json; }
+
+void reportError(const std::string& text)
+{
+    // An attached call's errors take the call's own form.
+    const bool json = t_pDiverted != nullptr ? t_pDiverted->form == ResultForm::json : g_errorsAsJson;
+    writeError(json ? jsonText({{"command", commandOf(text)}, {"error", text}}) + "\n" : kProgram + text + "\n");
+}
 
 void writeFully(int fd, const std::string& bytes)
 {
@@ -77,5 +105,5 @@ void Output::writeAll(const std::string& bytes)
 
 void reportBadInput(const BadInput& bad, const std::string& where)
 {
-    writeError(kProgram + where + bad.what + "; expected " + bad.expected + "\n");
+    reportError(where + bad.what + "; expected " + bad.expected);
 }

@@ -2,8 +2,10 @@
 #include "SettingsDocument.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include "KeyNames.h"
+#include "ShownText.h"
 #include "TextReader.h"
 #include "TiXmlDocumentEx.h"
 
@@ -20,6 +22,59 @@ constexpr int32_t kSwitchOff = 0;
 constexpr int32_t kSwitchOn = 1;
 // Longer menus are shown by their indices alone, to keep a message on one readable line.
 constexpr size_t kMaxLabelledItems = 6;
+constexpr char kUnitOpen = '(';
+constexpr char kUnitClose = ')';
+// A bracketed end of a label longer than this is a remark, not a unit.
+constexpr size_t kMaxUnitLetters = 8;
+
+// Settings whose items are times the document writes without a unit.
+struct LabelUnit {
+    const char* word;
+    const char* unit;
+};
+constexpr LabelUnit kLabelUnits[] = {
+    {"shutter", "s"},
+};
+
+std::string lowered(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    return text;
+}
+
+// The unit a label ends in: "Switch delay (s)" gives "s".
+std::string bracketedUnit(const std::string& label)
+{
+    const size_t open = label.rfind(kUnitOpen);
+    if (label.empty() || label.back() != kUnitClose || open == std::string::npos)
+        return "";
+    const std::string unit = label.substr(open + 1, label.size() - open - 2);
+    return unit.size() <= kMaxUnitLetters ? unit : "";
+}
+
+// The items whose label is the word, in any letter case, else those it begins.
+std::vector<const MenuItem*> itemsNamed(const Setting& setting, const std::string& word)
+{
+    const std::string wanted = lowered(word);
+    std::vector<const MenuItem*> whole;
+    std::vector<const MenuItem*> prefixed;
+    for (const MenuItem& item : setting.items) {
+        const std::string label = lowered(item.label);
+        if (label == wanted)
+            whole.push_back(&item);
+        else if (label.rfind(wanted, 0) == 0)
+            prefixed.push_back(&item);
+    }
+    return whole.empty() ? prefixed : whole;
+}
+
+std::string labelsOf(const std::vector<const MenuItem*>& items)
+{
+    std::string text;
+    for (size_t i = 0; i < items.size(); ++i)
+        text += (i == 0 ? "" : i + 1 == items.size() ? " or " : ", ") + items[i]->label;
+    return text;
+}
 
 std::optional<int32_t> numberAttribute(const TiXmlElement& element, const char* name)
 {
@@ -144,4 +199,33 @@ std::string allowedValues(const Setting& setting)
     if (setting.kind == kSwitchKind)
         return "0 or 1";
     return "";
+}
+
+ReadValue SettingsDocument::readValue(const ValueWord& typed) const
+{
+    int32_t number = 0;
+    if (parseInt(typed.word, number))
+        return {number, ""};
+    const std::string name = keyName(typed.key);
+    if (looksLikeNumber(typed.word) || typed.word.empty())
+        return {std::nullopt, wholeNumberProblem(name, typed.word)};
+    const Setting* setting = find(typed.key);
+    if (setting == nullptr || setting->items.empty())
+        return {std::nullopt, wholeNumberProblem(name, typed.word) + " (it has no menu of labels)"};
+    const std::vector<const MenuItem*> items = itemsNamed(*setting, typed.word);
+    if (items.size() == 1)
+        return {items.front()->index, ""};
+    if (items.empty())
+        return {std::nullopt, name + " has no item " + quoted(typed.word) + "; it takes " + allowedValues(*setting)};
+    return {std::nullopt, quoted(typed.word) + " could be " + labelsOf(items) + " of " + name};
+}
+
+std::string itemUnit(const Setting& setting)
+{
+    const std::string label = lowered(setting.label);
+    for (const LabelUnit& known : kLabelUnits) {
+        if (label.find(known.word) != std::string::npos)
+            return known.unit;
+    }
+    return bracketedUnit(setting.label);
 }

@@ -30,6 +30,18 @@ struct Setting {
     bool allows(int32_t value) const;
 };
 
+// A value as typed for a key: a whole number, or the label of one of its menu items.
+struct ValueWord {
+    u32 key;
+    std::string word;
+};
+
+// What a typed value stands for, or why it stands for none.
+struct ReadValue {
+    std::optional<int32_t> value;
+    std::string problem;
+};
+
 class SettingsDocument {
 public:
     // A text that does not parse gives no settings.
@@ -42,6 +54,10 @@ public:
     // not 999"); nothing when it does or when it holds no range for the key.
     std::optional<std::string> valueProblem(u32 key, int32_t value) const;
 
+    // A word that reads as a number is the number; any other is a menu item's label, in any
+    // letter case, whole or a prefix only one label starts with ("man" for "Manual").
+    ReadValue readValue(const ValueWord& typed) const;
+
 private:
     std::vector<Setting> m_settings;
 };
@@ -49,3 +65,6 @@ private:
 // The values a setting allows, as one text ("0..100", "0 or 1", "0 Auto, 1 Indoor"); "" when
 // it holds no range.
 std::string allowedValues(const Setting& setting);
+// The unit of a setting's values, from its label: "s" for "Switch delay (s)", and for shutter
+// times, which the document writes as "1/25"; "" when the label gives none.
+std::string itemUnit(const Setting& setting);

@@ -76,6 +76,22 @@ ApplyResult SettingsService::apply(ISensorController& sensor, const std::vector<
     return outcome;
 }
 
+ReadValues SettingsService::read(ISensorController& sensor, const std::vector<ValueWord>& words)
+{
+    ReadValues values;
+    if (words.empty())
+        return values;
+    const std::shared_ptr<const SettingsDocument> document = m_catalogue.document(sensor);
+    for (const ValueWord& typed : words) {
+        const ReadValue value = document->readValue(typed);
+        if (value.value)
+            values.pairs.push_back(KeyVal{typed.key, *value.value});
+        else
+            values.refused.push_back({KeyVal{typed.key, 0}, value.problem});
+    }
+    return values;
+}
+
 SettingsService::Subscription SettingsService::subscribe(Observer observer)
 {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ISensorController.h"
+#include "SettingsDocument.h"
 
 class SettingsCatalogue;
 
@@ -25,6 +26,12 @@ struct ApplyResult {
     int result = SNS_SUCCESS;
 
     bool succeeded() const { return refused.empty() && result == SNS_SUCCESS; }
+};
+
+// Typed values as numbers: what the words stand for, and the words that stand for none.
+struct ReadValues {
+    std::vector<KeyVal> pairs;
+    std::vector<Refusal> refused;
 };
 
 class SettingsService {
@@ -61,6 +68,10 @@ public:
     // Nothing is applied when a pair is refused; otherwise all pairs go in one setParameters call.
     // When the controller refuses one, the pairs before it stay applied and the rest are refused.
     ApplyResult apply(ISensorController& sensor, const std::vector<KeyVal>& pairs, bool force);
+
+    // The values typed words stand for by the controller's settings document (menu labels), in
+    // their order.
+    ReadValues read(ISensorController& sensor, const std::vector<ValueWord>& words);
 
     [[nodiscard]] Subscription subscribe(Observer observer);
 

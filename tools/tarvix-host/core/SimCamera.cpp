@@ -4,6 +4,7 @@
 #include "CommandTurn.h"
 #include "GavrelTime.h"
 #include "Interrupt.h"
+#include "KeyNames.h"
 #include "Output.h"
 #include "SimIsp.h"
 
@@ -27,11 +28,53 @@ std::string optionName(int opt)
     return "opt" + std::to_string(opt);
 }
 
-// "ia(0): set 34 = 60 -> 0": channel, option, command, the first word of the data, result.
+// Records of more than one word, by the handler of the keys that send them.
+struct RecordHandler {
+    const char* handler;
+    size_t words;
+};
+constexpr size_t kWordSize = sizeof(int32_t);
+const RecordHandler kRecordHandlers[] = {
+    {"&ISensorController::doDNThr", sizeof(dn_thr_st) / kWordSize},
+    {"&ISensorController::doDNTime", sizeof(dn_time_st) / kWordSize},
+};
+
+// The words of the record a set or get of the command carries; 1 for a plain value.
+size_t recordWords(const simisp::Call& call)
+{
+    if (call.opt != IA_CMD_OPT_SET && call.opt != IA_CMD_OPT_GET)
+        return 1;
+    if (call.cmd == IA_CMD_SENSOR_CHECK)
+        return sizeof(sensor_check_st) / kWordSize;
+    for (const KeyRow& row : keyRows()) {
+        if (row.command != call.cmd)
+            continue;
+        for (const RecordHandler& record : kRecordHandlers) {
+            if (row.handler == record.handler)
+                return record.words;
+        }
+    }
+    return 1;
+}
+
+// "20" for a value, "(20, 60, 1)" for a record.
+std::string dataText(const simisp::Call& call)
+{
+    const auto* words = static_cast<const int32_t*>(simisp::observedData());
+    const size_t count = recordWords(call);
+    if (words == nullptr || count == 1)
+        return std::to_string(call.value);
+    std::string text;
+    for (size_t i = 0; i < count; ++i)
+        text += (i == 0 ? "(" : ", ") + std::to_string(words[i]);
+    return text + ")";
+}
+
+// "ia(0): set 34 = 60 -> 0": channel, option, command, the data (every word of a record), result.
 std::string traceLine(const simisp::Call& call)
 {
     return "ia(" + std::to_string(call.channel) + "): " + optionName(call.opt) + " " + std::to_string(call.cmd) +
-           " = " + std::to_string(call.value) + " -> " + std::to_string(call.result);
+           " = " + dataText(call) + " -> " + std::to_string(call.result);
 }
 
 // An attached call traces its own layer calls, on its own thread; the rest follow --trace.

@@ -117,6 +117,8 @@ bool isDecimal(const std::string& text)
 
 } // namespace
 
+bool isPairText(const std::string& word) { return !word.empty() && word.front() == kOpen; }
+
 PairText readPairText(const std::string& text)
 {
     if (text.empty())
@@ -174,6 +176,28 @@ bool parseInt(const std::string& text, int32_t& value)
         return false;
     value = static_cast<int32_t>(parsed);
     return true;
+}
+
+bool looksLikeNumber(const std::string& text)
+{
+    char* end = nullptr;
+    return startsLikeNumber(text) && (std::strtod(text.c_str(), &end), end == text.c_str() + text.size());
+}
+
+std::string wholeNumberProblem(const std::string& name, const std::string& text)
+{
+    return name + " takes " + kWholeNumbers + ", not " + quoted(text);
+}
+
+std::string numberProblem(const std::string& text)
+{
+    if (!looksLikeNumber(text))
+        return quoted(text) + " is not a number";
+    const size_t digitsFrom = text[0] == '-' || text[0] == '+' ? 1 : 0;
+    if (text.size() > digitsFrom && std::all_of(text.begin() + static_cast<std::ptrdiff_t>(digitsFrom), text.end(),
+                                               [](unsigned char c) { return std::isdigit(c); }))
+        return quoted(text) + " is outside the 32-bit range";
+    return quoted(text) + " is not a whole number (" + kWholeNumbers + ")";
 }
 
 std::optional<int32_t> numberIn(const std::string& text, int32_t low, int32_t high)

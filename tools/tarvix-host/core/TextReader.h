@@ -24,6 +24,8 @@ struct IdList {
     std::optional<std::string> problem;
 };
 
+// Whether a word is meant as a pair text or an id list: it starts with "(".
+bool isPairText(const std::string& word);
 // Pairs of key-command table keys and 32-bit values, nothing before, between or after them.
 PairText readPairText(const std::string& text);
 // Table keys, split by the library's own rule (its parseSensorParameter), each a plain number.
@@ -37,6 +39,15 @@ std::optional<std::string> keyProblem(u32 key);
 
 // A whole decimal text with an optional sign that fits 32 bits; false (value untouched) otherwise.
 bool parseInt(const std::string& text, int32_t& value);
+// Why the text is not a whole decimal number, saying what form one takes: "\"60.5\" is not a
+// whole number" for a fraction, "\"fast\" is not a number" for what is no number at all.
+std::string numberProblem(const std::string& text);
+constexpr char kWholeNumbers[] = "whole numbers such as 60 or -6";
+// "brightness takes whole numbers such as 60 or -6, not \"60.5\"".
+std::string wholeNumberProblem(const std::string& name, const std::string& text);
+// Whether the text reads as a number of some form (a fraction, an exponent, hexadecimal), so
+// that it is never taken for a label.
+bool looksLikeNumber(const std::string& text);
 // The whole text as a decimal number within low..high; nothing otherwise.
 std::optional<int32_t> numberIn(const std::string& text, int32_t low, int32_t high);
 // The whole text as a finite decimal number ("69.6", "-6", "1e3"); nothing otherwise.

@@ -171,7 +171,8 @@ Action parseImport(const Args& args)
                        "it cannot be checked for being cut short\n");
         if (!applyTuning(ch, context.settings, tuning, force))
             return false;
-        ch.say("import: ok (" + std::to_string(tuning.schemes.size()) + " schemes)");
+        const size_t count = tuning.schemes.size();
+        ch.say("import: " + std::to_string(count) + (count == 1 ? " scheme" : " schemes") + " applied and saved");
         return true;
     };
 }

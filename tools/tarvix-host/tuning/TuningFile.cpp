@@ -92,7 +92,7 @@ private:
         }
         const KeyRow* key = findKey(name);
         if (key == nullptr)
-            fail("no key " + quoted(name));
+            fail(noKeyText(name));
         if (m_tuning.schemes.empty())
             fail(quoted(name) + " comes before any \"[scheme N]\"");
         m_tuning.schemes.back().values.push_back(KeyVal{key->key, value});

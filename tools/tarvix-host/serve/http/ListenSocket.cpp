@@ -3,6 +3,8 @@
 #include "ListenSocket.h"
 
 #include <arpa/inet.h>
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -33,6 +35,8 @@ bool socketAddress(const std::string& address, int port, sockaddr_storage& stora
     return false;
 }
 
+std::string failed(const char* call) { return std::string(call) + ": " + std::strerror(errno); }
+
 int boundPort(int fd)
 {
     sockaddr_storage bound{};
@@ -50,19 +54,27 @@ ListenSocket::ListenSocket(const std::string& address, int port)
 {
     sockaddr_storage storage{};
     socklen_t length = 0;
-    if (!socketAddress(address, port, storage, length))
+    if (!socketAddress(address, port, storage, length)) {
+        m_strProblem = "not a numeric IPv4 or IPv6 address";
         return;
+    }
     const int fd = ::socket(storage.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd < 0)
+    if (fd < 0) {
+        m_strProblem = failed("socket");
         return;
+    }
     const int yes = 1;
-    const bool listening = setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes)) == 0 &&
-                           (storage.ss_family != AF_INET6 ||
-                            setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &yes, sizeof(yes)) == 0) &&
-                           ::bind(fd, reinterpret_cast<const sockaddr*>(&storage), length) == 0 &&
-                           ::listen(fd, kBacklog) == 0;
-    m_nPort = listening ? boundPort(fd) : -1;
-    if (m_nPort < 0) {
+    if (setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes)) != 0 ||
+        (storage.ss_family == AF_INET6 && setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &yes, sizeof(yes)) != 0))
+        m_strProblem = failed("setsockopt");
+    else if (::bind(fd, reinterpret_cast<const sockaddr*>(&storage), length) != 0)
+        m_strProblem = failed("bind");
+    else if (::listen(fd, kBacklog) != 0)
+        m_strProblem = failed("listen");
+    else if ((m_nPort = boundPort(fd)) < 0)
+        m_strProblem = failed("getsockname");
+    if (!m_strProblem.empty()) {
+        m_nPort = -1;
         ::close(fd);
         return;
     }

@@ -13,10 +13,13 @@ public:
 
     bool valid() const { return m_nFd >= 0; }
     int port() const { return m_nPort; }
+    // Why it is not valid: the failed call and the system's error text ("bind: Address already in use").
+    const std::string& problem() const { return m_strProblem; }
     // Hands the descriptor to whoever closes it from now on.
     int release();
 
 private:
     int m_nFd = -1;
     int m_nPort = -1;
+    std::string m_strProblem;
 };

@@ -442,7 +442,8 @@ bool serveSettingsPage(Context& context, const ServeSettings& settings)
     ServedCamera camera{channel.sensor(), context.camera, settings.schemeSum, context.settings, channel.cameraId()};
     ListenSocket socket(settings.address, settings.port);
     if (!socket.valid()) {
-        context.out.line("serve: failed, cannot listen on " + urlOf(settings.address, settings.port));
+        context.out.line("serve: failed, cannot listen on " + urlOf(settings.address, settings.port) + " (" +
+                         socket.problem() + ")");
         return false;
     }
     Server server(camera, context.out, settings);
