@@ -25,6 +25,8 @@ set(TARVIX_INCLUDE_DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/tarvix)
 set(TARVIX_PACKAGE_DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/tarvix)
 set(TARVIX_PKGCONFIG_DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 set(TARVIX_DATA_DESTINATION ${CMAKE_INSTALL_DATADIR}/tarvix)
+# tarvix-host's program proper, which the front program in bin/ runs (a private program).
+set(TARVIX_HOST_CAMERA_DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/tarvix)
 
 # The headers of the interface: the controller's and its units', and the platform declarations
 # they include. Headers private to the library's sources are not installed.

@@ -55,7 +55,7 @@ split_debug() {
     "$objcopy" --only-keep-debug --compress-debug-sections "$2" "$debug_file"
     chmod 0644 "$debug_file"
     case $2 in
-        */lib/*) "$objcopy" --strip-unneeded --remove-section=.comment --remove-section=.note "$2" ;;
+        *.so | *.so.*) "$objcopy" --strip-unneeded --remove-section=.comment --remove-section=.note "$2" ;;
         *) "$objcopy" --strip-all --remove-section=.comment --remove-section=.note "$2" ;;
     esac
     "$objcopy" --add-gnu-debuglink="$debug_file" "$2"
@@ -72,13 +72,18 @@ add_docs() {
     sed "s/@PACKAGE@/$1/" "$here/lintian-overrides" >"$overrides/$1"
 }
 
+# The directories of programs: the users' and the private ones (tarvix-host's program proper).
+program_dirs="usr/bin usr/libexec/tarvix"
+
 # The files of a package: owner-writable, readable by all; programs executable.
 fix_permissions() {
     find "$1" -type d -exec chmod 0755 {} +
     find "$1" -type f -exec chmod 0644 {} +
-    if [ -d "$1/usr/bin" ]; then
-        find "$1/usr/bin" -type f -exec chmod 0755 {} +
-    fi
+    for dir in $program_dirs; do
+        if [ -d "$1/$dir" ]; then
+            find "$1/$dir" -type f -exec chmod 0755 {} +
+        fi
+    done
 }
 
 prepare() {
@@ -87,11 +92,13 @@ prepare() {
     add_docs "$1"
     find "$root/usr/share/man" -type f -name '*.[1-9]' -exec gzip -9n {} + 2>/dev/null || true
     fix_permissions "$root"
-    if [ -d "$root/usr/bin" ]; then
-        for program in "$root"/usr/bin/*; do
-            cmake -DFILE="$program" -P "$here/remove-runpath.cmake"
-        done
-    fi
+    for dir in $program_dirs; do
+        if [ -d "$root/$dir" ]; then
+            for program in "$root/$dir"/*; do
+                cmake -DFILE="$program" -P "$here/remove-runpath.cmake"
+            done
+        fi
+    done
     find "$root" -type f | sort | while IFS= read -r file; do
         if is_elf "$file"; then split_debug "$1" "$file"; fi
     done

@@ -72,6 +72,9 @@ for package in libtarvix1 libtarvixsim1; do
 done
 [ "$(files_of libtarvix1 | grep -c '\.so\.')" -eq 2 ] || fail "libtarvix1 holds other libraries than libtarvix.so.1"
 [ "$(files_of libtarvixsim1 | grep -c '\.so\.')" -eq 4 ] || fail "libtarvixsim1 holds other libraries than its pair"
+# tarvix-host's program proper is a private program, beside no other package's.
+files_of tarvix-host | grep -qx /usr/libexec/tarvix/tarvix-host-camera ||
+    fail "tarvix-host has no /usr/libexec/tarvix/tarvix-host-camera"
 
 # Every ELF file is stripped, and its build id names its debug file, which holds the debug information.
 find "$root" -path "$root/usr/lib/debug" -prune -o -type f -print >"$work/files"
@@ -86,7 +89,7 @@ while IFS= read -r file; do
     [ -f "$debug" ] || fail "$file has no debug file $debug"
     readelf -SW "$debug" | grep -q '\] \.debug_info' || fail "$debug holds no debug information"
 done <"$work/files"
-[ "$elves" -eq 4 ] || fail "$elves ELF files in the packages, not the four programs and libraries"
+[ "$elves" -eq 5 ] || fail "$elves ELF files in the packages, not the five programs and libraries"
 
 TARVIX_LIBRARY_PATH=$(library_dir "$root/usr") sh "$source_dir/tests/install/check-prefix.sh" "$root/usr" "$work" \
     "$source_dir" "$@"

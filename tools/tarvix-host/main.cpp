@@ -16,15 +16,13 @@
 #include "DeviceTree.h"
 #include "HostRun.h"
 #include "ManPage.h"
+#include "OptionNames.h"
 #include "ProgramOptions.h"
 #include "Prompt.h"
 #include "Tour.h"
 
 namespace {
 
-constexpr char kTourWord[] = "demo";
-constexpr char kInitRootWord[] = "init-root";
-constexpr char kServeWord[] = "serve";
 constexpr char kProgramName[] = "tarvix-host";
 // How often a client looks again at a root whose owner is starting or just went.
 constexpr auto kOwnerPoll = std::chrono::milliseconds(10);

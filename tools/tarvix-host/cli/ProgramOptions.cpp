@@ -7,13 +7,13 @@
 #include "Commands.h"
 #include "HelpLayout.h"
 #include "MachineInfo.h"
+#include "OptionNames.h"
 #include "TextReader.h"
 #include "ShownText.h"
 #include "sensor.h"
 
 namespace {
 
-const char* const kValuedOptions[] = {"--root", "--device-type", "--model", "--detail", "--channel", "--console"};
 // The detail text must fit the controller's module configuration record with its terminator.
 constexpr size_t kDetailCapacity = sizeof(ModuleConfig::szDetail) - 1;
 

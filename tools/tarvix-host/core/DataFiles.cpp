@@ -9,16 +9,28 @@ namespace {
 
 constexpr char kRunningProgram[] = "/proc/self/exe";
 
-} // namespace
-
-std::string programDataDir(const char* installedFromProgram, const char* sourceDir)
+// installedFromProgram beside the running program when it is there as wanted, else otherwise.
+template <typename Wanted>
+std::string installedOr(const char* installedFromProgram, const char* otherwise, Wanted wanted)
 {
     std::error_code ec;
     const fs::path program = fs::read_symlink(kRunningProgram, ec);
     if (!ec) {
         const fs::path installed = (program.parent_path() / installedFromProgram).lexically_normal();
-        if (fs::is_directory(installed, ec))
+        if (wanted(fs::status(installed, ec)))
             return installed.string();
     }
-    return sourceDir;
+    return otherwise;
+}
+
+} // namespace
+
+std::string programDataDir(const char* installedFromProgram, const char* sourceDir)
+{
+    return installedOr(installedFromProgram, sourceDir, [](fs::file_status s) { return fs::is_directory(s); });
+}
+
+std::string programFile(const char* installedFromProgram, const char* builtFile)
+{
+    return installedOr(installedFromProgram, builtFile, [](fs::file_status s) { return fs::is_regular_file(s); });
 }

@@ -7,3 +7,5 @@
 // exists, else sourceDir: an installed program uses its installed files, one run from the build
 // tree those of the source tree it was built from.
 std::string programDataDir(const char* installedFromProgram, const char* sourceDir);
+// The same for a file: installedFromProgram when it is there, else builtFile.
+std::string programFile(const char* installedFromProgram, const char* builtFile);

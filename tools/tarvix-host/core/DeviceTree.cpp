@@ -13,6 +13,7 @@
 #include "BadInput.h"
 #include "DataFiles.h"
 #include "GuardedFile.h"
+#include "HostHome.h"
 #include "MachineInfo.h"
 #include "Output.h"
 #include "SchemeJournal.h"
@@ -24,9 +25,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr char kHomeVariable[] = "TARVIX_HOST_HOME";
-constexpr char kHomeDirectory[] = ".tarvix-host";
-constexpr char kRootDirectory[] = "device";
 constexpr char kHistoryFile[] = "history";
 constexpr char kPartialSuffix[] = ".partial";
 // What the host's parser reads of the machine information.
@@ -56,13 +54,14 @@ fs::path referenceTree()
     return tree;
 }
 
+BadInput noHome() { return BadInput{"neither TARVIX_HOST_HOME nor HOME is set", "one of them, or --root DIR"}; }
+
 fs::path hostHome()
 {
-    if (const char* home = std::getenv(kHomeVariable); home != nullptr && *home != '\0')
-        return home;
-    if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0')
-        return fs::path(home) / kHomeDirectory;
-    throw BadInput{"neither TARVIX_HOST_HOME nor HOME is set", "one of them, or --root DIR"};
+    const std::optional<fs::path> home = hostHomeDir();
+    if (!home)
+        throw noHome();
+    return *home;
 }
 
 bool isTwoChannel(int deviceType)
@@ -173,7 +172,10 @@ std::string copiedReferenceTree(const std::string& dir)
 
 std::string preparedDefaultRoot()
 {
-    const fs::path root = hostHome() / kRootDirectory;
+    const std::optional<fs::path> dir = defaultRootDir();
+    if (!dir)
+        throw noHome();
+    const fs::path& root = *dir;
     if (fs::is_directory(root))
         return root.string();
     return copiedReferenceTree(root.string());
