@@ -41,12 +41,40 @@ LastMeasurements& lastMeasurements()
     return last;
 }
 
+constexpr int kUnmirrored = 0;
+constexpr int kWideRatio = 1000; // the zoom ratio in thousandths: 1x
+
+// Why the chart is not where the scene draws it, "" when it is there; none when the controller
+// could not read the mirror or the zoom.
+std::optional<std::string> chartOutOfPlace(ISensorController& sensor)
+{
+    int mirror = kUnmirrored;
+    int position = 0;
+    int ratio = 0; // left as it is beyond the zoom's last factor
+    if (!sensor.getMirrorValue(mirror) || !sensor.getZoomValue(position, ratio))
+        return std::nullopt;
+    if (mirror != kUnmirrored)
+        return std::string("the picture is mirrored");
+    if (ratio != kWideRatio)
+        return std::string("the picture is zoomed in");
+    return std::string();
+}
+
 bool measure(Channel& ch)
 {
     // The controller of camera channel N drives processor channel N - 1.
     const int processorChannel = ch.number() - 1;
     if (simframe::sceneOf(processorChannel).thermal) {
         ch.say("measure: not measured, the thermal scene holds no chart");
+        return true;
+    }
+    const std::optional<std::string> outOfPlace = chartOutOfPlace(ch.sensor());
+    if (!outOfPlace) {
+        ch.say("measure: failed, the mirror and zoom cannot be read");
+        return false;
+    }
+    if (!outOfPlace->empty()) {
+        ch.say("measure: not measured, " + *outOfPlace + ": the chart is not where the scene has it");
         return true;
     }
     const Measurement now = measureFrame(simframe::renderFrame(processorChannel));
