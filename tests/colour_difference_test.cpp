@@ -62,7 +62,8 @@ TEST(ColourDifference, ReproducesEveryPublishedPairInEitherOrder)
     for (const Pair& pair : kPublishedPairs) {
         ++row;
         EXPECT_NEAR(ciede2000(pair.first, pair.second), pair.difference, kTableRounding) << "pair " << row;
-        EXPECT_NEAR(ciede2000(pair.second, pair.first), pair.difference, kTableRounding) << "pair " << row << ", swapped";
+        EXPECT_NEAR(ciede2000(pair.second, pair.first), pair.difference, kTableRounding)
+            << "pair " << row << ", swapped";
     }
 }
 

@@ -150,7 +150,8 @@ TEST(Measure, RefusesAFrameOfAnotherSize)
 
 bool hasLine(const std::vector<std::string>& lines, const std::string& start)
 {
-    return std::any_of(lines.begin(), lines.end(), [&start](const std::string& line) { return line.rfind(start, 0) == 0; });
+    return std::any_of(lines.begin(), lines.end(),
+                       [&start](const std::string& line) { return line.rfind(start, 0) == 0; });
 }
 
 TEST(MeasureReport, TheFirstMeasurementSaysSoAndTheNextShowsEachChange)
@@ -182,9 +183,9 @@ TEST(MeasureReport, AnSnrThatBecomesFiniteShowsWhatItWas)
     const Measurement clean = measured(kQuiet);
     const Measurement noisier = measured(noisy({}));
     ASSERT_FALSE(std::isfinite(clean.snrDb));
-    EXPECT_TRUE(hasLine(measureLines(noisier, clean), "measure: noise snr "));
     const std::vector<std::string> lines = measureLines(noisier, clean);
-    const auto snr = std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l.find("snr") != std::string::npos; });
+    const auto snr = std::find_if(lines.begin(), lines.end(),
+                                  [](const std::string& line) { return line.rfind("measure: noise snr ", 0) == 0; });
     ASSERT_NE(lines.end(), snr);
     EXPECT_NE(std::string::npos, snr->find(" dB (was infinite)")) << *snr;
     EXPECT_TRUE(measureJson(noisier, clean)["change"]["noise"]["snr_db"].is_null());

@@ -29,11 +29,17 @@ constexpr int kEdge = 2;
 constexpr int kVisibleChannel = 0;
 constexpr float kMiddleLevel = 0.5f;
 
-int64_t scaledLumaOf(const uint8_t* pixel) { return kLumaRed * pixel[0] + kLumaGreen * pixel[1] + kLumaBlue * pixel[2]; }
+int64_t scaledLumaOf(const uint8_t* pixel)
+{
+    return kLumaRed * pixel[0] + kLumaGreen * pixel[1] + kLumaBlue * pixel[2];
+}
 
 double lumaOf(const uint8_t* pixel) { return static_cast<double>(scaledLumaOf(pixel)) / kLumaScale; }
 
-Region inset(const Region& region) { return Region{region.x + kEdge, region.y + kEdge, region.width - 2 * kEdge, region.height - 2 * kEdge}; }
+Region inset(const Region& region)
+{
+    return Region{region.x + kEdge, region.y + kEdge, region.width - 2 * kEdge, region.height - 2 * kEdge};
+}
 
 template <typename Use> void eachPixel(const Frame& frame, const Region& region, Use use)
 {
@@ -62,7 +68,9 @@ void measureColour(const Frame& frame, Measurement& measured)
     const SrgbToLab& toLab = SrgbToLab::shared();
     for (int i = 0; i < simframe::kChartPatches; ++i) {
         const uint8_t* published = simframe::chartColour(i).srgb;
-        const double reference[simframe::kColours] = {double(published[0]), double(published[1]), double(published[2])};
+        const double reference[simframe::kColours] = {static_cast<double>(published[0]),
+                                                      static_cast<double>(published[1]),
+                                                      static_cast<double>(published[2])};
         const auto shown = meanColour(frame, simframe::chartPatch(i));
         measured.patches[i] = ciede2000(toLab(reference), toLab(shown.data()));
     }

@@ -33,8 +33,8 @@ std::string snrText(double snrDb)
     return std::isfinite(snrDb) ? fixed(snrDb, kNoiseDecimals) + " dB" : "infinite (no pixel of the patch differs)";
 }
 
-// " (+1.23)" from before to now; " (was X)" where either is infinite.
-std::string changeText(double now, const std::optional<double>& before, int decimals)
+// " (+1.23)" from before to now; " (was X)" where either is infinite; "" with nothing before.
+std::string changeText(double now, const double* before, int decimals)
 {
     if (!before)
         return "";
@@ -45,9 +45,10 @@ std::string changeText(double now, const std::optional<double>& before, int deci
     return " (" + fixed(now - *before, decimals, true) + ")";
 }
 
-template <typename Figure> std::optional<double> figureOf(const std::optional<Measurement>& before, Figure figure)
+// The figure of the measurement before, when there is one.
+const double* figureOf(const std::optional<Measurement>& before, double Measurement::*figure)
 {
-    return before ? std::optional<double>(figure(*before)) : std::nullopt;
+    return before ? &(*before.*figure) : nullptr;
 }
 
 std::string worstPatches(const Measurement& now)
@@ -66,12 +67,9 @@ std::string worstPatches(const Measurement& now)
 std::string colourLine(const Measurement& now, const std::optional<Measurement>& before)
 {
     return kLabel + std::string("colour mean ") + fixed(now.colourMean, kColourDecimals) +
-           changeText(now.colourMean, figureOf(before, [](const Measurement& m) { return m.colourMean; }),
-                      kColourDecimals) +
-           " max " + fixed(now.colourMax, kColourDecimals) +
-           changeText(now.colourMax, figureOf(before, [](const Measurement& m) { return m.colourMax; }),
-                      kColourDecimals) +
-           worstPatches(now);
+           changeText(now.colourMean, figureOf(before, &Measurement::colourMean), kColourDecimals) + " max " +
+           fixed(now.colourMax, kColourDecimals) +
+           changeText(now.colourMax, figureOf(before, &Measurement::colourMax), kColourDecimals) + worstPatches(now);
 }
 
 // One line a row of the chart.
@@ -111,7 +109,8 @@ std::vector<std::string> toneLines(const Measurement& now, const std::optional<M
     std::vector<std::string> lines = {kLabel + std::string("tone at") + levels + ":" +
                                       numbers(now.tone, kToneDecimals, false)};
     if (before)
-        lines.push_back(kLabel + std::string("tone change:") + numbers(differences(now.tone, before->tone), kToneDecimals, true));
+        lines.push_back(kLabel + std::string("tone change:") +
+                        numbers(differences(now.tone, before->tone), kToneDecimals, true));
     return lines;
 }
 
@@ -132,17 +131,30 @@ Json numberList(const std::vector<double>& values)
     return list;
 }
 
-// The figures' members, from a measurement or from the differences of two.
-Json figures(double mean, double max, const std::vector<double>& patches, double snrDb,
-             const std::vector<double>& tone, double sharpness)
+// Each figure of now less the one before.
+Measurement changeOf(const Measurement& now, const Measurement& before)
 {
-    return {{"colour", {{"mean", number(mean)}, {"max", number(max)}, {"patches", numberList(patches)}}},
-            {"noise", {{"snr_db", number(snrDb)}}},
-            {"tone", numberList(tone)},
-            {"sharpness", number(sharpness)}};
+    Measurement change;
+    std::transform(now.patches.begin(), now.patches.end(), before.patches.begin(), change.patches.begin(),
+                   std::minus<>());
+    change.colourMean = now.colourMean - before.colourMean;
+    change.colourMax = now.colourMax - before.colourMax;
+    change.snrDb = now.snrDb - before.snrDb;
+    change.tone = differences(now.tone, before.tone);
+    change.sharpness = now.sharpness - before.sharpness;
+    return change;
 }
 
-std::vector<double> patchList(const Measurement& m) { return std::vector<double>(m.patches.begin(), m.patches.end()); }
+// The figures' members, of a measurement or of a change.
+Json figures(const Measurement& figures)
+{
+    const std::vector<double> patches(figures.patches.begin(), figures.patches.end());
+    return {{"colour", {{"mean", number(figures.colourMean)}, {"max", number(figures.colourMax)},
+                        {"patches", numberList(patches)}}},
+            {"noise", {{"snr_db", number(figures.snrDb)}}},
+            {"tone", numberList(figures.tone)},
+            {"sharpness", number(figures.sharpness)}};
+}
 
 } // namespace
 
@@ -152,13 +164,11 @@ std::vector<std::string> measureLines(const Measurement& now, const std::optiona
     for (std::string& line : patchLines(now))
         lines.push_back(std::move(line));
     lines.push_back(kLabel + std::string("noise snr ") + snrText(now.snrDb) +
-                    changeText(now.snrDb, figureOf(before, [](const Measurement& m) { return m.snrDb; }),
-                               kNoiseDecimals));
+                    changeText(now.snrDb, figureOf(before, &Measurement::snrDb), kNoiseDecimals));
     for (std::string& line : toneLines(now, before))
         lines.push_back(std::move(line));
     lines.push_back(kLabel + std::string("sharpness ") + fixed(now.sharpness, kSharpnessDecimals) +
-                    changeText(now.sharpness, figureOf(before, [](const Measurement& m) { return m.sharpness; }),
-                               kSharpnessDecimals));
+                    changeText(now.sharpness, figureOf(before, &Measurement::sharpness), kSharpnessDecimals));
     if (!before)
         lines.push_back(kLabel + std::string("first measurement"));
     return lines;
@@ -166,13 +176,7 @@ std::vector<std::string> measureLines(const Measurement& now, const std::optiona
 
 Json measureJson(const Measurement& now, const std::optional<Measurement>& before)
 {
-    Json members = figures(now.colourMean, now.colourMax, patchList(now), now.snrDb, now.tone, now.sharpness);
-    if (!before) {
-        members["change"] = nullptr;
-        return members;
-    }
-    members["change"] = figures(now.colourMean - before->colourMean, now.colourMax - before->colourMax,
-                                differences(patchList(now), patchList(*before)), now.snrDb - before->snrDb,
-                                differences(now.tone, before->tone), now.sharpness - before->sharpness);
+    Json members = figures(now);
+    members["change"] = before ? figures(changeOf(now, *before)) : Json(nullptr);
     return members;
 }

@@ -3,5 +3,5 @@
 
 Action parseMeasure(const Args& args)
 {
-    args.fail("this tarvix-host was built without Little CMS (install liblcms2-dev: scripts/install-deps.sh base)");
+    args.fail("this tarvix-host was built without Little CMS (install liblcms2-dev: scripts/install-deps.sh base, or arm for the cross-build)");
 }
