@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <sys/wait.h>
+#include <thread>
 
 #include "FrameMeasures.h"
 #include "MeasureReport.h"
@@ -137,6 +138,27 @@ TEST(Measure, ToneFollowsBrightnessAndContrast)
         EXPECT_GT(brighter.tone[i], plain.tone[i] + 5) << "step " << i;
     EXPECT_LT(steeper.tone.front(), plain.tone.front());
     EXPECT_GT(steeper.tone.back(), plain.tone.back());
+}
+
+// The page's threads and the prompt may measure at once: the shared conversion and the tables
+// made on first use give each the same figures.
+TEST(Measure, MeasurementsAtOnceOnSeveralThreadsAgree)
+{
+    constexpr int kThreads = 4;
+    const simframe::Frame frame = simframe::renderFrame(kVisible, {{kSaturation, 20}});
+    std::vector<Measurement> results(kThreads);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kThreads; ++i)
+        threads.emplace_back([&frame, &results, i] { results[i] = measureFrame(frame); });
+    for (std::thread& thread : threads)
+        thread.join();
+    for (const Measurement& result : results) {
+        EXPECT_EQ(results.front().patches, result.patches);
+        EXPECT_EQ(results.front().tone, result.tone);
+        EXPECT_EQ(results.front().snrDb, result.snrDb);
+        EXPECT_EQ(results.front().sharpness, result.sharpness);
+    }
+    EXPECT_GT(results.front().colourMean, kNoticeable);
 }
 
 TEST(Measure, RefusesAFrameOfAnotherSize)

@@ -4,7 +4,7 @@
 namespace {
 
 const std::vector<CommandRow> kCommands = {
-    {"measure", "", "", "picture quality on the chart: colour error, noise, tone and sharpness, with their change",
+    {"measure", "", "", "measures picture quality on the chart: colour error, noise, tone, sharpness, and their change",
      parseMeasure},
 };
 
