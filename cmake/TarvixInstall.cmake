@@ -1,15 +1,25 @@
 # Install rules, by component: "tarvix" is the run-time library (libtarvix.so.1 and its real file),
 # "dev" the link name libtarvix.so, the headers an integrator needs, a pkg-config file and the
-# CMake package tarvix (tarvix::tarvix). The host framework stand-in and the simulated processor
-# go into the same prefix as the component "standins", for trying the library without a board;
-# "tools" is tarvix-host with its reference device tree and page (cmake/TarvixInstallTools.cmake).
+# CMake package tarvix (tarvix::tarvix). The platform simulation (the host framework stand-in
+# libtarvixhost.so.1 and the simulated processor libtarvixsim.so.1), for trying the library
+# without a board, is "standins" (run time) and "standins-dev" (link names, header, pkg-config
+# files, its part of the CMake package); "tools" is tarvix-host with its reference device tree,
+# page and man page (cmake/TarvixInstallTools.cmake).
+# Libraries go to the multiarch directory (lib/x86_64-linux-gnu, lib/arm-linux-gnueabihf), as
+# Debian installs them, whatever the prefix; a build tree configured before keeps no plain "lib".
+if(CMAKE_LIBRARY_ARCHITECTURE AND (NOT DEFINED CACHE{CMAKE_INSTALL_LIBDIR} OR CMAKE_INSTALL_LIBDIR STREQUAL "lib"))
+  set(CMAKE_INSTALL_LIBDIR lib/${CMAKE_LIBRARY_ARCHITECTURE} CACHE PATH "Object code libraries (LIBDIR)" FORCE)
+endif()
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
 # Versioned the way Debian packages libraries: the real file libtarvix.so.1.0.0, the SONAME
 # libtarvix.so.1 (the major version: it changes when the interface breaks), and libtarvix.so the
 # name that links and that a host may dlopen.
-set_target_properties(tarvix PROPERTIES VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR})
+# The platform-simulation pair is versioned the same way, so nothing unversioned is loaded.
+set_target_properties(tarvix tarvixhost tarvixsim PROPERTIES VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR})
+# Shared libraries are not programs: no execute bits (Debian policy 8.1).
+set(TARVIX_LIBRARY_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 
 set(TARVIX_INCLUDE_DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/tarvix)
 set(TARVIX_PACKAGE_DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/tarvix)
@@ -24,19 +34,21 @@ set(TARVIX_PUBLIC_HEADERS
   host/GThread.h host/GVFile.h host/GVLogger.h host/GVMutex.h host/GavrelTime.h
   host/MachineInfo.h host/ModuleConfigure.h host/SensorZoomFocusParam.h host/StringHandler.h
   host/TiXmlDocumentEx.h host/VideoStreamModule.h host/ia_ioctrl.h)
-set(TARVIX_STANDIN_HEADERS sim/SimIsp.h)
+set(TARVIX_STANDIN_HEADERS sim/SimIsp.h host/IaCommands.h)
 
 install(TARGETS tarvix tarvix_host_headers EXPORT tarvixTargets
-  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT tarvix NAMELINK_COMPONENT dev)
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} PERMISSIONS ${TARVIX_LIBRARY_PERMISSIONS}
+  COMPONENT tarvix NAMELINK_COMPONENT dev)
 install(FILES ${TARVIX_PUBLIC_HEADERS} DESTINATION ${TARVIX_INCLUDE_DESTINATION} COMPONENT dev)
 install(EXPORT tarvixTargets NAMESPACE tarvix:: DESTINATION ${TARVIX_PACKAGE_DESTINATION}
   COMPONENT dev)
 
 install(TARGETS tarvixhost tarvixsim EXPORT tarvixStandinTargets
-  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT standins)
-install(FILES ${TARVIX_STANDIN_HEADERS} DESTINATION ${TARVIX_INCLUDE_DESTINATION} COMPONENT standins)
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} PERMISSIONS ${TARVIX_LIBRARY_PERMISSIONS}
+  COMPONENT standins NAMELINK_COMPONENT standins-dev)
+install(FILES ${TARVIX_STANDIN_HEADERS} DESTINATION ${TARVIX_INCLUDE_DESTINATION} COMPONENT standins-dev)
 install(EXPORT tarvixStandinTargets NAMESPACE tarvix:: DESTINATION ${TARVIX_PACKAGE_DESTINATION}
-  COMPONENT standins)
+  COMPONENT standins-dev)
 
 configure_package_config_file(cmake/tarvixConfig.cmake.in
   ${CMAKE_CURRENT_BINARY_DIR}/tarvixConfig.cmake INSTALL_DESTINATION ${TARVIX_PACKAGE_DESTINATION})
@@ -50,8 +62,8 @@ install(FILES ${CMAKE_CURRENT_BINARY_DIR}/tarvixConfig.cmake
 # find their prefix from their own place, so they stay right under cmake --install --prefix.
 set(TARVIX_PKGCONFIG_FILES
   "tarvix|dev|Image-sensor parameter module of the camera firmware|tinyxml"
-  "tarvixhost|standins|Host framework stand-in for trying libtarvix without a board|tinyxml"
-  "tarvixsim|standins|Simulated image-signal processor (ia_ioctrl_v2) for trying libtarvix|")
+  "tarvixhost|standins-dev|Host framework stand-in for trying libtarvix without a board|tinyxml"
+  "tarvixsim|standins-dev|Simulated image-signal processor (ia_ioctrl_v2) for trying libtarvix|")
 file(RELATIVE_PATH TARVIX_PC_PREFIX_FROM_PCDIR /${TARVIX_PKGCONFIG_DESTINATION} /)
 string(REGEX REPLACE "/$" "" TARVIX_PC_PREFIX_FROM_PCDIR ${TARVIX_PC_PREFIX_FROM_PCDIR})
 foreach(entry ${TARVIX_PKGCONFIG_FILES})

@@ -1,5 +1,6 @@
 #!/bin/sh
-# Cross-builds tarvix for 32-bit ARM (armhf) and runs the whole test suite under qemu-arm.
+# Cross-builds tarvix for 32-bit ARM (armhf) and runs the whole test suite under qemu-arm, the
+# install tests among them (the armhf packages of this build, lintian on them, their programs).
 # Usage: scripts/arm-test.sh [BUILD_DIR [CTEST_OPTION...]]; BUILD_DIR defaults to build-armhf.
 # The packages come from scripts/install-deps.sh arm.
 set -eu

@@ -5,8 +5,13 @@ Starts `tarvix-host serve` on a fresh copy of device/ and a bare loopback server
 every request with the real server's own answer bytes in one send. The same ordinary client
 (http.client, no socket tricks) sends 2,000 requests of each kind over one kept-alive
 connection and over a new connection each, to both; prints median and p99 of each and the
-ratio of the medians. Usage: http-bench.py TARVIX_HOST [REQUESTS]
+ratio of the medians. ONVIF GetImagingSettings and SetImagingSettings (each with a fresh
+UsernameToken) are also held against GET /api/values over kept-alive connections in the same run.
+Usage: http-bench.py TARVIX_HOST [REQUESTS]
 """
+import base64
+import datetime
+import hashlib
 import http.client
 import os
 import re
@@ -20,18 +25,67 @@ import threading
 import time
 
 LOOPBACK = "127.0.0.1"
+ONVIF_USER = "bench"
+ONVIF_PASSWORD = "bench-password"
+IMAGING_PATH = "/onvif/imaging_service"
+SOAP_TYPE = "application/soap+xml; charset=utf-8"
+NS = {
+    "s": "http://www.w3.org/2003/05/soap-envelope",
+    "timg": "http://www.onvif.org/ver20/imaging/wsdl",
+    "tt": "http://www.onvif.org/ver10/schema",
+    "wsse": "http://docs.oasis-open.org/wss/2004/01/oasis-200401-wss-wssecurity-secext-1.0.xsd",
+    "wsu": "http://docs.oasis-open.org/wss/2004/01/oasis-200401-wss-wssecurity-utility-1.0.xsd",
+}
+PASSWORD_DIGEST = "http://docs.oasis-open.org/wss/2004/01/oasis-200401-wss-username-token-profile-1.0#PasswordDigest"
+SOURCE = "<timg:VideoSourceToken>VideoSource_1</timg:VideoSourceToken>"
+# ForcePersistence false: the figure is the request's, not the scheme file's save.
+SET_BRIGHTNESS = ("<timg:SetImagingSettings>" + SOURCE + "<timg:ImagingSettings><tt:Brightness>61</tt:Brightness>"
+                  "</timg:ImagingSettings><timg:ForcePersistence>false</timg:ForcePersistence>"
+                  "</timg:SetImagingSettings>")
+
+
+def soap(operation):
+    """A SOAP body maker: each request carries a token of its own (a nonce is taken once)."""
+    def body():
+        nonce = os.urandom(16)
+        created = datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%dT%H:%M:%SZ")
+        digest = base64.b64encode(hashlib.sha1(nonce + created.encode() + ONVIF_PASSWORD.encode()).digest()).decode()
+        header = ('<s:Header><wsse:Security xmlns:wsse="%s" xmlns:wsu="%s"><wsse:UsernameToken>'
+                  "<wsse:Username>%s</wsse:Username><wsse:Password Type=\"%s\">%s</wsse:Password>"
+                  "<wsse:Nonce>%s</wsse:Nonce><wsu:Created>%s</wsu:Created></wsse:UsernameToken></wsse:Security>"
+                  "</s:Header>" % (NS["wsse"], NS["wsu"], ONVIF_USER, PASSWORD_DIGEST, digest,
+                                   base64.b64encode(nonce).decode(), created))
+        return ('<?xml version="1.0" encoding="UTF-8"?><s:Envelope xmlns:s="%s" xmlns:timg="%s" xmlns:tt="%s">'
+                "%s<s:Body>%s</s:Body></s:Envelope>" % (NS["s"], NS["timg"], NS["tt"], header, operation))
+    return body
+
+
 ASKS = [
     ("GET /api/values", "GET", "/api/values?ids=(34,2337)", None),
     ("POST /api/set", "POST", "/api/set", "(34,61)"),
+    ("ONVIF GetImagingSettings", "POST", IMAGING_PATH,
+     soap("<timg:GetImagingSettings>" + SOURCE + "</timg:GetImagingSettings>")),
+    ("ONVIF SetImagingSettings", "POST", IMAGING_PATH, soap(SET_BRIGHTNESS)),
 ]
+# The ONVIF operations against GET /api/values, kept alive, in the same run.
+ONVIF_TARGET_RATIO = 1.5
 TARGET_MEDIAN_MS = 1.0
 TARGET_RATIO = 3.0
 START_TIMEOUT_S = 30
 
 
+def body_of(body):
+    return body() if callable(body) else body
+
+
+def headers_of(body):
+    return {"Content-Type": SOAP_TYPE} if callable(body) else {}
+
+
 def start_server(program, root):
     process = subprocess.Popen([program, "--root", root, "--console", os.path.join(root, "console.log"),
-                                "serve", "--port", "0"], stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+                                "serve", "--port", "0", "--onvif-user", ONVIF_USER + ":" + ONVIF_PASSWORD],
+                               env=dict(os.environ, TARVIX_HOST_HOME=os.path.dirname(root)), stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
     deadline = time.monotonic() + START_TIMEOUT_S
     while time.monotonic() < deadline:
         line = process.stdout.readline()
@@ -49,7 +103,7 @@ def start_server(program, root):
 def raw_answer(port, method, path, body):
     """The server's answer bytes to one request on a kept-alive connection."""
     connection = http.client.HTTPConnection(LOOPBACK, port)
-    connection.request(method, path, body=body)
+    connection.request(method, path, body=body_of(body), headers=headers_of(body))
     response = connection.getresponse()
     payload = response.read()
     head = "HTTP/1.1 %d %s\r\n" % (response.status, response.reason)
@@ -94,8 +148,9 @@ def timed(port, method, path, body, count, kept_alive):
     for _ in range(count):
         if not kept_alive:
             connection = http.client.HTTPConnection(LOOPBACK, port)
+        text = body_of(body)
         start = time.perf_counter_ns()
-        connection.request(method, path, body=body)
+        connection.request(method, path, body=text, headers=headers_of(body))
         response = connection.getresponse()
         response.read()
         times.append((time.perf_counter_ns() - start) / 1e6)
@@ -122,6 +177,7 @@ def main():
         try:
             print("| Figure | Connection | Median | p99 | Floor median | Floor p99 | Ratio | Target | Verdict |")
             print("|---|---|---|---|---|---|---|---|---|")
+            kept_medians = {}
             for name, method, path, body in ASKS:
                 floor = FloorServer(raw_answer(port, method, path, body))
                 for kept_alive in (True, False):
@@ -131,11 +187,22 @@ def main():
                         real += timed(port, method, path, body, count // 2, kept_alive)
                         bare += timed(floor.port, method, path, body, count // 2, kept_alive)
                     median, floor_median = statistics.median(real), statistics.median(bare)
+                    if kept_alive:
+                        kept_medians[name] = median
                     ratio = median / floor_median
                     ok = median < TARGET_MEDIAN_MS and ratio <= TARGET_RATIO
                     print("| %s | %s | %.3f ms | %.3f ms | %.3f ms | %.3f ms | %.2f | < %.0f ms, <= %.0f x floor | %s |"
                           % (name, "kept alive" if kept_alive else "new each", median, p99(real), floor_median,
                              p99(bare), ratio, TARGET_MEDIAN_MS, TARGET_RATIO, "ok" if ok else "MISS"))
+            values = kept_medians["GET /api/values"]
+            print()
+            print("| ONVIF operation, kept alive | Median | GET /api/values median | Ratio | Target | Verdict |")
+            print("|---|---|---|---|---|---|")
+            for name in ("ONVIF GetImagingSettings", "ONVIF SetImagingSettings"):
+                ratio = kept_medians[name] / values
+                print("| %s | %.3f ms | %.3f ms | %.2f | <= %.1f x | %s |" % (
+                    name[len("ONVIF "):], kept_medians[name], values, ratio, ONVIF_TARGET_RATIO,
+                    "ok" if ratio <= ONVIF_TARGET_RATIO else "MISS"))
         finally:
             server.terminate()
             server.wait()

@@ -9,6 +9,9 @@ NATIVE_ARCH=$(dpkg --print-architecture)
 ARM_ARCH=armhf
 # Names without an architecture are the native ones: the -dev packages are installed for both.
 BASE_PACKAGES="cmake make g++ pkg-config libtinyxml-dev libgtest-dev libreadline-dev libmicrohttpd-dev libssl-dev libpng-dev nlohmann-json3-dev liblcms2-dev"
+# The Debian packages and their checks (the install tests): dpkg-dev's dpkg-shlibdeps,
+# lintian, and man-db for the man page.
+PACKAGING_PACKAGES="dpkg-dev lintian man-db"
 # The header-only JSON library is of architecture all: the native package serves the cross-build.
 ARM_PACKAGES="cmake make pkg-config g++-arm-linux-gnueabihf qemu-user libtinyxml-dev:$ARM_ARCH libgtest-dev:$ARM_ARCH libbenchmark-dev:$ARM_ARCH libpng-dev:$ARM_ARCH libreadline-dev:$ARM_ARCH liblcms2-dev:$ARM_ARCH nlohmann-json3-dev"
 # The headless browser, its driver, and the interpreter and driver library of the browser tests.
@@ -68,13 +71,13 @@ case "${1:-all}" in
         install_node_tools "$2"
         exit 0
         ;;
-    base) wanted=$BASE_PACKAGES ;;
-    arm) wanted=$ARM_PACKAGES ;;
+    base) wanted="$BASE_PACKAGES $PACKAGING_PACKAGES" ;;
+    arm) wanted="$ARM_PACKAGES $PACKAGING_PACKAGES" ;;
     web) wanted=$WEB_PACKAGES ;;
     fuzz) wanted=$FUZZ_PACKAGES ;;
     bench) wanted=$BENCH_PACKAGES ;;
     docs) wanted=$DOCS_PACKAGES ;;
-    all) wanted="$BASE_PACKAGES $ARM_PACKAGES $WEB_PACKAGES $FUZZ_PACKAGES $BENCH_PACKAGES $DOCS_PACKAGES" ;;
+    all) wanted="$BASE_PACKAGES $PACKAGING_PACKAGES $ARM_PACKAGES $WEB_PACKAGES $FUZZ_PACKAGES $BENCH_PACKAGES $DOCS_PACKAGES" ;;
     *)
         echo "usage: install-deps.sh [base|arm|web|fuzz|bench|docs|all] | node BUILD_DIR" >&2
         exit 2

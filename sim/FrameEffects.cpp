@@ -3,42 +3,13 @@
 #include "FrameEffects.h"
 
 #include "FrameStages.h"
+#include "IaCommands.h"
 
 namespace simframe {
 namespace {
 
 // The commands, as the layer receives them (a key's command where the two differ).
-constexpr u32 kCmdExposureMode = 16;
-constexpr u32 kCmdMaxShutter = 49;
-constexpr u32 kCmdFixShutter = 50;
-constexpr u32 kCmdWbMode = 768;
-constexpr u32 kCmdRedGain = 770;
-constexpr u32 kCmdBlueGain = 771;
-constexpr u32 kCmdDayNightMode = 144;
-constexpr u32 kCmdDayNightState = 153; // what the sensor sees: 0 day
-constexpr u32 kCmdIrSwitch = 160;
-constexpr u32 kCmdIrMode = 161;
-constexpr u32 kCmdIrSmartStrength = 162;
-constexpr u32 kCmdIrManualStrength = 163;
-constexpr u32 kCmd2dNrSwitch = 2304;
-constexpr u32 kCmd2dNrMode = 2305;
-constexpr u32 kCmd2dNrAuto = 2306;
-constexpr u32 kCmd2dNrManual = 2307;
-constexpr u32 kCmd3dNrSwitch = 2308;
-constexpr u32 kCmd3dNrMode = 2309;
-constexpr u32 kCmd3dNrAuto = 2312;
-constexpr u32 kCmd3dNrManual = 2313;
-constexpr u32 kCmdWdrMode = 2368;
-constexpr u32 kCmdWdrStrength = 2369;
-constexpr u32 kCmdDefogSwitch = 2400;
-constexpr u32 kCmdDefogStrength = 2401;
-constexpr u32 kCmdSaturation = 2337;
-constexpr u32 kCmdContrast = 2353;
-constexpr u32 kCmdBrightness = 34;
-constexpr u32 kCmdSharpness = 2321;
-constexpr u32 kCmdPalette = 8201;
-constexpr u32 kCmdMirror = 2384;
-constexpr u32 kCmdZoomPosition = 1568;
+using namespace iacmd;
 
 constexpr int32_t kOn = 1;
 constexpr int32_t kAutoMode = 0;
@@ -68,41 +39,41 @@ constexpr float kHeldLevel = 0.0f;
 constexpr float kFollowedLevel = 1.0f;
 
 const std::vector<Effect> kEffects = {
-    {"zoom", kCmdZoomPosition, kZoomWide, kZoomPerPosition, kAlways, kAlways, zoomIn},
-    {"auto exposure", kCmdMaxShutter, kNominalShutter, kHeldLevel, kAlways, {kCmdExposureMode, kExposureAuto}, expose},
-    {"iris priority exposure", kCmdMaxShutter, kNominalShutter, kHeldLevel, kAlways,
-     {kCmdExposureMode, kExposureIrisPriority}, expose},
-    {"shutter priority exposure", kCmdFixShutter, kNominalShutter, kFollowedLevel, kAlways,
-     {kCmdExposureMode, kExposureShutterPriority}, expose},
-    {"manual exposure", kCmdFixShutter, kNominalShutter, kFollowedLevel, kAlways,
-     {kCmdExposureMode, kExposureManual}, expose},
-    {"night by the sensor", kCmdDayNightState, 0, 1, kAlways, {kCmdDayNightMode, kDayNightAuto}, nightVision},
-    {"night by the sensor, timed", kCmdDayNightState, 0, 1, kAlways, {kCmdDayNightMode, kDayNightTimed}, nightVision},
-    {"night forced", kCmdDayNightMode, 0, 1, kAlways, {kCmdDayNightMode, kDayNightNight}, nightVision},
-    {"infrared light, smart", kCmdIrSmartStrength, 0, kPerStrength, {kCmdIrSwitch, kOn}, {kCmdIrMode, kAutoMode},
+    {"zoom", kZoomPosition, kZoomWide, kZoomPerPosition, kAlways, kAlways, zoomIn},
+    {"auto exposure", kMaxShutter, kNominalShutter, kHeldLevel, kAlways, {kExposureMode, kExposureAuto}, expose},
+    {"iris priority exposure", kMaxShutter, kNominalShutter, kHeldLevel, kAlways,
+     {kExposureMode, kExposureIrisPriority}, expose},
+    {"shutter priority exposure", kFixShutter, kNominalShutter, kFollowedLevel, kAlways,
+     {kExposureMode, kExposureShutterPriority}, expose},
+    {"manual exposure", kFixShutter, kNominalShutter, kFollowedLevel, kAlways,
+     {kExposureMode, kExposureManual}, expose},
+    {"night by the sensor", kDayNightState, 0, 1, kAlways, {kDayNightMode, kDayNightAuto}, nightVision},
+    {"night by the sensor, timed", kDayNightState, 0, 1, kAlways, {kDayNightMode, kDayNightTimed}, nightVision},
+    {"night forced", kDayNightMode, 0, 1, kAlways, {kDayNightMode, kDayNightNight}, nightVision},
+    {"infrared light, smart", kIrSmartStrength, 0, kPerStrength, {kIrSwitch, kOn}, {kIrMode, kAutoMode},
      infraredLight},
-    {"infrared light, manual", kCmdIrManualStrength, 0, kPerStrength, {kCmdIrSwitch, kOn}, {kCmdIrMode, kManualMode},
+    {"infrared light, manual", kIrManualStrength, 0, kPerStrength, {kIrSwitch, kOn}, {kIrMode, kManualMode},
      infraredLight},
-    {"red gain", kCmdRedGain, kMiddle, kDoublingPerSlider, kAlways, {kCmdWbMode, kWbManual}, redGain},
-    {"blue gain", kCmdBlueGain, kMiddle, kDoublingPerSlider, kAlways, {kCmdWbMode, kWbManual}, blueGain},
-    {"3D noise reduction, auto", kCmd3dNrAuto, 0, kPerStrength, {kCmd3dNrSwitch, kOn}, {kCmd3dNrMode, kAutoMode},
+    {"red gain", kRedGain, kMiddle, kDoublingPerSlider, kAlways, {kWbMode, kWbManual}, redGain},
+    {"blue gain", kBlueGain, kMiddle, kDoublingPerSlider, kAlways, {kWbMode, kWbManual}, blueGain},
+    {"3D noise reduction, auto", k3dNrAuto, 0, kPerStrength, {k3dNrSwitch, kOn}, {k3dNrMode, kAutoMode},
      temporalNoiseReduction},
-    {"3D noise reduction, manual", kCmd3dNrManual, 0, kPerStrength, {kCmd3dNrSwitch, kOn},
-     {kCmd3dNrMode, kManualMode}, temporalNoiseReduction},
+    {"3D noise reduction, manual", k3dNrManual, 0, kPerStrength, {k3dNrSwitch, kOn},
+     {k3dNrMode, kManualMode}, temporalNoiseReduction},
     {"sensor noise", kNoCommand, 0, 0, kAlways, kAlways, sensorNoise},
-    {"2D noise reduction, auto", kCmd2dNrAuto, 0, kPerStrength, {kCmd2dNrSwitch, kOn}, {kCmd2dNrMode, kAutoMode},
+    {"2D noise reduction, auto", k2dNrAuto, 0, kPerStrength, {k2dNrSwitch, kOn}, {k2dNrMode, kAutoMode},
      spatialNoiseReduction},
-    {"2D noise reduction, manual", kCmd2dNrManual, 0, kPerStrength, {kCmd2dNrSwitch, kOn},
-     {kCmd2dNrMode, kManualMode}, spatialNoiseReduction},
-    {"wide dynamic range", kCmdWdrStrength, 0, kPerStrength, {kCmdWdrMode, kOn}, kAlways, wideDynamicRange},
+    {"2D noise reduction, manual", k2dNrManual, 0, kPerStrength, {k2dNrSwitch, kOn},
+     {k2dNrMode, kManualMode}, spatialNoiseReduction},
+    {"wide dynamic range", kWdrStrength, 0, kPerStrength, {kWdrMode, kOn}, kAlways, wideDynamicRange},
     {"sensor range", kNoCommand, 0, 0, kAlways, kAlways, clipRange},
-    {"defog", kCmdDefogStrength, 0, kPerStrength, {kCmdDefogSwitch, kOn}, kAlways, defog},
-    {"saturation", kCmdSaturation, kMiddle, kDoublingPerSlider, kAlways, kAlways, saturate},
-    {"contrast", kCmdContrast, kMiddle, kDoublingPerSlider, kAlways, kAlways, contrast},
-    {"brightness", kCmdBrightness, kMiddle, kBrightnessPerStep, kAlways, kAlways, brighten},
-    {"sharpness", kCmdSharpness, kMiddle, kSharpnessPerStep, kAlways, kAlways, sharpen},
-    {"palette", kCmdPalette, kIronPalette, 1, kAlways, kAlways, falseColour},
-    {"mirror", kCmdMirror, 0, 1, kAlways, kAlways, mirror},
+    {"defog", kDefogStrength, 0, kPerStrength, {kDefogSwitch, kOn}, kAlways, defog},
+    {"saturation", kSaturation, kMiddle, kDoublingPerSlider, kAlways, kAlways, saturate},
+    {"contrast", kContrast, kMiddle, kDoublingPerSlider, kAlways, kAlways, contrast},
+    {"brightness", kBrightness, kMiddle, kBrightnessPerStep, kAlways, kAlways, brighten},
+    {"sharpness", kSharpness, kMiddle, kSharpnessPerStep, kAlways, kAlways, sharpen},
+    {"palette", kPalette, kIronPalette, 1, kAlways, kAlways, falseColour},
+    {"mirror", kMirror, 0, 1, kAlways, kAlways, mirror},
 };
 
 // The processor's value of cmd, or fallback when it holds none.

@@ -3,41 +3,29 @@
 
 #include <algorithm>
 #include <array>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <list>
 #include <map>
+#include <memory>
 #include <mutex>
 
 namespace {
 
 using simisp::Call;
+using simisp::Change;
 
 constexpr int kFailure = -1;
 constexpr int kSuccess = 0;
 
-constexpr u32 kCmdMaxShutter = 49;
-constexpr u32 kCmdFixShutter = 50;
-constexpr u32 kCmdIrisPosition = 82;
-constexpr u32 kCmdDayToNightThreshold = 145;
-constexpr u32 kCmdNightToDayThreshold = 146;
-constexpr u32 kCmdDayToNightHour = 149;
-constexpr u32 kCmdDayToNightMinute = 150;
-constexpr u32 kCmdNightToDayHour = 151;
-constexpr u32 kCmdNightToDayMinute = 152;
-constexpr u32 kCmdDayNightSensitivity = 154;
-constexpr u32 kCmdAfNearLimit = 1537;
-constexpr u32 kCmdFocusPosition = 1552;
-constexpr u32 kCmdFocusNear = 1553;
-constexpr u32 kCmdFocusFar = 1554;
-constexpr u32 kCmdZoomPosition = 1568;
-constexpr u32 kCmdZoomIn = 1569;
-constexpr u32 kCmdZoomOut = 1570;
+using namespace iacmd;
 
 constexpr int32_t kPowerOnFrameRate = 25;
 constexpr int32_t kDay = 0;
 constexpr const char* kPowerOnVersion = "SIM-ISP V1.0.0 build 2026-12-01";
-constexpr u32 kDefaultDynamicCommands[] = {kCmdMaxShutter, kCmdFixShutter, kCmdIrisPosition, kCmdAfNearLimit};
+constexpr u32 kDefaultDynamicCommands[] = {kMaxShutter, kFixShutter, kIrisPosition, kAfNearLimit};
 
 // Lens motors: zoom runs from the wide end (1x) to the tele end (16x) in sixteenths of its
 // travel; focus runs over 0..4096 in steps of 64, starting in the middle.
@@ -71,6 +59,8 @@ constexpr int32_t kListedValues = 0; // attr_type: the allowed values are listed
 
 struct ChannelState {
     std::map<u32, int32_t> values;
+    // Values changed by the call or control running now, told once the lock is released.
+    std::vector<std::pair<u32, int32_t>> changed;
     std::vector<u32> dynamicCommands;
     bool hasRawCommandList = false;
     ia_dynamic_params_cmds_st rawCommandList{};
@@ -94,8 +84,8 @@ ChannelState powerOnChannel()
     ChannelState state;
     state.values[simisp::kCmdFrameRate] = kPowerOnFrameRate;
     state.values[simisp::kCmdDayNight] = kDay;
-    state.values[kCmdZoomPosition] = kZoomWide;
-    state.values[kCmdFocusPosition] = kPowerOnFocus;
+    state.values[kZoomPosition] = kZoomWide;
+    state.values[kFocusPosition] = kPowerOnFocus;
     state.dynamicCommands.assign(std::begin(kDefaultDynamicCommands), std::end(kDefaultDynamicCommands));
     state.versionText = kPowerOnVersion;
     return state;
@@ -106,15 +96,126 @@ struct Processor {
 
     std::mutex mutex;
     std::array<ChannelState, simisp::kChannels> channels;
+    std::array<uint64_t, simisp::kChannels> versions{};
     std::vector<Failure> failures;
     std::vector<Call> log;
-    std::function<void(const Call&)> observer;
 };
 
 Processor& processor()
 {
     static Processor instance;
     return instance;
+}
+
+// A registered observer and the deliveries to it in progress.
+struct ObserverEntry {
+    simisp::ObserverId id;
+    simisp::Observer observer;
+    int running;
+    bool registered;
+};
+
+// Apart from the processor's lock, so that an observer may call back into the processor.
+struct Observers {
+    std::mutex mutex;
+    std::condition_variable idle;
+    std::list<std::shared_ptr<ObserverEntry>> entries;
+    simisp::ObserverId nextId = 1;
+    simisp::ObserverId slotId = 0; // setObserver's
+};
+
+Observers& observers()
+{
+    static Observers instance;
+    return instance;
+}
+
+// The deliveries this thread is inside of, so that an observer removing itself does not wait
+// for its own return.
+thread_local std::vector<const ObserverEntry*> t_delivering;
+
+// Holds a delivery to one observer open, unless it was removed meanwhile; the last one to close
+// wakes a waiting removal.
+class Delivery {
+public:
+    explicit Delivery(std::shared_ptr<ObserverEntry> entry) : m_entry(std::move(entry))
+    {
+        Observers& all = observers();
+        std::lock_guard<std::mutex> lock(all.mutex);
+        m_bOpen = m_entry->registered;
+        if (!m_bOpen)
+            return;
+        ++m_entry->running;
+        t_delivering.push_back(m_entry.get());
+    }
+    ~Delivery()
+    {
+        if (!m_bOpen)
+            return;
+        t_delivering.pop_back();
+        Observers& all = observers();
+        std::lock_guard<std::mutex> lock(all.mutex);
+        if (--m_entry->running == 0)
+            all.idle.notify_all();
+    }
+    Delivery(const Delivery&) = delete;
+    Delivery& operator=(const Delivery&) = delete;
+
+    bool open() const { return m_bOpen; }
+    const simisp::Observer& observer() const { return m_entry->observer; }
+
+private:
+    std::shared_ptr<ObserverEntry> m_entry;
+    bool m_bOpen = false;
+};
+
+std::vector<std::shared_ptr<ObserverEntry>> registeredObservers()
+{
+    Observers& all = observers();
+    std::lock_guard<std::mutex> lock(all.mutex);
+    return {all.entries.begin(), all.entries.end()};
+}
+
+// Tells every observer of a call (when there was one) and of the changes it made, on this
+// thread and with no lock held.
+void deliver(const Call* call, const std::vector<Change>& changes)
+{
+    for (auto& entry : registeredObservers()) {
+        const Delivery delivery(std::move(entry));
+        if (!delivery.open())
+            continue;
+        if (call && delivery.observer().onCall)
+            delivery.observer().onCall(*call);
+        if (delivery.observer().onChange) {
+            for (const Change& change : changes)
+                delivery.observer().onChange(change);
+        }
+    }
+}
+
+// Stores a held value, noting it for the observers when it differs from what was held.
+void hold(ChannelState& state, u32 cmd, int32_t value)
+{
+    const auto held = state.values.try_emplace(cmd, value);
+    if (!held.second && held.first->second == value)
+        return;
+    held.first->second = value;
+    state.changed.emplace_back(cmd, value);
+}
+
+// With the processor's lock held: the channel's noted changes, its version moved on for them.
+std::vector<Change> takeChanges(Processor& isp, int channel)
+{
+    std::vector<Change> changes;
+    if (channel < 0 || channel >= simisp::kChannels)
+        return changes;
+    ChannelState& state = isp.channels[static_cast<size_t>(channel)];
+    for (const auto& changed : state.changed)
+        changes.push_back(Change{channel, changed.first, changed.second});
+    state.changed.clear();
+    if (!changes.empty())
+        ++isp.versions[static_cast<size_t>(channel)];
+    return changes;
 }
 
 ChannelState* channelAt(Processor& isp, int channel)
@@ -178,14 +279,14 @@ bool rangeOf(const ChannelState& state, u32 cmd, ia_dynamic_params_attr_st& rang
     if (!isDynamic(state, cmd))
         return false;
     switch (cmd) {
-    case kCmdMaxShutter:
-    case kCmdFixShutter:
+    case kMaxShutter:
+    case kFixShutter:
         range = shutterRange(state.values.at(simisp::kCmdFrameRate));
         return true;
-    case kCmdIrisPosition:
+    case kIrisPosition:
         range = listedRange(kIrisDefault, kIrisPositions);
         return true;
-    case kCmdAfNearLimit:
+    case kAfNearLimit:
         range = listedRange(kAfNearLimitDefault, kAfNearLimits);
         return true;
     default:
@@ -221,16 +322,16 @@ bool isAllowed(const ia_dynamic_params_attr_st& range, int32_t value)
 int storeInRange(ChannelState& state, u32 cmd, int32_t value)
 {
     ia_dynamic_params_attr_st range{};
-    if (cmd != kCmdIrisPosition && rangeOf(state, cmd, range) && !isAllowed(range, value))
+    if (cmd != kIrisPosition && rangeOf(state, cmd, range) && !isAllowed(range, value))
         return kFailure;
-    state.values[cmd] = value;
+    hold(state, cmd, value);
     return kSuccess;
 }
 
 void stepValue(ChannelState& state, u32 cmd, int32_t step, int32_t lowest, int32_t highest)
 {
     const long long moved = static_cast<long long>(state.values[cmd]) + step;
-    state.values[cmd] = static_cast<int32_t>(std::clamp<long long>(moved, lowest, highest));
+    hold(state, cmd, static_cast<int32_t>(std::clamp<long long>(moved, lowest, highest)));
 }
 
 // Commands whose data is a record or whose effect is more than storing the value.
@@ -268,19 +369,19 @@ int setSensorCheck(ChannelState& state, void* data)
 int setDayNightThresholds(ChannelState& state, void* data)
 {
     const dn_thr_st* thresholds = static_cast<const dn_thr_st*>(data);
-    state.values[kCmdDayToNightThreshold] = static_cast<int32_t>(thresholds->d2n_thr);
-    state.values[kCmdNightToDayThreshold] = static_cast<int32_t>(thresholds->n2d_thr);
-    state.values[kCmdDayNightSensitivity] = static_cast<int32_t>(thresholds->dn_sensitivity);
+    hold(state, kDayToNightThreshold, static_cast<int32_t>(thresholds->d2n_thr));
+    hold(state, kNightToDayThreshold, static_cast<int32_t>(thresholds->n2d_thr));
+    hold(state, kDayNightSensitivity, static_cast<int32_t>(thresholds->dn_sensitivity));
     return kSuccess;
 }
 
 int setDayNightTimes(ChannelState& state, void* data)
 {
     const dn_time_st* times = static_cast<const dn_time_st*>(data);
-    state.values[kCmdDayToNightHour] = static_cast<int32_t>(times->d2n_hour);
-    state.values[kCmdDayToNightMinute] = static_cast<int32_t>(times->d2n_min);
-    state.values[kCmdNightToDayHour] = static_cast<int32_t>(times->n2d_hour);
-    state.values[kCmdNightToDayMinute] = static_cast<int32_t>(times->n2d_min);
+    hold(state, kDayToNightHour, static_cast<int32_t>(times->d2n_hour));
+    hold(state, kDayToNightMinute, static_cast<int32_t>(times->d2n_min));
+    hold(state, kNightToDayHour, static_cast<int32_t>(times->n2d_hour));
+    hold(state, kNightToDayMinute, static_cast<int32_t>(times->n2d_min));
     return kSuccess;
 }
 
@@ -294,25 +395,25 @@ int getVersion(ChannelState& state, void* data)
 
 int zoomIn(ChannelState& state, void*)
 {
-    stepValue(state, kCmdZoomPosition, kZoomStep, kZoomWide, kZoomTele);
+    stepValue(state, kZoomPosition, kZoomStep, kZoomWide, kZoomTele);
     return kSuccess;
 }
 
 int zoomOut(ChannelState& state, void*)
 {
-    stepValue(state, kCmdZoomPosition, -kZoomStep, kZoomWide, kZoomTele);
+    stepValue(state, kZoomPosition, -kZoomStep, kZoomWide, kZoomTele);
     return kSuccess;
 }
 
 int focusNear(ChannelState& state, void*)
 {
-    stepValue(state, kCmdFocusPosition, -kFocusStep, kFocusNearest, kFocusFarthest);
+    stepValue(state, kFocusPosition, -kFocusStep, kFocusNearest, kFocusFarthest);
     return kSuccess;
 }
 
 int focusFar(ChannelState& state, void*)
 {
-    stepValue(state, kCmdFocusPosition, kFocusStep, kFocusNearest, kFocusFarthest);
+    stepValue(state, kFocusPosition, kFocusStep, kFocusNearest, kFocusFarthest);
     return kSuccess;
 }
 
@@ -326,18 +427,18 @@ constexpr SpecialCommand kSpecialCommands[] = {
     {IA_CMD_DYNAMIC_PARAMS_CMDS_GET, IA_CMD_OPT_GET, getDynamicCommands},
     {IA_CMD_SENSOR_CHECK, IA_CMD_OPT_GET, getSensorCheck},
     {IA_CMD_SENSOR_CHECK, IA_CMD_OPT_SET, setSensorCheck},
-    {kCmdDayToNightThreshold, IA_CMD_OPT_SET, setDayNightThresholds},
-    {kCmdNightToDayThreshold, IA_CMD_OPT_SET, setDayNightThresholds},
-    {kCmdDayNightSensitivity, IA_CMD_OPT_SET, setDayNightThresholds},
-    {kCmdDayToNightHour, IA_CMD_OPT_SET, setDayNightTimes},
-    {kCmdDayToNightMinute, IA_CMD_OPT_SET, setDayNightTimes},
-    {kCmdNightToDayHour, IA_CMD_OPT_SET, setDayNightTimes},
-    {kCmdNightToDayMinute, IA_CMD_OPT_SET, setDayNightTimes},
+    {kDayToNightThreshold, IA_CMD_OPT_SET, setDayNightThresholds},
+    {kNightToDayThreshold, IA_CMD_OPT_SET, setDayNightThresholds},
+    {kDayNightSensitivity, IA_CMD_OPT_SET, setDayNightThresholds},
+    {kDayToNightHour, IA_CMD_OPT_SET, setDayNightTimes},
+    {kDayToNightMinute, IA_CMD_OPT_SET, setDayNightTimes},
+    {kNightToDayHour, IA_CMD_OPT_SET, setDayNightTimes},
+    {kNightToDayMinute, IA_CMD_OPT_SET, setDayNightTimes},
     {simisp::kCmdVersion, IA_CMD_OPT_GET, getVersion},
-    {kCmdZoomIn, IA_CMD_OPT_SET, zoomIn},
-    {kCmdZoomOut, IA_CMD_OPT_SET, zoomOut},
-    {kCmdFocusNear, IA_CMD_OPT_SET, focusNear},
-    {kCmdFocusFar, IA_CMD_OPT_SET, focusFar},
+    {kZoomIn, IA_CMD_OPT_SET, zoomIn},
+    {kZoomOut, IA_CMD_OPT_SET, zoomOut},
+    {kFocusNear, IA_CMD_OPT_SET, focusNear},
+    {kFocusFar, IA_CMD_OPT_SET, focusFar},
 };
 
 int handleOption(ChannelState& state, u32 cmd, int opt, void* data)
@@ -409,30 +510,35 @@ extern "C" int ia_ioctrl_v2(int channel, ia_cmd_e ia_cmd, int opt, void* data)
 {
     Processor& isp = processor();
     Call call{channel, static_cast<u32>(ia_cmd), opt, 0, kFailure};
-    std::function<void(const Call&)> observer;
+    std::vector<Change> changes;
     {
         std::lock_guard<std::mutex> lock(isp.mutex);
         call.result = handleCall(isp, channel, call.cmd, opt, data);
         call.value = data ? readWord(data) : 0;
         isp.log.push_back(call);
-        observer = isp.observer;
+        changes = takeChanges(isp, channel);
     }
     // Outside the lock, so an observer may call the layer itself.
-    if (observer)
-        observer(call);
+    deliver(&call, changes);
     return call.result;
 }
 
 namespace {
 
-// Runs change on the channel's state under the processor's lock; an unknown channel is ignored.
-template <typename Change>
-void changeChannel(int channel, Change change)
+// Runs change on the channel's state under the processor's lock, then tells the observers what
+// it changed of the held values; an unknown channel is ignored.
+template <typename ChangeState>
+void changeChannel(int channel, ChangeState change)
 {
     Processor& isp = processor();
-    std::lock_guard<std::mutex> lock(isp.mutex);
-    if (ChannelState* state = channelAt(isp, channel))
-        change(*state);
+    std::vector<Change> changes;
+    {
+        std::lock_guard<std::mutex> lock(isp.mutex);
+        if (ChannelState* state = channelAt(isp, channel))
+            change(*state);
+        changes = takeChanges(isp, channel);
+    }
+    deliver(nullptr, changes);
 }
 
 } // namespace
@@ -441,19 +547,23 @@ namespace simisp {
 
 void reset()
 {
-    Processor& isp = processor();
-    std::lock_guard<std::mutex> lock(isp.mutex);
-    isp.channels.fill(powerOnChannel());
-    isp.failures.clear();
-    isp.log.clear();
+    {
+        Processor& isp = processor();
+        std::lock_guard<std::mutex> lock(isp.mutex);
+        isp.channels.fill(powerOnChannel());
+        for (uint64_t& version : isp.versions)
+            ++version;
+        isp.failures.clear();
+        isp.log.clear();
+    }
     // A test's observer must not outlive the test that set it.
-    isp.observer = nullptr;
+    setObserver(nullptr);
 }
 
 void setValue(int channel, u32 cmd, int32_t value)
 {
     changeChannel(channel, [&](ChannelState& state) {
-        state.values[cmd] = value;
+        hold(state, cmd, value);
     });
 }
 
@@ -473,6 +583,23 @@ std::map<u32, int32_t> heldValues(int channel)
     std::lock_guard<std::mutex> lock(isp.mutex);
     const ChannelState* state = channelAt(isp, channel);
     return state ? state->values : std::map<u32, int32_t>();
+}
+
+HeldState heldState(int channel)
+{
+    Processor& isp = processor();
+    std::lock_guard<std::mutex> lock(isp.mutex);
+    const ChannelState* state = channelAt(isp, channel);
+    if (!state)
+        return HeldState{0, {}};
+    return HeldState{isp.versions[static_cast<size_t>(channel)], state->values};
+}
+
+uint64_t heldVersion(int channel)
+{
+    Processor& isp = processor();
+    std::lock_guard<std::mutex> lock(isp.mutex);
+    return channelAt(isp, channel) ? isp.versions[static_cast<size_t>(channel)] : 0;
 }
 
 void setFrameRate(int channel, int fps) { setValue(channel, kCmdFrameRate, fps); }
@@ -587,9 +714,45 @@ std::vector<Call> callsOf(u32 cmd, int opt)
 
 void setObserver(std::function<void(const Call&)> observer)
 {
-    Processor& isp = processor();
-    std::lock_guard<std::mutex> lock(isp.mutex);
-    isp.observer = std::move(observer);
+    ObserverId previous = 0;
+    {
+        Observers& all = observers();
+        std::lock_guard<std::mutex> lock(all.mutex);
+        std::swap(previous, all.slotId);
+    }
+    if (previous != 0)
+        removeObserver(previous);
+    if (!observer)
+        return;
+    const ObserverId id = addObserver(Observer{std::move(observer), {}});
+    Observers& all = observers();
+    std::lock_guard<std::mutex> lock(all.mutex);
+    all.slotId = id;
+}
+
+ObserverId addObserver(Observer observer)
+{
+    Observers& all = observers();
+    std::lock_guard<std::mutex> lock(all.mutex);
+    const ObserverId id = all.nextId++;
+    all.entries.push_back(std::make_shared<ObserverEntry>(ObserverEntry{id, std::move(observer), 0, true}));
+    return id;
+}
+
+void removeObserver(ObserverId id)
+{
+    Observers& all = observers();
+    std::unique_lock<std::mutex> lock(all.mutex);
+    const auto found = std::find_if(all.entries.begin(), all.entries.end(), [id](const auto& each) {
+        return each->id == id;
+    });
+    if (found == all.entries.end())
+        return;
+    const std::shared_ptr<ObserverEntry> entry = *found;
+    entry->registered = false;
+    all.entries.erase(found);
+    const auto own = std::count(t_delivering.begin(), t_delivering.end(), entry.get());
+    all.idle.wait(lock, [&] { return entry->running <= own; });
 }
 
 } // namespace simisp

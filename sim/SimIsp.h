@@ -2,11 +2,13 @@
 // program, with a control interface to set its state, make calls fail and read its call log.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "IaCommands.h"
 #include "ia_ioctrl.h"
 
 namespace simisp {
@@ -14,9 +16,9 @@ namespace simisp {
 constexpr int kChannels = 2;
 constexpr int kAnyChannel = -1;
 constexpr int kAnyOption = -1;
-constexpr u32 kCmdDayNight = 153;
-constexpr u32 kCmdFrameRate = 2464;
-constexpr u32 kCmdVersion = 2496;
+constexpr u32 kCmdDayNight = iacmd::kDayNightState;
+constexpr u32 kCmdFrameRate = iacmd::kFrameRate;
+constexpr u32 kCmdVersion = iacmd::kVersion;
 constexpr size_t kVersionBufferSize = 50; // what the layer may write for the version text
 
 // One call as the layer saw it: value is the first 32-bit word at data after the call (for a
@@ -29,8 +31,17 @@ struct Call {
     int result;
 };
 
+// A held value that changed: by a layer call, a lens step or a control such as setValue.
+struct Change {
+    int channel;
+    u32 cmd;
+    int32_t value; // the new value
+};
+
 // Power-on state on both channels: frame rate 25, day, zoom at 16384, default dynamic list and
-// version text, no other stored values, no fixed ranges, no failures, empty log, no observer.
+// version text, no other stored values, no fixed ranges, no failures, empty log, no setObserver
+// observer. The held values' versions move on; the observers of addObserver stay (their owners
+// remove them) and are not told.
 void reset();
 
 void setValue(int channel, u32 cmd, int32_t value);
@@ -38,6 +49,17 @@ void setValue(int channel, u32 cmd, int32_t value);
 int32_t value(int channel, u32 cmd);
 // Every stored value of the channel by command, read at one moment (empty for an unknown channel).
 std::map<u32, int32_t> heldValues(int channel);
+
+// The channel's held values with their version, read at one moment. The version moves on with
+// every change of a held value and every reset, and never comes back, so equal versions mean
+// equal values.
+struct HeldState {
+    uint64_t version;
+    std::map<u32, int32_t> values;
+};
+HeldState heldState(int channel);
+// The version alone (0 for an unknown channel).
+uint64_t heldVersion(int channel);
 
 // Dynamic parameters: by default 49, 50, 82 and 1537. Their ranges come from rules: the shutters'
 // (49, 50) follow the frame rate (25 fps: 0..17, default 6; 30 fps: 0..16, default 5; 50 and
@@ -77,7 +99,22 @@ void clearCalls();
 // Calls of one command (and option, unless kAnyOption), in order.
 std::vector<Call> callsOf(u32 cmd, int opt = kAnyOption);
 
-// Called after every call, on the caller's thread (for tracing); empty to stop.
+// Called after every call, on the caller's thread (for tracing); empty to stop. One slot,
+// for a test's look at the calls; reset empties it.
 void setObserver(std::function<void(const Call&)> observer);
+
+// Observers of the processor, any number: onCall after every layer call, onChange after every
+// change of a held value (not for a set that leaves the value as it was), each on the thread
+// that made it, outside the processor's lock: an observer may call the layer or any control.
+// Either may be empty.
+struct Observer {
+    std::function<void(const Call&)> onCall;
+    std::function<void(const Change&)> onChange;
+};
+using ObserverId = uint64_t;
+ObserverId addObserver(Observer observer);
+// Once it returns, the observer runs nowhere and is not called again (from inside the observer
+// itself it only stops further calls).
+void removeObserver(ObserverId id);
 
 } // namespace simisp

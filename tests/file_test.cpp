@@ -329,7 +329,9 @@ int inChild(const std::function<int()>& body)
     fflush(stdout);
     const pid_t pid = fork();
     if (pid == 0) {
-        std::freopen("/dev/null", "w", stdout);
+        // 127, as a shell answers for a command it could not start: the body never ran.
+        if (std::freopen("/dev/null", "w", stdout) == nullptr)
+            _exit(127);
         _exit(body());
     }
     int status = 0;

@@ -559,12 +559,12 @@ TEST_F(HostProgram, UnsavedChangesAreNamedAtTheEndAndSaveFlushesThem)
 {
     const Finished unsaved = run({"set", "(34,60)(2337,40)"});
     EXPECT_EQ(unsaved.status, 0);
-    EXPECT_EQ(unsaved.err, "tarvix-host: 2 settings of scheme 0 are not saved; flush saves them\n");
+    EXPECT_EQ(unsaved.err, "tarvix-host: 2 settings of scheme 0 are not saved (brightness, saturation); --save saves a run's values at its end\n");
     EXPECT_EQ(run({"set", "(34,60)", "flush"}).err, "");
     EXPECT_EQ(run({"set", "brightness", "61", "scheme", "1"}).err,
               "") << "scheme 1 is current at the end and holds what its file holds";
     EXPECT_EQ(run({}, "scheme 1\nset brightness 62\n").err,
-              "tarvix-host: 1 setting of scheme 1 is not saved; flush saves them\n");
+              "tarvix-host: 1 setting of scheme 1 is not saved (brightness); --save saves a run's values at its end\n");
 
     const Finished saved = run({"--save", "set", "brightness", "64"});
     EXPECT_EQ(saved.status, 0) << saved.err;
@@ -573,8 +573,8 @@ TEST_F(HostProgram, UnsavedChangesAreNamedAtTheEndAndSaveFlushesThem)
     EXPECT_EQ(valueOf(keyValsOf(scheme(0)), kBrightness), 64);
 
     const Finished both = run({"--device-type", "19", "--channel", "both", "set", "(34,55)"});
-    EXPECT_EQ(both.err, "tarvix-host: ch1 1 setting of scheme 0 is not saved; flush saves them\n"
-                        "tarvix-host: ch2 1 setting of scheme 0 is not saved; flush saves them\n");
+    EXPECT_EQ(both.err, "tarvix-host: ch1 1 setting of scheme 0 is not saved (brightness); --save saves a run's values at its end\n"
+                        "tarvix-host: ch2 1 setting of scheme 0 is not saved (brightness); --save saves a run's values at its end\n");
 }
 
 TEST_F(HostProgram, MissingRootIsMadeAsAFreshTreeAndOtherDirectoriesAreRefused)
@@ -951,13 +951,16 @@ TEST_F(HostProgram, PromptKeepsItsHistoryHoweverItEndsAndWarnsOfUnsavedValuesAtQ
         ASSERT_TRUE(prompt.started());
         prompt.type("set brightness 61\n");
         ASSERT_TRUE(prompt.waitFor("set: ok"));
+        // The first quit names what is not saved and stays; the one right after it leaves.
+        prompt.type("quit\n");
+        ASSERT_TRUE(prompt.waitFor("tarvix-host: 1 setting of scheme 0 is not saved (brightness); flush saves them, "
+                                   "quit again leaves without"))
+            << prompt.seen();
+        ASSERT_TRUE(prompt.waitFor("tarvix> "));
         prompt.type("quit\n");
         EXPECT_EQ(prompt.end(), 0);
-        EXPECT_NE(prompt.seen().find("tarvix-host: 1 setting of scheme 0 is not saved; flush saves them"),
-                  std::string::npos)
-            << prompt.seen();
     }
-    EXPECT_EQ(lines(readFileBytes(history)), (std::vector<std::string>{"set brightness 61", "quit"}));
+    EXPECT_EQ(lines(readFileBytes(history)), (std::vector<std::string>{"set brightness 61", "quit", "quit"}));
     {
         PromptSession prompt(m_device.path(), m_home);
         ASSERT_TRUE(prompt.started());
@@ -968,7 +971,8 @@ TEST_F(HostProgram, PromptKeepsItsHistoryHoweverItEndsAndWarnsOfUnsavedValuesAtQ
         ASSERT_TRUE(prompt.waitFor("scheme: 0"));
         prompt.killHard();
     }
-    EXPECT_EQ(lines(readFileBytes(history)), (std::vector<std::string>{"set brightness 61", "quit", "scheme"}));
+    EXPECT_EQ(lines(readFileBytes(history)),
+              (std::vector<std::string>{"set brightness 61", "quit", "quit", "scheme"}));
 }
 
 } // namespace

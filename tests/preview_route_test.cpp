@@ -1,8 +1,13 @@
-// The preview route of the settings server: the frame of the asked channel as PNG, refusals.
+// The preview route of the settings server: the frame of the asked channel as PNG, refusals,
+// and the frames kept while nothing changes.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "FramePng.h"
+#include "Output.h"
+#include "PreviewFrames.h"
 #include "PreviewRoute.h"
+#include "SimCamera.h"
 #include "SimFrame.h"
 #include "SimIsp.h"
 
@@ -25,6 +30,11 @@ class PreviewRouteTest : public testing::Test {
 protected:
     void SetUp() override { simisp::reset(); }
     void TearDown() override { simisp::reset(); }
+
+    Reply previewReply(const HttpRequest& request) { return ::previewReply(camera, request); }
+
+    Output out{STDOUT_FILENO, ResultForm::names};
+    SimCamera camera{out, false};
 };
 
 TEST_F(PreviewRouteTest, AnswersTheChannelsFrameAsPng)
@@ -51,6 +61,51 @@ TEST_F(PreviewRouteTest, FollowsAChangedValue)
     const Reply after = previewReply(previewRequest({}));
     ASSERT_EQ(kOk, after.status);
     EXPECT_NE(before.body, after.body);
+}
+
+TEST_F(PreviewRouteTest, KeepsTheEncodedFrameUntilAHeldValueChanges)
+{
+    PreviewFrames& frames = previewFrames();
+    simisp::setValue(0, kBrightness, 60);
+    const Reply first = previewReply(previewRequest({}));
+    ASSERT_EQ(kOk, first.status);
+    const uint64_t encoded = frames.encodes();
+    // Reads and sets that leave every value as it was make no new frame.
+    for (int request = 0; request < 3; ++request)
+        EXPECT_EQ(first.body, previewReply(previewRequest({})).body);
+    int32_t held = 0;
+    ASSERT_EQ(0, ia_ioctrl_v2(0, static_cast<ia_cmd_e>(kBrightness), IA_CMD_OPT_GET, &held));
+    ASSERT_EQ(0, ia_ioctrl_v2(0, static_cast<ia_cmd_e>(kBrightness), IA_CMD_OPT_SET, &held));
+    simisp::setValue(0, kBrightness, held);
+    EXPECT_EQ(first.body, previewReply(previewRequest({})).body);
+    EXPECT_EQ(encoded, frames.encodes());
+    // The snapshot command's frame is the same one, not encoded again.
+    const std::shared_ptr<const EncodedFrame> snapshot = frames.frame(camera, 0);
+    ASSERT_TRUE(snapshot);
+    EXPECT_EQ(first.body, snapshot->png);
+    EXPECT_EQ(encoded, frames.encodes());
+
+    // A change on the other channel leaves this channel's frame alone; one on this channel makes
+    // it again, once.
+    previewReply(previewRequest({{"channel", "2"}}));
+    const uint64_t bothEncoded = frames.encodes();
+    simisp::setValue(1, kBrightness, 80);
+    EXPECT_EQ(first.body, previewReply(previewRequest({})).body);
+    EXPECT_EQ(bothEncoded, frames.encodes());
+    simisp::setValue(0, kBrightness, 80);
+    const Reply changed = previewReply(previewRequest({}));
+    EXPECT_NE(first.body, changed.body);
+    EXPECT_EQ(changed.body, simframe::encodePng(simframe::renderFrame(0)));
+    EXPECT_EQ(changed.body, previewReply(previewRequest({})).body);
+    EXPECT_EQ(bothEncoded + 1, frames.encodes());
+}
+
+TEST_F(PreviewRouteTest, AResetOfTheProcessorIsAChange)
+{
+    simisp::setValue(0, kBrightness, 80);
+    const Reply before = previewReply(previewRequest({}));
+    simisp::reset();
+    EXPECT_NE(before.body, previewReply(previewRequest({})).body);
 }
 
 TEST_F(PreviewRouteTest, RefusesAnyOtherChannel)

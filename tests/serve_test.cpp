@@ -908,6 +908,25 @@ TEST_F(Serve, RefusedAndWrongEventStreams)
     EXPECT_GT(nextChange(*streams.front()).seq, 0) << "the first stream still tells";
 }
 
+// A page of another origin opening and dropping streams takes no slot from the real page: a
+// stream whose client has gone holds none, though the library only finds the closed socket at
+// its next write.
+TEST_F(Serve, AClosedEventStreamFreesItsSlotAtOnce)
+{
+    constexpr int kMoreThanTheCap = 40; // the cap is 32
+    for (int opened = 0; opened < kMoreThanTheCap; ++opened) {
+        Connection stream(kLoopback, m_nPort);
+        ASSERT_EQ(parseAnswer(openEvents(stream, m_nPort)).status, 200) << "stream " << opened;
+        ASSERT_GT(nextChange(stream).seq, 0) << "stream " << opened;
+    }
+    Connection page(kLoopback, m_nPort);
+    ASSERT_EQ(parseAnswer(openEvents(page, m_nPort)).status, 200);
+    const ChangeEvent first = nextChange(page);
+    ASSERT_GT(first.seq, 0);
+    ASSERT_EQ(request(m_nPort, "POST", "/api/set", "(34,62)").status, 200);
+    EXPECT_GT(nextChange(page).seq, first.seq) << "the page's stream tells";
+}
+
 // "METHOD path" of each row of the routes table in docs/http-api.md.
 std::set<std::string> documentedRoutes()
 {

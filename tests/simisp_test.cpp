@@ -1,6 +1,9 @@
 // Tests of the simulated image-signal processor behind ia_ioctrl_v2.
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -465,3 +468,163 @@ TEST_F(SimIspTest, ConcurrentCallersAreAllServedAndLogged)
 }
 
 } // namespace
+
+namespace {
+
+// Records the changes told to it while it is registered.
+class ChangeLog {
+public:
+    explicit ChangeLog(std::function<void(const simisp::Change&)> also = {})
+        : m_also(std::move(also)), m_id(simisp::addObserver({{}, [this](const simisp::Change& change) {
+                                        m_changes.push_back(change);
+                                        if (m_also)
+                                            m_also(change);
+                                    }}))
+    {
+    }
+    ~ChangeLog() { simisp::removeObserver(m_id); }
+
+    const std::vector<simisp::Change>& changes() const { return m_changes; }
+
+private:
+    std::function<void(const simisp::Change&)> m_also;
+    std::vector<simisp::Change> m_changes;
+    simisp::ObserverId m_id;
+};
+
+std::string changeText(const simisp::Change& change)
+{
+    return std::to_string(change.channel) + ":" + std::to_string(change.cmd) + "=" + std::to_string(change.value);
+}
+
+std::vector<std::string> textsOf(const std::vector<simisp::Change>& changes)
+{
+    std::vector<std::string> texts;
+    for (const simisp::Change& change : changes)
+        texts.push_back(changeText(change));
+    return texts;
+}
+
+} // namespace
+
+TEST_F(SimIspTest, ObserversAreToldEachChangedValueAndNothingElse)
+{
+    const dn_time_st times{19, 30, 6, 0};
+    const struct {
+        const char* what;
+        std::function<void()> act;
+        std::vector<std::string> told;
+    } cases[] = {
+        {"a new value", [] { set(1, kPlainCmd, 4); }, {"1:7=4"}},
+        {"the same value again", [] { set(1, kPlainCmd, 4); }, {}},
+        {"a read", [] { get(1, kPlainCmd); }, {}},
+        {"a refused value", [] { set(0, kMaxShutter, 99); }, {}},
+        {"a failing call", [] {
+             simisp::failCommand(0, kPlainCmd, IA_CMD_OPT_SET, -5);
+             set(0, kPlainCmd, 9);
+             simisp::clearFailures();
+         }, {}},
+        {"a lens step", [] { set(0, kZoomIn, 1); }, {"0:1568=" + std::to_string(kZoomWide + (kZoomTele - kZoomWide) / 16)}},
+        {"a lens step at its end", [] {
+             set(0, kFocusNear, 1);
+             simisp::setValue(0, kFocusPosition, 0);
+             set(0, kFocusNear, 1);
+         },
+         {"0:1552=1984", "0:1552=0"}},
+        {"a record, one field new", [&times] {
+             dn_time_st record = times;
+             call(0, 149, IA_CMD_OPT_SET, &record);
+             record.n2d_min = 15;
+             call(0, 149, IA_CMD_OPT_SET, &record);
+         }, {"0:149=19", "0:150=30", "0:151=6", "0:152=0", "0:152=15"}},
+        {"the controls", [] {
+             simisp::setFrameRate(1, 30);
+             simisp::setDayNight(0, 1);
+             simisp::setDayNight(0, 1);
+         },
+         {"1:2464=30", "0:153=1"}},
+    };
+    for (const auto& c : cases) {
+        const ChangeLog log;
+        c.act();
+        EXPECT_EQ(c.told, textsOf(log.changes())) << c.what;
+    }
+}
+
+TEST_F(SimIspTest, TheHeldVersionMovesOnWithEveryChangeOfItsChannelOnly)
+{
+    const simisp::HeldState before = simisp::heldState(0);
+    const uint64_t other = simisp::heldVersion(1);
+    set(0, kPlainCmd, 4);
+    EXPECT_EQ(4, simisp::heldState(0).values.at(kPlainCmd));
+    const uint64_t changed = simisp::heldVersion(0);
+    EXPECT_NE(before.version, changed);
+    set(0, kPlainCmd, 4);
+    get(0, kPlainCmd);
+    EXPECT_EQ(changed, simisp::heldVersion(0)) << "nothing changed";
+    EXPECT_EQ(other, simisp::heldVersion(1));
+    simisp::reset();
+    EXPECT_EQ(before.values, simisp::heldState(0).values);
+    EXPECT_NE(before.version, simisp::heldVersion(0)) << "a version never comes back";
+    EXPECT_NE(changed, simisp::heldVersion(0));
+    EXPECT_EQ(0u, simisp::heldVersion(simisp::kChannels));
+}
+
+// Called outside the processor's lock: an observer that calls back into the processor, from the
+// layer's call or from a control, and removes itself, neither deadlocks nor is called again.
+TEST_F(SimIspTest, AnObserverMayCallTheProcessorAndRemoveItself)
+{
+    std::vector<int32_t> readBack;
+    simisp::ObserverId id = 0;
+    id = simisp::addObserver({{}, [&](const simisp::Change& change) {
+                                  readBack.push_back(get(change.channel, change.cmd));
+                                  simisp::setValue(1, kPlainCmd, change.value);
+                                  if (change.value == 2)
+                                      simisp::removeObserver(id);
+                              }});
+    set(0, kPlainCmd, 1);
+    simisp::setValue(0, kPlainCmd, 2);
+    set(0, kPlainCmd, 3);
+    EXPECT_EQ((std::vector<int32_t>{1, 1, 2, 2}), readBack) << "each change, then its echo on channel 1";
+    EXPECT_EQ(3, simisp::value(0, kPlainCmd));
+    EXPECT_EQ(2, simisp::value(1, kPlainCmd));
+}
+
+// A removal from another thread returns only once a delivery under way has ended.
+TEST_F(SimIspTest, RemovingAnObserverWaitsForItsDeliveryToEnd)
+{
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool inside = false;
+    bool release = false;
+    bool ended = false;
+    const simisp::ObserverId id = simisp::addObserver({{}, [&](const simisp::Change&) {
+                                                           std::unique_lock<std::mutex> lock(mutex);
+                                                           inside = true;
+                                                           changed.notify_all();
+                                                           changed.wait(lock, [&] { return release; });
+                                                           ended = true;
+                                                       }});
+    std::thread setter([] { set(0, kPlainCmd, 1); });
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [&] { return inside; });
+    }
+    std::atomic<bool> removed{false};
+    std::thread remover([&] {
+        simisp::removeObserver(id);
+        removed = true;
+    });
+    // The processor itself is free meanwhile.
+    EXPECT_EQ(1, get(0, kPlainCmd));
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        EXPECT_FALSE(removed);
+        release = true;
+        changed.notify_all();
+    }
+    remover.join();
+    setter.join();
+    EXPECT_TRUE(ended);
+    EXPECT_TRUE(removed);
+}

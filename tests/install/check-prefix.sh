@@ -4,7 +4,8 @@
 # installed tarvix-host, which must find its libraries and its reference device tree from the
 # prefix alone. Usage: check-prefix.sh PREFIX WORK_DIR SOURCE_DIR [CMAKE_OPTION...]; the
 # options (compiler, build type, toolchain) go to every configure. TARVIX_EMULATOR, when set,
-# runs the installed program (a cross build).
+# runs the installed program (a cross build); TARVIX_LIBRARY_PATH, when set, is its
+# LD_LIBRARY_PATH (unpacked packages, whose libraries are meant for the system's path).
 set -eu
 prefix=$1
 work=$2
@@ -15,6 +16,10 @@ step_name=check-prefix
 # shellcheck source=steps.sh
 . "$source_dir/tests/install/steps.sh"
 
+mkdir -p "$work"
+rm -rf "$work/host-home"
+# The name the library links by, and the name it is loaded by at run time.
+step "check the library's names" test "$(readlink "$(library_dir "$prefix")/libtarvix.so")" = libtarvix.so.1
 pkgconfig_dir=$(dirname "$(find "$prefix" -name tarvix.pc)")
 consumer_source=$source_dir/tests/install/consumer
 
@@ -38,7 +43,10 @@ marker=installed-tree-mark
 touch "$tree/$marker"
 home=$work/host-home
 # shellcheck disable=SC2086 # the emulator command is split into words on purpose
-run_host() { env -u LD_LIBRARY_PATH TARVIX_HOST_HOME="$home" ${TARVIX_EMULATOR:-} "$prefix/bin/tarvix-host" "$@"; }
+run_host() {
+    env -u LD_LIBRARY_PATH ${TARVIX_LIBRARY_PATH:+LD_LIBRARY_PATH="$TARVIX_LIBRARY_PATH"} TARVIX_HOST_HOME="$home" \
+        ${TARVIX_EMULATOR:-} "$prefix/bin/tarvix-host" "$@"
+}
 step "run the installed tarvix-host demo" run_host demo
 step "run the installed tarvix-host on its default root" run_host scheme
 if [ ! -f "$home/device/$marker" ]; then

@@ -12,12 +12,13 @@ step() {
     fi
 }
 
-# build_tarvix SOURCE_DIR BUILD_DIR [CMAKE_OPTION...]: configures and builds tarvix without its
-# tests, for the default prefix: the installed files must not depend on the prefix of the configure.
-build_tarvix() {
-    build_source=$1
-    build_dir=$2
-    shift 2
-    step "configure tarvix" cmake -S "$build_source" -B "$build_dir" -DTARVIX_TESTS=OFF "$@"
-    step "build tarvix" cmake --build "$build_dir" -j "$(nproc)"
+# fail TEXT: ends the test with a message.
+fail() {
+    echo "$step_name: $1"
+    exit 1
+}
+
+# The multiarch library directory of a tree: where libtarvix.so.1 is.
+library_dir() {
+    dirname "$(find "$1" -name libtarvix.so.1 | head -n 1)"
 }

@@ -1,5 +1,6 @@
 // The ONVIF pieces on their own: the mapping table walked and its scales on the reference UI
 // document, the SOAP reader's refusals, the UsernameToken check, and the users file.
+#include <optional>
 #include <gtest/gtest.h>
 
 #include <set>
@@ -99,30 +100,38 @@ TEST(OnvifMapping, KeyValuesReadAsTheirOnvifText)
 struct ParseCase {
     const char* path;
     const char* onvif;
-    int32_t value; // -1: refused
+    std::optional<int32_t> value; // nothing: refused
 };
 
+constexpr std::nullopt_t kRefused = std::nullopt;
+
+// A level maps to the key's number whatever the setting's range: whether the setting takes it is
+// the settings service's one rule (the program's tests hold ONVIF's refusal of 101 beside the
+// page's and the command line's).
 const ParseCase kFromOnvif[] = {
     {"Brightness", "70", 70},
     {"Brightness", "69.6", 70},
-    {"Brightness", "101", -1},
+    {"Brightness", "101", 101},
     {"Brightness", "-1", -1},
-    {"Brightness", "", -1},
-    {"Brightness", "7O", -1},
-    {"Brightness", "nan", -1},
+    {"Brightness", "", kRefused},
+    {"Brightness", "7O", kRefused},
+    {"Brightness", "nan", kRefused},
+    {"Brightness", "0x10", kRefused},
+    {"Brightness", " 70", kRefused},
+    {"Brightness", "1e10", kRefused},
     {"IrCutFilter", "OFF", 2},
-    {"IrCutFilter", "off", -1},
+    {"IrCutFilter", "off", kRefused},
     {"WhiteBalance/Mode", "MANUAL", 4},
     // 9000 us lies nearer 1/120 (8333) than 1/100 (10000) on the ratio scale.
     {"Exposure/ExposureTime", "9000", 9},
     {"Exposure/ExposureTime", "10", 17},
-    {"Exposure/ExposureTime", "9", -1},
-    {"Exposure/ExposureTime", "2000000", -1},
+    {"Exposure/ExposureTime", "9", kRefused},
+    {"Exposure/ExposureTime", "2000000", kRefused},
     {"Exposure/Iris", "-6", 2},
-    {"Exposure/Iris", "1", -1},
+    {"Exposure/Iris", "1", kRefused},
     {"Focus/NearLimit", "0.3", 0},
     {"Extension/Extension/Extension/Defogging/Level", "0.25", 25},
-    {"Extension/Extension/Extension/Defogging/Level", "1.5", -1},
+    {"Extension/Extension/Extension/Defogging/Level", "1.5", 150},
 };
 
 TEST(OnvifMapping, OnvifTextsSetTheirKeyValueOrAreRefused)
@@ -130,7 +139,7 @@ TEST(OnvifMapping, OnvifTextsSetTheirKeyValueOrAreRefused)
     for (const ParseCase& row : kFromOnvif) {
         const onvif::ImagingField* field = onvif::fieldAt(row.path);
         ASSERT_NE(field, nullptr) << row.path;
-        EXPECT_EQ(onvif::keyValue(*field, *referenceStyle().find(field->key), row.onvif).value_or(-1), row.value)
+        EXPECT_EQ(onvif::keyValue(*field, *referenceStyle().find(field->key), row.onvif), row.value)
             << row.path << " \"" << row.onvif << "\"";
     }
 }
@@ -160,8 +169,8 @@ TEST(OnvifMapping, TokensAreOfferedWhereTheDocumentSaysWhichValuesTheKeyTakes)
         {"switch", {}, "<tt:Mode>OFF</tt:Mode><tt:Mode>ON</tt:Mode>"},
         {"menu", {{1, "On"}}, "<tt:Mode>ON</tt:Mode>"},
         {"menu", {}, ""},
-        // A setting that names no values offers none, where the page's own check lets any through.
-        {"note", {}, ""},
+        // A setting that names no values takes any, on every front end alike.
+        {"note", {}, "<tt:Mode>OFF</tt:Mode><tt:Mode>ON</tt:Mode>"},
     };
     for (const Case& c : cases) {
         const Setting setting {wdr->key, "WDR", c.kind, std::nullopt, std::nullopt, std::nullopt, std::nullopt, c.items};

@@ -1,5 +1,5 @@
-// A host that loads the library at run time by its link name, as a camera's main process may:
-// dlopen("libtarvix.so") must find the installed library and give its interface. The program
+// A host that loads the library at run time, as a camera's main process may: by its SONAME,
+// dlopen("libtarvix.so.1") must find the installed library and give its interface. The program
 // links the host stand-in and the simulated processor, which supply what the library leaves
 // undefined. Usage: loader EXPECTED_LIBRARY_DIR.
 #include <cstdio>
@@ -11,7 +11,9 @@
 
 namespace {
 
-constexpr char kLinkName[] = "libtarvix.so";
+// The SONAME, not the link name libtarvix.so: a host built against this header must not load
+// another major version.
+constexpr char kSoname[] = "libtarvix.so.1";
 // sensorKeyCmdRows(u32*) as the library exports it.
 constexpr char kRowsSymbol[] = "_Z16sensorKeyCmdRowsPj";
 
@@ -29,7 +31,7 @@ int main(int argc, char** argv)
 {
     if (argc != 2)
         return fail("usage", "loader EXPECTED_LIBRARY_DIR");
-    void* library = dlopen(kLinkName, RTLD_NOW | RTLD_GLOBAL);
+    void* library = dlopen(kSoname, RTLD_NOW | RTLD_GLOBAL);
     if (library == nullptr)
         return fail("dlopen", dlerror());
     void* symbol = dlsym(library, kRowsSymbol);
@@ -45,7 +47,7 @@ int main(int argc, char** argv)
     u32 rows = 0;
     if (reinterpret_cast<RowsFunction>(symbol)(&rows) == nullptr || rows == 0)
         return fail("sensorKeyCmdRows", "no rows");
-    std::printf("loader: %s from %s, %u key-command rows\n", kLinkName, info.dli_fname, rows);
+    std::printf("loader: %s from %s, %u key-command rows\n", kSoname, info.dli_fname, rows);
     dlclose(library);
     return EXIT_SUCCESS;
 }

@@ -1,5 +1,5 @@
 // Commands that steer the simulated camera: scene, frame rate, clock, time passing, trace.
-#include "Numbers.h"
+#include "TextReader.h"
 #include "Output.h"
 #include "Parsers.h"
 #include "SimCamera.h"

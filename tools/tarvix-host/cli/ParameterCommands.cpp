@@ -2,7 +2,7 @@
 #include <cstdio>
 
 #include "KeyNames.h"
-#include "Numbers.h"
+#include "TextReader.h"
 #include "Output.h"
 #include "Parsers.h"
 #include "Session.h"
@@ -25,16 +25,15 @@ Action setPairs(const Args& args)
             args.fail(quoted(word) + " is not a pair (KEY,VALUE)");
         text += word;
     }
-    args.pairs(text);
-    return onEachChannel([text](Channel& ch) { return ch.code("set", ch.sensor().setParameters(text, true)); });
+    return applyOnEachChannel("set", args.pairs(text), args.facts().force);
 }
 
 std::string idListOfKeys(const Args& args)
 {
-    std::string list;
+    std::vector<u32> keys;
     for (size_t i = 0; i < args.count(); ++i)
-        list += (i == 0 ? "(" : ",") + std::to_string(args.key(i));
-    return list + ")";
+        keys.push_back(args.key(i));
+    return writeIdList(keys);
 }
 
 } // namespace
@@ -47,9 +46,7 @@ Action parseSet(const Args& args)
     const u32 key = args.key(0);
     const int32_t value = args.number(1, "value");
     args.willSet({KeyVal{key, value}});
-    return onEachChannel([key, value](Channel& ch) {
-        return ch.code("set", ch.sensor().setParameter(static_cast<int>(key), value, true));
-    });
+    return applyOnEachChannel("set", {KeyVal{key, value}}, args.facts().force);
 }
 
 Action parseGet(const Args& args)
@@ -79,7 +76,7 @@ Action parseValue(const Args& args)
         int value = 0;
         if (!ch.sensor().getParameter(static_cast<int>(key), value))
             return ch.ok("value", false);
-        ch.values("value", "(" + std::to_string(key) + "," + std::to_string(value) + ")");
+        ch.values("value", writePairText({KeyVal{key, value}}));
         return true;
     });
 }

@@ -5,8 +5,9 @@
 
 #include "BadInput.h"
 #include "Commands.h"
+#include "HelpLayout.h"
 #include "MachineInfo.h"
-#include "Numbers.h"
+#include "TextReader.h"
 #include "ShownText.h"
 #include "sensor.h"
 
@@ -16,59 +17,11 @@ const char* const kValuedOptions[] = {"--root", "--device-type", "--model", "--d
 // The detail text must fit the controller's module configuration record with its terminator.
 constexpr size_t kDetailCapacity = sizeof(ModuleConfig::szDetail) - 1;
 
-const char kUsage[] = R"(usage: tarvix-host [OPTIONS] [COMMAND [ARGUMENTS]]...
-       tarvix-host [OPTIONS] demo
-       tarvix-host init-root DIR
-
-Runs libtarvix.so as the camera's main process does, on a simulated image processor: one
-controller per channel, given its channel, a video-stream module and the module configuration
-of the device tree, then the commands, then shut down.
-
-Three ways to run:
-  commands on the command line  each word that names a command starts a new one, the others
-                                are its arguments (a key named like a command, such as mirror,
-                                is written KEY_MIRROR there)
-  a script on standard input    when standard input is not a terminal: one command a line,
-                                "#" starts a comment, double quotes keep blanks in one argument
-  a prompt                      on a terminal, with line editing and history
-  demo                          a guided tour on a fresh temporary device, removed afterwards
-  init-root DIR                 makes DIR a device tree for the library: a copy of the
-                                reference tree with every directory the library writes
-                                (tmp, mnt/mtd/code/config_file, mnt/mtd/log, mnt/mtd/sign)
-
-Every command is checked before any runs: bad input (an unknown command, a missing or
-non-numeric argument, a key that does not exist, a pair text or id list out of its form, an
-unreadable device root) is one line on standard error and exit status 2, and leaves the device
-tree untouched. Values to set are then checked against the settings document of the started
-controllers (list shows it): one it does not allow is bad input too, and nothing is applied. A failure the library reports is printed with its result code and gives exit
-status 1 at the end. Keys are given by number or by name (KEY_BRIGHTNESS or brightness).
-
-Options (each valued one also as --option=VALUE):
-  --root DIR          the device tree to run on (default: $TARVIX_HOST_HOME/device, where
-                      TARVIX_HOST_HOME defaults to $HOME/.tarvix-host); a directory that is
-                      not there is made as a copy of the reference device tree, with every
-                      directory the library writes (init-root DIR does only that)
-  --device-type N     the machine's device type (1, 4, 8, 9, 11, 13 to 20 or 104); written
-                      into the root's machineinfo.ini
-  --model TEXT        the machine's hardware model; written into the root's machineinfo.ini
-                      (both only once every option and command has been checked)
-  --detail TEXT       the module's detail text, in place of the module configuration's
-  --channel 1|2|both  the controllers to run (2 and both on two-channel device types)
-  --trace             prints every image-adjust call and every video-stream notification
-  --force             sends values the settings document does not allow (outside a slider's
-                      range, not a menu item), to see what the layer answers
-  --save              flushes the current scheme at the end of the run
-  --pairs             results of get, value and all as the library's pair texts
-  --json              every result command's output as one JSON object a line
-  --console FILE      appends the library's console output to FILE (default: console.log in
-                      the device root; each run starts with a line naming its command)
-  -v, --verbose       shows the library's console output on standard error too, as
-                      "console: " lines
-  -h, --help          this text
-  --version           the program's version and the layout version of the scheme files
-
-Commands:
-)";
+// --help's layout: 80 columns, and the columns of the two lists' texts.
+constexpr size_t kHelpWidth = 80;
+constexpr size_t kWaysColumn = 32;
+constexpr size_t kOptionsColumn = 22;
+constexpr size_t kItemIndent = 2;
 
 // Options without a value, by their names.
 struct Flag {
@@ -81,6 +34,7 @@ const Flag kFlags[] = {
     {"-h", "--help", &Options::help},       {"", "--version", &Options::version}, {"", "--trace", &Options::trace},
     {"", "--force", &Options::force},       {"-v", "--verbose", &Options::verbose}, {"", "--save", &Options::save},
     {"", "--pairs", &Options::pairs},       {"", "--json", &Options::json},
+    {"", "--man", &Options::man},
 };
 
 // The device types the machine information may name.
@@ -206,4 +160,15 @@ Options parseOptions(const std::vector<std::string>& arguments)
     return options;
 }
 
-std::string helpText() { return kUsage + commandList(); }
+std::string helpText()
+{
+    const Usage& text = usage();
+    std::string help;
+    for (const char* synopsis : text.synopsis)
+        help += std::string(help.empty() ? "usage: " : "       ") + kProgramName + " " + synopsis + "\n";
+    help += "\n" + wrapped(text.description, 0, kHelpWidth) + "\n" + text.waysHeading + "\n" +
+            itemList(text.ways, kItemIndent, kWaysColumn, kHelpWidth) + "\n" + wrapped(text.checking, 0, kHelpWidth) +
+            "\nOptions (each valued one also as --option=VALUE):\n" +
+            itemList(text.options, kItemIndent, kOptionsColumn, kHelpWidth) + "\nCommands:\n";
+    return help + commandList();
+}

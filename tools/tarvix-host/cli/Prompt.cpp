@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "BadInput.h"
+#include "CommandTurn.h"
 
 #ifdef TARVIX_HOST_READLINE
 #include <readline/history.h>
@@ -23,6 +24,7 @@ namespace {
 
 constexpr char kPrompt[] = "tarvix> ";
 constexpr char kBanner[] = "tarvix-host: type help for the commands, quit to end";
+constexpr char kQuitRemedy[] = "flush saves them, quit again leaves without";
 
 #ifdef TARVIX_HOST_READLINE
 
@@ -154,6 +156,24 @@ private:
 
 #endif
 
+// A quit with values the scheme files do not hold says which and stays; the quit right after it leaves.
+void holdBackQuit(HostRun& run, Context& context, bool& warned)
+{
+    if (!context.quit) {
+        warned = false;
+        return;
+    }
+    if (warned) {
+        run.leftUnsaved();
+        return;
+    }
+    const std::vector<std::string> lines = run.unsavedLines(kQuitRemedy);
+    for (const std::string& text : lines)
+        writeFully(STDERR_FILENO, text + "\n");
+    warned = !lines.empty();
+    context.quit = !warned;
+}
+
 } // namespace
 
 void runPrompt(HostRun& run, Context& context, const std::string& historyFile)
@@ -161,7 +181,10 @@ void runPrompt(HostRun& run, Context& context, const std::string& historyFile)
     run.out().line(kBanner);
     LineReader reader(run.out().fd(), historyFile);
     std::string line;
+    bool warned = false;
     while (!context.quit && reader.next(line)) {
+        // Attached calls wait while a line runs.
+        const CommandTurn turn;
         try {
             std::vector<std::string> words = splitLine(line);
             if (words.empty())
@@ -169,6 +192,7 @@ void runPrompt(HostRun& run, Context& context, const std::string& historyFile)
             const std::vector<Action> actions = checkCommands({{std::move(words), ""}}, run.facts());
             run.checkValues();
             HostRun::runActions(actions, context);
+            holdBackQuit(run, context, warned);
         } catch (const BadInput& bad) {
             run.facts().valueChecks.clear();
             reportBadInput(bad);

@@ -6,6 +6,8 @@
 #include "Output.h"
 #include "Parsers.h"
 #include "Session.h"
+#include "SettingsCatalogue.h"
+#include "SettingsService.h"
 
 namespace {
 
@@ -92,7 +94,13 @@ Action parseResetLast(const Args& args)
 Action parseFactoryReset(const Args& args)
 {
     args.atMost(0);
-    return onEachChannel([](Channel& ch) { return ch.ok("factory-reset", ch.sensor().resetParameters()); });
+    const Action reset = onEachChannel([](Channel& ch) { return ch.ok("factory-reset", ch.sensor().resetParameters()); });
+    return [reset](Context& context) {
+        const bool succeeded = reset(context);
+        // The controllers read their style again as they restart.
+        context.settings.catalogue().styleReloaded();
+        return succeeded;
+    };
 }
 
 Action parseFiles(const Args& args)

@@ -8,7 +8,8 @@
 #include "Output.h"
 #include "Parsers.h"
 #include "Session.h"
-#include "SettingsDocument.h"
+#include "SettingsCatalogue.h"
+#include "SettingsService.h"
 
 namespace {
 
@@ -80,26 +81,33 @@ Json settingJson(Channel& ch, const Setting& setting)
             {"items", items}};
 }
 
+void listSettings(Channel& ch, const SettingsDocument& document, const std::vector<u32>& keys)
+{
+    const std::vector<Setting> settings = chosen(document, keys);
+    if (ch.out().form() == ResultForm::json) {
+        Json list = Json::array();
+        for (const Setting& setting : settings)
+            list.push_back(settingJson(ch, setting));
+        ch.sayJson("list", {{"settings", list}});
+        return;
+    }
+    ch.say("list: " + std::to_string(settings.size()) +
+           " settings (id, name, type, min, max, step, default, value, label)");
+    if (!settings.empty())
+        ch.out().block(textTable(ch, settings));
+}
+
 } // namespace
+
 
 Action parseList(const Args& args)
 {
     std::vector<u32> keys;
     for (size_t i = 0; i < args.count(); ++i)
         keys.push_back(args.key(i));
-    return onEachChannel([keys](Channel& ch) {
-        const std::vector<Setting> settings = chosen(SettingsDocument(ch.sensor().getUIStyleFile()), keys);
-        if (ch.out().form() == ResultForm::json) {
-            Json list = Json::array();
-            for (const Setting& setting : settings)
-                list.push_back(settingJson(ch, setting));
-            ch.sayJson("list", {{"settings", list}});
-            return true;
-        }
-        ch.say("list: " + std::to_string(settings.size()) +
-               " settings (id, name, type, min, max, step, default, value, label)");
-        if (!settings.empty())
-            ch.out().block(textTable(ch, settings));
+    return [keys](Context& context) {
+        for (const auto& channel : context.session.channels())
+            listSettings(*channel, *context.settings.catalogue().document(channel->sensor()), keys);
         return true;
-    });
+    };
 }

@@ -1,6 +1,7 @@
 // Commands for the UI documents the controller hands to the web page.
 #include <fstream>
 
+#include "CallerDirectory.h"
 #include "Output.h"
 #include "Parsers.h"
 #include "Session.h"
@@ -53,7 +54,7 @@ void showText(Channel& ch, const std::string& label, const std::string& text, Ou
 
 bool writeText(const std::string& file, const std::string& text)
 {
-    std::ofstream stream(file, std::ios::binary | std::ios::trunc);
+    std::ofstream stream(openable(file), std::ios::binary | std::ios::trunc);
     stream << text;
     stream.close();
     return !stream.fail();

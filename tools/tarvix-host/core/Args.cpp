@@ -3,9 +3,7 @@
 
 #include "BadInput.h"
 #include "KeyNames.h"
-#include "Numbers.h"
-#include "PairText.h"
-#include "SettingsDocument.h"
+#include "TextReader.h"
 #include "ShownText.h"
 
 Args::Args(const CommandRow& row, std::vector<std::string> words, CheckFacts& facts)
@@ -105,17 +103,4 @@ void Args::atMost(size_t n) const
 void Args::fail(const std::string& what) const
 {
     throw BadInput{std::string(m_row.name) + ": " + what, usageOf(m_row)};
-}
-
-void checkValues(CheckFacts& facts, const SettingsDocument& document)
-{
-    const std::vector<ValueCheck> checks = std::move(facts.valueChecks);
-    facts.valueChecks.clear();
-    for (const ValueCheck& check : checks) {
-        for (const KeyVal& pair : check.pairs) {
-            if (const std::optional<std::string> problem = document.valueProblem(pair.key, pair.value))
-                throw BadInput{check.where + check.command + ": " + *problem,
-                               "a value the settings document allows (list shows them), or --force"};
-        }
-    }
 }

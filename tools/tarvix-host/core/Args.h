@@ -7,8 +7,6 @@
 #include "Commands.h"
 #include "ISensorController.h"
 
-class SettingsDocument;
-
 // Values a command will set, checked against the settings document once the controllers run.
 struct ValueCheck {
     std::string command;
@@ -23,12 +21,11 @@ struct CheckFacts {
     // The user schemes; the next index is the factory set.
     u32 schemeSum;
     size_t channels;
-    // Filled by the commands' parsers, emptied by checkValues.
+    // Filled by the commands' parsers, emptied by the run's check.
     std::vector<ValueCheck> valueChecks;
+    // --force: values go to the library whatever the settings documents allow.
+    bool force = false;
 };
-
-// Throws BadInput for the first value the document does not allow; forgets the checks either way.
-void checkValues(CheckFacts& facts, const SettingsDocument& document);
 
 class Args {
 public:

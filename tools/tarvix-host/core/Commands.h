@@ -8,6 +8,7 @@
 class Args;
 class Output;
 class Session;
+class SettingsService;
 class SimCamera;
 
 // What a running command reaches.
@@ -15,6 +16,8 @@ struct Context {
     Session& session;
     SimCamera& camera;
     Output& out;
+    // The one way values are set.
+    SettingsService& settings;
     bool quit = false;
 };
 

@@ -5,8 +5,9 @@
 #include <ctime>
 #include <unistd.h>
 
+#include "BadInput.h"
+#include "KeyNames.h"
 #include "SchemeFiles.h"
-#include "SettingsDocument.h"
 
 namespace {
 
@@ -14,17 +15,20 @@ constexpr char kRootVariable[] = "TARVIX_ROOT";
 constexpr char kConsoleLog[] = "/console.log";
 constexpr char kProgramName[] = "tarvix-host";
 
-std::string unsavedWarning(size_t count, int scheme)
-{
-    return std::to_string(count) + (count == 1 ? " setting of scheme " : " settings of scheme ") +
-           std::to_string(scheme) + (count == 1 ? " is" : " are") + " not saved; flush saves them";
-}
+// Each run is a controller of its own, which reads the scheme files at its start: what it leaves
+// unsaved is gone at its end, unless --save flushes it then.
+constexpr char kRunRemedy[] = "--save saves a run's values at its end";
+// An attached call's values stay in the running camera, where a later call's flush saves them.
+constexpr char kCallRemedy[] = "flush saves them";
 
-ResultForm resultFormOf(const Options& options)
+std::string unsavedWarning(const UnsavedState& state, const std::string& remedy)
 {
-    if (options.json)
-        return ResultForm::json;
-    return options.pairs ? ResultForm::pairs : ResultForm::names;
+    const size_t count = state.keys.size();
+    std::string names;
+    for (u32 key : state.keys)
+        names += (names.empty() ? "" : ", ") + keyName(key);
+    return std::to_string(count) + (count == 1 ? " setting of scheme " : " settings of scheme ") +
+           std::to_string(state.scheme) + (count == 1 ? " is" : " are") + " not saved (" + names + "); " + remedy;
 }
 
 // The line that starts a run's part of the console log: when, and the command line.
@@ -50,10 +54,17 @@ const std::string& rooted(const std::string& root)
 
 } // namespace
 
+ResultForm resultFormOf(const Options& options)
+{
+    if (options.json)
+        return ResultForm::json;
+    return options.pairs ? ResultForm::pairs : ResultForm::names;
+}
+
 HostRun::HostRun(const std::string& root, const Options& options)
     : m_strRoot(rooted(root)), m_options(options), m_setup(readDevice(m_strRoot, options)),
       m_console(options.verbose), m_out(m_console.resultsFd(), resultFormOf(options)),
-      m_facts{m_idLists, m_setup.schemeSum, m_setup.channels.size(), {}}
+      m_facts{m_idLists, m_setup.schemeSum, m_setup.channels.size(), {}, options.force}
 {
     // A file of the user's own is opened at once, so that a bad one is found before anything runs.
     if (!options.console.empty())
@@ -66,7 +77,9 @@ Context& HostRun::start()
     m_camera = std::make_unique<SimCamera>(m_out, m_options.trace);
     m_session = std::make_unique<Session>(m_setup.channels, m_setup.deviceType, m_setup.module,
                                           m_camera->videoModule(), m_out);
-    m_context = std::make_unique<Context>(Context{*m_session, *m_camera, m_out});
+    m_catalogue = std::make_unique<SettingsCatalogue>(*m_camera);
+    m_settings = std::make_unique<SettingsService>(*m_catalogue);
+    m_context = std::make_unique<Context>(Context{*m_session, *m_camera, m_out, *m_settings});
     checkValues();
     // Only now, so that a run stopped by bad input leaves the tree as it was.
     if (m_options.console.empty())
@@ -74,17 +87,22 @@ Context& HostRun::start()
     return *m_context;
 }
 
-void HostRun::checkValues()
+void HostRun::checkValues(bool force)
 {
-    if (m_options.force) {
+    if (force) {
         m_facts.valueChecks.clear();
         return;
     }
-    for (const auto& channel : m_session->channels()) {
-        CheckFacts facts = m_facts;
-        ::checkValues(facts, SettingsDocument(channel->sensor().getUIStyleFile()));
-    }
+    const std::vector<ValueCheck> checks = std::move(m_facts.valueChecks);
     m_facts.valueChecks.clear();
+    for (const auto& channel : m_session->channels()) {
+        for (const ValueCheck& check : checks) {
+            const std::vector<Refusal> refused = m_settings->check(channel->sensor(), check.pairs, false);
+            if (!refused.empty())
+                throw BadInput{check.where + check.command + ": " + refused.front().reason,
+                               "a value the settings document allows (list shows them), or --force"};
+        }
+    }
 }
 
 bool HostRun::runActions(const std::vector<Action>& actions, Context& context)
@@ -98,20 +116,36 @@ bool HostRun::runActions(const std::vector<Action>& actions, Context& context)
     return succeeded;
 }
 
-bool HostRun::finish()
+std::vector<std::string> HostRun::unsavedLines(const std::string& remedy)
 {
-    bool succeeded = true;
+    std::vector<std::string> lines;
     const bool tagged = m_session->channels().size() > 1;
     for (const auto& channel : m_session->channels()) {
-        if (m_options.save) {
-            succeeded = channel->code("flush", channel->sensor().flush()) && succeeded;
-            continue;
-        }
-        int scheme = -1;
-        if (const size_t count = unsavedSettings(*channel, scheme); count > 0)
-            writeFully(STDERR_FILENO, std::string(kProgramName) + ": " +
-                                          (tagged ? "ch" + std::to_string(channel->number()) + " " : "") +
-                                          unsavedWarning(count, scheme) + "\n");
+        const UnsavedState state = currentUnsaved(channel->sensor(), channel->cameraId(), m_setup.schemeSum);
+        if (!state.keys.empty())
+            lines.push_back(std::string(kProgramName) + ": " +
+                            (tagged ? "ch" + std::to_string(channel->number()) + " " : "") +
+                            unsavedWarning(state, remedy));
     }
+    return lines;
+}
+
+bool HostRun::finish() { return finish(m_options, kRunRemedy); }
+
+bool HostRun::finishCall(const Options& options) { return finish(options, kCallRemedy); }
+
+bool HostRun::finish(const Options& options, const std::string& remedy)
+{
+    if (!options.save) {
+        // The prompt's quit has said it already.
+        if (!m_bLeftUnsaved) {
+            for (const std::string& line : unsavedLines(remedy))
+                writeError(line + "\n");
+        }
+        return true;
+    }
+    bool succeeded = true;
+    for (const auto& channel : m_session->channels())
+        succeeded = channel->code("flush", channel->sensor().flush()) && succeeded;
     return succeeded;
 }

@@ -5,7 +5,7 @@
 #include <cctype>
 #include <cstring>
 
-#include "Numbers.h"
+#include "TextReader.h"
 
 namespace {
 

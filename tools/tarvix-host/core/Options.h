@@ -17,6 +17,7 @@ struct Options {
     std::string console;  // empty: <root>/console.log
     bool help = false;
     bool version = false;
+    bool man = false; // the man page in roff, for the build (not in --help)
     bool save = false;  // flushes the current scheme at the end of the run
     bool pairs = false; // results as the library's pair texts
     bool json = false;  // results as JSON, one object a command

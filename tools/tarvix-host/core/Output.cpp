@@ -12,7 +12,31 @@ namespace {
 
 constexpr char kProgram[] = "tarvix-host: ";
 
+thread_local DivertedOutput* t_pDiverted = nullptr;
+
 } // namespace
+
+DivertedOutput::DivertedOutput(OutputSink& to) : sink(to) { t_pDiverted = this; }
+
+DivertedOutput::~DivertedOutput() { t_pDiverted = nullptr; }
+
+void DivertedOutput::shape(ResultForm resultForm, bool traced)
+{
+    form = resultForm;
+    trace = traced;
+}
+
+const DivertedOutput* divertedOutput() { return t_pDiverted; }
+
+void writeError(const std::string& text)
+{
+    if (t_pDiverted != nullptr)
+        t_pDiverted->sink.errors(text);
+    else
+        writeFully(STDERR_FILENO, text);
+}
+
+ResultForm Output::form() const { return t_pDiverted != nullptr ? t_pDiverted->form : m_eForm; }
 
 void writeFully(int fd, const std::string& bytes)
 {
@@ -27,13 +51,13 @@ void writeFully(int fd, const std::string& bytes)
     }
 }
 
-void Output::line(const std::string& text) { raw(m_eForm == ResultForm::json ? jsonText(resultLineJson(text)) : text); }
+void Output::line(const std::string& text) { raw(form() == ResultForm::json ? jsonText(resultLineJson(text)) : text); }
 
 void Output::raw(const std::string& text) { writeAll(text + "\n"); }
 
 void Output::block(const std::string& text)
 {
-    if (m_eForm == ResultForm::json)
+    if (form() == ResultForm::json)
         raw(jsonText({{"text", text}}));
     else if (!text.empty() && text.back() == '\n')
         writeAll(text);
@@ -43,11 +67,15 @@ void Output::block(const std::string& text)
 
 void Output::writeAll(const std::string& bytes)
 {
+    if (t_pDiverted != nullptr) {
+        t_pDiverted->sink.results(bytes);
+        return;
+    }
     std::lock_guard<std::mutex> lock(m_mutex);
     writeFully(m_nFd, bytes);
 }
 
 void reportBadInput(const BadInput& bad, const std::string& where)
 {
-    writeFully(STDERR_FILENO, kProgram + where + bad.what + "; expected " + bad.expected + "\n");
+    writeError(kProgram + where + bad.what + "; expected " + bad.expected + "\n");
 }

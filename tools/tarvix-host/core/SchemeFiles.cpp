@@ -2,8 +2,8 @@
 #include "SchemeFiles.h"
 
 #include <fstream>
-#include <vector>
 
+#include "KeyNames.h"
 #include "Session.h"
 #include "sensor.h"
 
@@ -12,13 +12,33 @@ namespace {
 // More records than any scheme holds means the file is not to be trusted further.
 constexpr size_t kMaxRecords = 4096;
 constexpr size_t kPathRoom = 512;
+constexpr int kNoRecord = -1;
+
+bool differs(ISensorController& sensor, int scheme, const KeyVal& record)
+{
+    u32 value = 0;
+    return sensor.getKeyValFromCache(static_cast<u32>(scheme), record.key, value) != kNoRecord &&
+           static_cast<int32_t>(value) != record.value;
+}
+
+// Every table key the controller holds for the scheme.
+std::vector<u32> heldKeys(ISensorController& sensor, int scheme)
+{
+    std::vector<u32> keys;
+    for (const KeyRow& row : keyRows()) {
+        u32 value = 0;
+        if (sensor.getKeyValFromCache(static_cast<u32>(scheme), row.key, value) != kNoRecord)
+            keys.push_back(row.key);
+    }
+    return keys;
+}
 
 } // namespace
 
-std::vector<KeyVal> savedRecords(const Channel& ch, int scheme)
+std::vector<KeyVal> savedRecords(int cameraId, int scheme)
 {
     char path[kPathRoom];
-    sensorSchemeFileName(ch.cameraId(), scheme, path, sizeof(path));
+    sensorSchemeFileName(cameraId, scheme, path, sizeof(path));
     std::ifstream file(path, std::ios::binary);
     std::vector<KeyVal> records;
     KeyVal record{};
@@ -27,18 +47,28 @@ std::vector<KeyVal> savedRecords(const Channel& ch, int scheme)
     return records;
 }
 
-size_t unsavedSettings(Channel& ch, int& scheme)
+std::vector<KeyVal> savedRecords(const Channel& ch, int scheme) { return savedRecords(ch.cameraId(), scheme); }
+
+std::vector<u32> unsavedKeys(ISensorController& sensor, int cameraId, int scheme)
 {
-    scheme = -1;
-    if (!ch.sensor().getParamScheme(scheme) || scheme < 0)
-        return 0;
-    const std::vector<KeyVal> saved = savedRecords(ch, scheme);
-    size_t unsaved = 0;
+    const std::vector<KeyVal> saved = savedRecords(cameraId, scheme);
+    if (saved.empty())
+        return heldKeys(sensor, scheme);
+    std::vector<u32> keys;
     for (const KeyVal& record : saved) {
-        u32 value = 0;
-        if (ch.sensor().getKeyValFromCache(static_cast<u32>(scheme), record.key, value) >= 0 &&
-            static_cast<int32_t>(value) != record.value)
-            ++unsaved;
+        if (differs(sensor, scheme, record))
+            keys.push_back(record.key);
     }
-    return unsaved;
+    return keys;
+}
+
+UnsavedState currentUnsaved(ISensorController& sensor, int cameraId, u32 schemeSum)
+{
+    UnsavedState state;
+    int scheme = -1;
+    if (!sensor.getParamScheme(scheme) || scheme < 0 || static_cast<u32>(scheme) >= schemeSum)
+        return state;
+    state.scheme = scheme;
+    state.keys = unsavedKeys(sensor, cameraId, scheme);
+    return state;
 }

@@ -6,7 +6,7 @@
 #include "KeyNames.h"
 #include "MachineInfo.h"
 #include "Output.h"
-#include "PairText.h"
+#include "TextReader.h"
 
 namespace {
 

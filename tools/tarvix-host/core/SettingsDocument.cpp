@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "KeyNames.h"
-#include "Numbers.h"
+#include "TextReader.h"
 #include "TiXmlDocumentEx.h"
 
 namespace {

@@ -1,6 +1,7 @@
 // The simulated camera: processor controls, a one-stream video module, and the trace lines.
 #include "SimCamera.h"
 
+#include "CommandTurn.h"
 #include "GavrelTime.h"
 #include "Interrupt.h"
 #include "Output.h"
@@ -33,17 +34,33 @@ std::string traceLine(const simisp::Call& call)
            " = " + std::to_string(call.value) + " -> " + std::to_string(call.result);
 }
 
-} // namespace
-
-SimCamera::SimCamera(Output& out, bool trace) : m_out(out), m_bTrace(trace), m_video(out, m_bTrace)
+// An attached call traces its own layer calls, on its own thread; the rest follow --trace.
+bool traced(const std::atomic<bool>& trace)
 {
-    simisp::setObserver([this](const simisp::Call& call) {
-        if (m_bTrace)
-            m_out.line(traceLine(call));
-    });
+    const DivertedOutput* diverted = divertedOutput();
+    return diverted != nullptr ? diverted->trace : trace.load();
 }
 
-SimCamera::~SimCamera() { simisp::setObserver({}); }
+} // namespace
+
+SimCamera::ChangeObserver::ChangeObserver(std::function<void(const HeldChange&)> onChange)
+    : m_id(simisp::addObserver(simisp::Observer{{}, std::move(onChange)}))
+{
+}
+
+SimCamera::ChangeObserver::~ChangeObserver() { simisp::removeObserver(m_id); }
+
+SimCamera::SimCamera(Output& out, bool trace)
+    : m_out(out), m_bTrace(trace), m_video(out, m_bTrace),
+      m_traceId(simisp::addObserver(simisp::Observer{[this](const simisp::Call& call) {
+                                                         if (traced(m_bTrace))
+                                                             m_out.line(traceLine(call));
+                                                     },
+                                                     {}}))
+{
+}
+
+SimCamera::~SimCamera() { simisp::removeObserver(m_traceId); }
 
 void SimCamera::setNight(bool night)
 {
@@ -59,11 +76,21 @@ void SimCamera::setFrameRate(int fps)
         simisp::setFrameRate(channel, fps);
 }
 
+SimCamera::HeldState SimCamera::heldState(int processorChannel) const { return simisp::heldState(processorChannel); }
+
+uint64_t SimCamera::heldVersion(int processorChannel) const { return simisp::heldVersion(processorChannel); }
+
+std::vector<SimCamera::LayerCall> SimCamera::layerCalls() const { return simisp::calls(); }
+
 void SimCamera::pinClock(int hour, int minute) { GVDeviceTime::pin(hour, minute); }
 
 void SimCamera::runClock() { GVDeviceTime::unpin(); }
 
-bool SimCamera::wait(int seconds) { return sleepUnlessInterrupted(seconds); }
+bool SimCamera::wait(int seconds)
+{
+    const TurnAside aside;
+    return sleepUnlessInterrupted(seconds);
+}
 
 int SimCamera::VideoModule::getStreamParams(std::vector<AVStreamParam>& list) const
 {
@@ -72,14 +99,22 @@ int SimCamera::VideoModule::getStreamParams(std::vector<AVStreamParam>& list) co
     stream.setVideoEncoderType(kStreamEncoderType);
     stream.setVideoHeight(kStreamHeight);
     list.push_back(stream);
-    if (m_bTrace)
+    if (traced(m_bTrace))
         m_out.line("video: stream list asked");
     return 0;
 }
 
 int SimCamera::VideoModule::notifySensorParam(int channel, int key, int value) const
 {
-    if (m_bTrace)
+    if (traced(m_bTrace))
         m_out.line("video(" + std::to_string(channel) + "): " + std::to_string(key) + " = " + std::to_string(value));
     return 0;
+}
+
+std::vector<int32_t> SimCamera::frameRates() const
+{
+    std::vector<int32_t> rates;
+    for (int channel = 0; channel < simisp::kChannels; ++channel)
+        rates.push_back(simisp::value(channel, simisp::kCmdFrameRate));
+    return rates;
 }

@@ -2,13 +2,38 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
+#include <functional>
+#include <vector>
 
+#include "SimIsp.h"
 #include "VideoStreamModule.h"
 
 class Output;
 
+// The one door of the host program to the simulated processor: front ends read and watch it here.
 class SimCamera {
 public:
+    using LayerCall = simisp::Call;
+    using HeldChange = simisp::Change;
+    using HeldState = simisp::HeldState;
+
+    // Calls onChange after every change of a value the processor holds, on the thread that made
+    // it, with no lock of the processor held, from construction to destruction.
+    class ChangeObserver {
+    public:
+        explicit ChangeObserver(std::function<void(const HeldChange&)> onChange);
+        ~ChangeObserver();
+        ChangeObserver(const ChangeObserver&) = delete;
+        ChangeObserver& operator=(const ChangeObserver&) = delete;
+
+    private:
+        simisp::ObserverId m_id;
+    };
+
+    // The processor's channels (camera channel N drives processor channel N - 1).
+    static constexpr int kProcessorChannels = simisp::kChannels;
+
     // trace: print every image-adjust call and every video-stream notification as it happens.
     SimCamera(Output& out, bool trace);
     ~SimCamera();
@@ -23,11 +48,21 @@ public:
     void setNight(bool night);
     bool isNight() const;
     void setFrameRate(int fps);
+    // A channel's held values and their version, read at one moment (empty for an unknown one),
+    // and the version alone, which moves on with every change.
+    HeldState heldState(int processorChannel) const;
+    uint64_t heldVersion(int processorChannel) const;
+    // The processor's call log from its start.
+    std::vector<LayerCall> layerCalls() const;
     void pinClock(int hour, int minute);
     void runClock();
     // Lets the worker threads run on their own for that long; false when Ctrl-C at the prompt
     // ended it early.
     bool wait(int seconds);
+
+    // The frame rate of every processor channel, in channel order: the settings documents' ranges
+    // follow it.
+    std::vector<int32_t> frameRates() const;
 
 private:
     class VideoModule : public VideoStreamModule {
@@ -45,4 +80,5 @@ private:
     // Read by the layer's observer and the video module on host and worker threads.
     std::atomic<bool> m_bTrace;
     VideoModule m_video;
+    simisp::ObserverId m_traceId;
 };

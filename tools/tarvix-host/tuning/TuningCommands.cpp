@@ -2,13 +2,15 @@
 #include <fstream>
 #include <sstream>
 
+#include "CallerDirectory.h"
 #include "KeyNames.h"
 #include "Output.h"
 #include "ChannelActions.h"
 #include "TuningCommands.h"
 #include "Session.h"
 #include "SchemeFiles.h"
-#include "SettingsDocument.h"
+#include "SettingsCatalogue.h"
+#include "SettingsService.h"
 #include "ShownText.h"
 #include "TuningFile.h"
 
@@ -20,9 +22,8 @@ constexpr std::streamsize kMaxTuningBytes = 1 << 20;
 constexpr int kNoRecord = -1;
 
 // The keys of the settings the document holds, in its order.
-std::vector<u32> settingKeys(Channel& ch)
+std::vector<u32> settingKeys(const SettingsDocument& document)
 {
-    const SettingsDocument document(ch.sensor().getUIStyleFile());
     std::vector<u32> keys;
     for (const Setting& setting : document.settings())
         keys.push_back(setting.key);
@@ -40,14 +41,6 @@ std::vector<KeyVal> schemeValues(Channel& ch, const std::vector<u32>& keys, int3
     return values;
 }
 
-std::string pairText(const std::vector<KeyVal>& values)
-{
-    std::string text;
-    for (const KeyVal& value : values)
-        text += "(" + std::to_string(value.key) + "," + std::to_string(value.value) + ")";
-    return text;
-}
-
 void oneChannel(const Args& args)
 {
     if (args.facts().channels > 1)
@@ -56,7 +49,7 @@ void oneChannel(const Args& args)
 
 std::string readTuningText(const Args& args, const std::string& file)
 {
-    std::ifstream stream(file, std::ios::binary);
+    std::ifstream stream(openable(file), std::ios::binary);
     if (!stream.is_open())
         args.fail("cannot read " + quoted(file));
     std::string text(static_cast<size_t>(kMaxTuningBytes) + 1, '\0');
@@ -71,7 +64,7 @@ std::string readTuningText(const Args& args, const std::string& file)
 
 // Each scheme's values, applied and saved in turn, in manual mode so that the worker does not
 // switch in between; afterwards the scheme current before and the file's mode.
-bool applyTuning(Channel& ch, const TuningFile& tuning)
+bool applyTuning(Channel& ch, SettingsService& settings, const TuningFile& tuning, bool force)
 {
     int current = 0;
     int mode = kManualMode;
@@ -84,12 +77,30 @@ bool applyTuning(Channel& ch, const TuningFile& tuning)
         if (!ch.sensor().setParamScheme(scheme.index))
             return ch.ok(label, false);
         if (!scheme.values.empty())
-            succeeded = ch.code(label, ch.sensor().setParameters(pairText(scheme.values), true)) && succeeded;
+            succeeded = sayApplied(ch, label, settings.apply(ch.sensor(), scheme.values, force)) && succeeded;
         succeeded = ch.code(label + " flush", ch.sensor().flush()) && succeeded;
     }
     ch.sensor().setParamScheme(current);
     ch.sensor().setParamMode(tuning.mode.value_or(mode));
     return succeeded;
+}
+
+void sayDiff(Channel& ch, const std::vector<u32>& keys, int32_t a, int32_t b)
+{
+    const std::vector<KeyVal> first = schemeValues(ch, keys, a);
+    const std::vector<KeyVal> second = schemeValues(ch, keys, b);
+    std::vector<std::string> differing;
+    for (size_t i = 0; i < first.size() && i < second.size(); ++i) {
+        if (first[i].value != second[i].value)
+            differing.push_back(keyName(first[i].key) + ": " + std::to_string(first[i].value) + " in scheme " +
+                                std::to_string(a) + ", " + std::to_string(second[i].value) + " in scheme " +
+                                std::to_string(b));
+    }
+    const bool one = differing.size() == 1;
+    ch.say("diff: " + std::to_string(differing.size()) + (one ? " setting differs" : " settings differ") +
+           " between scheme " + std::to_string(a) + " and scheme " + std::to_string(b));
+    for (const std::string& line : differing)
+        ch.say(line);
 }
 
 } // namespace
@@ -109,7 +120,7 @@ Action parseExport(const Args& args)
             const int32_t index = static_cast<int32_t>(scheme);
             tuning.schemes.push_back({index, savedRecords(ch, index), {}});
         }
-        std::ofstream out(file, std::ios::binary | std::ios::trunc);
+        std::ofstream out(openable(file), std::ios::binary | std::ios::trunc);
         out << tuningText(tuning);
         out.close();
         if (out.fail()) {
@@ -131,12 +142,14 @@ Action parseImport(const Args& args)
         for (size_t i = 0; i < scheme.values.size(); ++i)
             args.willSet({scheme.values[i]}, "import: " + printable(file) + " line " + std::to_string(scheme.lines[i]));
     }
-    return onEachChannel([tuning](Channel& ch) {
-        if (!applyTuning(ch, tuning))
+    const bool force = args.facts().force;
+    return [tuning, force](Context& context) {
+        Channel& ch = *context.session.channels().front();
+        if (!applyTuning(ch, context.settings, tuning, force))
             return false;
         ch.say("import: ok (" + std::to_string(tuning.schemes.size()) + " schemes)");
         return true;
-    });
+    };
 }
 
 Action parseDiff(const Args& args)
@@ -145,24 +158,11 @@ Action parseDiff(const Args& args)
     const int32_t factory = static_cast<int32_t>(std::min<u32>(args.facts().schemeSum, INT32_MAX));
     const int32_t a = args.numberIn(0, "scheme", 0, factory);
     const int32_t b = args.numberIn(1, "scheme", 0, factory);
-    return onEachChannel([a, b](Channel& ch) {
-        const std::vector<u32> keys = settingKeys(ch);
-        const std::vector<KeyVal> first = schemeValues(ch, keys, a);
-        const std::vector<KeyVal> second = schemeValues(ch, keys, b);
-        std::vector<std::string> differing;
-        for (size_t i = 0; i < first.size() && i < second.size(); ++i) {
-            if (first[i].value != second[i].value)
-                differing.push_back(keyName(first[i].key) + ": " + std::to_string(first[i].value) + " in scheme " +
-                                    std::to_string(a) + ", " + std::to_string(second[i].value) + " in scheme " +
-                                    std::to_string(b));
-        }
-        const bool one = differing.size() == 1;
-        ch.say("diff: " + std::to_string(differing.size()) + (one ? " setting differs" : " settings differ") +
-               " between scheme " + std::to_string(a) + " and scheme " + std::to_string(b));
-        for (const std::string& line : differing)
-            ch.say(line);
+    return [a, b](Context& context) {
+        for (const auto& channel : context.session.channels())
+            sayDiff(*channel, settingKeys(*context.settings.catalogue().document(channel->sensor())), a, b);
         return true;
-    });
+    };
 }
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include "BadInput.h"
 #include "KeyNames.h"
-#include "Numbers.h"
+#include "TextReader.h"
 #include "ShownText.h"
 
 namespace {

@@ -29,8 +29,8 @@
     factoryReset: document.getElementById('factory-reset'),
   };
   let activeTab = null;
-  // The schemes changed since they were last saved: Save writes only the current one.
-  const unsaved = new Set();
+  // The current scheme's settings its file does not hold, as the camera reports them: what Save writes.
+  let unsavedKeys = [];
   // The drawn settings by key: their row, label, factory value and how to show a value.
   let settings = new Map();
   // What the page last drew: the document's text, the scheme state, the frame rate and scene.
@@ -70,14 +70,15 @@
   }
 
   function showSaveState() {
-    const pending = unsaved.has(page.scheme.value);
+    const pending = unsavedKeys.length > 0;
     page.save.classList.toggle('pending', pending);
     page.save.textContent = pending ? 'Save changes' : 'Save';
+    page.save.title = pending ? `Not saved: ${unsavedKeys.map((key) => key.name).join(', ')}` : 'Everything is saved';
   }
 
-  function markUnsaved(changed) {
-    if (changed) unsaved.add(page.scheme.value);
-    else unsaved.delete(page.scheme.value);
+  // Whoever changed the camera (this page, another one, the command line), the camera knows.
+  async function readSaveState() {
+    unsavedKeys = (await getJson('/api/unsaved')).keys;
     showSaveState();
   }
 
@@ -134,7 +135,7 @@
     try {
       await call('POST', '/api/set', `(${key},${value})`);
       entry.confirm(value);
-      markUnsaved(true);
+      await readSaveState();
       say(`${entry.label}: ${value}`);
     } catch (error) {
       entry.show(Number(entry.row.dataset.value));
@@ -441,6 +442,7 @@
     const style = await call('GET', '/api/style');
     const values = await readValues(parseStyle(style));
     draw(style, values, await readFrame());
+    await readSaveState();
     document.body.dataset.ready = 'true';
     document.body.dataset.loads = String(Number(document.body.dataset.loads) + 1);
   }
@@ -456,6 +458,7 @@
     const style = withDocument || moved ? await call('GET', '/api/style') : shown.style;
     const values = await readValues(parseStyle(style));
     if (acting || changes !== localChanges || busy.size > 0) return;
+    await readSaveState();
     if (style !== shown.style) {
       draw(style, values, frame);
       return;
@@ -573,19 +576,17 @@
 
   page.save.addEventListener('click', () => act(async () => {
     await call('POST', '/api/flush');
-    markUnsaved(false);
+    await readSaveState();
   }, `Saved to scheme ${page.scheme.value}`, false));
 
   page.resetLast.addEventListener('click', () => act(async () => {
     await call('POST', '/api/reset-last');
-    markUnsaved(false);
   }, 'Back to the saved values', true));
 
   page.factoryReset.addEventListener('click', () => {
     if (!window.confirm('Put every scheme back to the factory values? The camera restarts its settings.')) return;
     act(async () => {
       await call('POST', '/api/factory-reset');
-      unsaved.clear();
     }, 'Factory values restored', true);
   });
 

@@ -23,6 +23,10 @@ const std::vector<ApiRoute> kApiRoutes = {
      "refuses a value",
      true},
     {"POST", "/api/flush", "", "ok: the current scheme is written to its file", "500 when the save fails", true},
+    {"GET", "/api/unsaved", "",
+     "{\"scheme\":S,\"keys\":[{\"id\":K,\"name\":NAME}...]}: the current scheme's values its file does not hold "
+     "(S -1 on the factory set)",
+     "", false},
     {"GET", "/api/scheme", "", "{\"scheme\":S,\"schemes\":N}", "", false},
     {"POST", "/api/scheme", "a scheme number 0..N (N: the factory set)", "{\"scheme\":S,\"schemes\":N}",
      "400 a number out of range", true},

@@ -1,58 +1,116 @@
-// Change events for the page, from looks at the controller's scheme and mode and at the values the
-// processor holds: a few times a second, and at once after a change the server made. The values
-// are read from the processor's store, not through the controller: a look must neither call the
-// layer (it would fill the call log and the trace) nor wait for the controller's lock.
+// Change events for the page. The processor tells every change of a value it holds; the server
+// tells the changes it makes; the look-out thread then looks at the controller's scheme and
+// mode, which take the controller's lock, so no thread that keeps connections to their
+// deadlines ever waits for it. The worker's scheme switch changes held values too, unless the
+// two schemes hold the same ones: a look once a second finds that switch as well.
 #include "CameraEvents.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <nlohmann/json.hpp>
+#include <poll.h>
+#include <sys/socket.h>
 
 #include "Json.h"
-#include "SimIsp.h"
 
 namespace {
 
 // A page keeps a stream per tab; more than this is no page of ours.
 constexpr size_t kMaxStreams = 32;
 constexpr char kKeepAliveText[] = ": keep-alive\n\n";
+// The worker switches schemes at most once a second.
+constexpr auto kWorkerLookEvery = std::chrono::seconds(1);
 
-size_t heldValuesDigest()
+// The client closed its side, or the socket broke: nothing it sends is awaited on a stream.
+bool clientLeft(int fd)
 {
-    std::string values;
-    for (int channel = 0; channel < simisp::kChannels; ++channel) {
-        for (const auto& held : simisp::heldValues(channel))
-            values += std::to_string(held.first) + "=" + std::to_string(held.second) + ";";
-        values += "|";
-    }
-    return std::hash<std::string>{}(values);
+    pollfd watched{fd, POLLRDHUP, 0};
+    return ::poll(&watched, 1, 0) == 1 && (watched.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) != 0;
 }
 
 } // namespace
 
 bool CameraEvents::State::operator!=(const State& other) const
 {
-    return scheme != other.scheme || mode != other.mode || valuesDigest != other.valuesDigest;
+    return scheme != other.scheme || mode != other.mode || versions != other.versions;
 }
 
-CameraEvents::CameraEvents(ServedCamera& camera) : m_camera(camera), m_state(sample()) {}
+CameraEvents::CameraEvents(ServedCamera& camera)
+    : m_camera(camera), m_state(sample()), m_observer([this](const SimCamera::HeldChange&) { wakeLookOut(false); }),
+      m_lookOut([this] { lookOut(); })
+{
+}
+
+CameraEvents::~CameraEvents()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_lookMutex);
+        m_bQuit = true;
+        m_lookWake.notify_all();
+    }
+    m_lookOut.join();
+}
 
 CameraEvents::State CameraEvents::sample() const
 {
-    State state{-1, -1, 0};
+    State state{-1, -1, {}};
     m_camera.sensor.getParamScheme(state.scheme);
     m_camera.sensor.getParamMode(state.mode);
-    state.valuesDigest = heldValuesDigest();
+    // After the controller's lock: a change made under it is in the values by now.
+    for (int channel = 0; channel < SimCamera::kProcessorChannels; ++channel)
+        state.versions.push_back(m_camera.camera.heldVersion(channel));
     return state;
 }
 
-CameraEvents::Stream* CameraEvents::open(Parking parking)
+void CameraEvents::wakeLookOut(bool told)
+{
+    std::lock_guard<std::mutex> lock(m_lookMutex);
+    m_bPushed = true;
+    m_bTold = m_bTold || told;
+    m_lookWake.notify_all();
+}
+
+void CameraEvents::tell() { wakeLookOut(true); }
+
+void CameraEvents::lookOut()
+{
+    std::unique_lock<std::mutex> lock(m_lookMutex);
+    for (;;) {
+        m_lookWake.wait_for(lock, kWorkerLookEvery, [this] { return m_bQuit || m_bPushed; });
+        if (m_bQuit)
+            return;
+        const bool told = m_bTold;
+        m_bPushed = false;
+        m_bTold = false;
+        lock.unlock();
+        const State state = sample();
+        {
+            std::lock_guard<std::mutex> events(m_mutex);
+            if (told || state != m_state)
+                publish(state);
+        }
+        lock.lock();
+    }
+}
+
+size_t CameraEvents::openCount() const
+{
+    return static_cast<size_t>(
+        std::count_if(m_streams.begin(), m_streams.end(), [](const Stream& each) { return !each.gone; }));
+}
+
+CameraEvents::Stream* CameraEvents::open(Parking parking, int fd)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_bStopped || m_streams.size() >= kMaxStreams)
+    if (m_bStopped)
+        return nullptr;
+    if (openCount() >= kMaxStreams)
+        dropLeftLocked();
+    if (openCount() >= kMaxStreams)
         return nullptr;
     // Behind by one, so the present state goes out first.
-    m_streams.push_back(Stream{std::move(parking), m_nSeq - 1, false, false, "", 0});
+    m_streams.push_back(Stream{std::move(parking), fd, m_nSeq - 1, false, false, false, "", 0});
     return &m_streams.back();
 }
 
@@ -71,6 +129,8 @@ std::string CameraEvents::eventText() const
 ssize_t CameraEvents::read(Stream* stream, char* to, size_t max)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
+    if (stream->gone)
+        return -1;
     if (stream->pendingFrom == stream->pending.size()) {
         if (m_bStopped)
             return -1;
@@ -111,12 +171,25 @@ void CameraEvents::wakeAll()
     }
 }
 
-void CameraEvents::watch(bool told)
+// A parked stream's connection is held by the HTTP library without a look at its socket until
+// it is woken; only a parked stream's socket is known to be open.
+void CameraEvents::dropLeftLocked()
 {
-    const State state = sample();
+    for (Stream& stream : m_streams) {
+        if (!stream.parked || !clientLeft(stream.fd))
+            continue;
+        stream.gone = true;
+        stream.parked = false;
+        // The library's last write then fails at once, and it closes the connection.
+        ::shutdown(stream.fd, SHUT_RDWR);
+        stream.parking.wake();
+    }
+}
+
+void CameraEvents::dropLeft()
+{
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (told || state != m_state)
-        publish(state);
+    dropLeftLocked();
 }
 
 void CameraEvents::keepAlive()

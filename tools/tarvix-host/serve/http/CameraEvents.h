@@ -2,14 +2,18 @@
 // sees, and keep-alive comments, to any number of open streams up to a cap.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <list>
 #include <mutex>
 #include <string>
 #include <sys/types.h>
+#include <thread>
+#include <vector>
 
 #include "Routes.h"
+#include "SimCamera.h"
 
 class CameraEvents {
 public:
@@ -20,32 +24,41 @@ public:
         std::function<void()> wake;
     };
 
-    // One open stream: what it was last sent, and the bytes still to go.
+    // One open stream: its client's socket, what it was last sent, and the bytes still to go.
     struct Stream {
         Parking parking;
+        int fd;
         uint64_t sentSeq;
         bool keepAliveDue;
         bool parked;
+        bool gone; // its client left; it ends and holds no slot
         std::string pending;
         size_t pendingFrom;
     };
 
+    // Starts the look-out thread, which looks at the controller when the processor tells a
+    // change, when tell() is called, and once a second for what only the worker changes.
     explicit CameraEvents(ServedCamera& camera);
+    ~CameraEvents();
+    CameraEvents(const CameraEvents&) = delete;
+    CameraEvents& operator=(const CameraEvents&) = delete;
 
-    // A new stream, whose first event tells the present state; null when the cap is reached or
-    // the server stops.
-    Stream* open(Parking parking);
+    // A new stream on the client's socket fd, whose first event tells the present state; null
+    // when the cap is reached (after ending the streams whose clients left) or the server stops.
+    Stream* open(Parking parking, int fd);
     void close(Stream* stream);
 
     // Up to max bytes of the stream into to; 0 when it has nothing (it is parked until there
-    // is), -1 when the server stops.
+    // is), -1 when the server stops or its client left.
     ssize_t read(Stream* stream, char* to, size_t max);
 
-    // Looks at the controller: an event when it changed since the last look (the worker, day and
-    // night), or when told is set (a change the server made, such as a save, that shows nowhere).
-    void watch(bool told);
+    // A change the server made, such as a save, that shows nowhere else: an event follows even
+    // when the state looks the same.
+    void tell();
     // A comment line on every stream, so that proxies and browsers keep it open.
     void keepAlive();
+    // Ends the parked streams whose clients have left, freeing their slots; touches no controller.
+    void dropLeft();
     // Ends every stream; no new one opens.
     void stop();
 
@@ -53,14 +66,19 @@ private:
     struct State {
         int scheme;
         int mode;
-        size_t valuesDigest;
+        std::vector<uint64_t> versions; // of the processor's held values, per channel
         bool operator!=(const State& other) const;
     };
 
     State sample() const;
+    // The look-out thread: waits for a reason to look, looks, publishes what changed.
+    void lookOut();
+    void wakeLookOut(bool told);
     // With the lock held: a new event for every stream.
     void publish(const State& state);
     void wakeAll();
+    void dropLeftLocked();
+    size_t openCount() const;
     std::string eventText() const;
 
     ServedCamera& m_camera;
@@ -69,4 +87,14 @@ private:
     State m_state;
     uint64_t m_nSeq = 1;
     bool m_bStopped = false;
+
+    // The look-out's reasons, under their own lock: the processor's observer sets one from any
+    // thread, whatever lock that thread holds.
+    std::mutex m_lookMutex;
+    std::condition_variable m_lookWake;
+    bool m_bPushed = false;
+    bool m_bTold = false;
+    bool m_bQuit = false;
+    SimCamera::ChangeObserver m_observer;
+    std::thread m_lookOut;
 };

@@ -1,8 +1,7 @@
-// The preview route: renders the frame of the asked channel and answers it as PNG.
+// The preview route: the asked channel's frame, as the preview's frames keep it, as PNG.
 #include "PreviewRoute.h"
 
-#include "FramePng.h"
-#include "SimFrame.h"
+#include "PreviewFrames.h"
 
 namespace {
 
@@ -23,18 +22,18 @@ Reply text(int status, const std::string& message) { return Reply{status, kTextT
 
 } // namespace
 
-Reply previewReply(const HttpRequest& request)
+Reply previewReply(const SimCamera& camera, const HttpRequest& request)
 {
     const std::string asked = request.hasParam("channel") ? request.param("channel") : kChannels[0].name;
     for (const PreviewChannel& channel : kChannels) {
         if (asked != channel.name)
             continue;
-        std::string png = simframe::encodePng(simframe::renderFrame(channel.processorChannel));
-        if (png.empty())
+        const std::shared_ptr<const EncodedFrame> frame = previewFrames().frame(camera, channel.processorChannel);
+        if (!frame || frame->png.empty())
             return text(kFailed, "the preview frame could not be encoded");
-        return Reply{kOk, kPngType, std::move(png), ""};
+        return Reply{kOk, kPngType, frame->png, ""};
     }
     return text(kBadRequest, "the preview's channel is 1 or 2");
 }
 
-Reply previewImage(ServedCamera&, const HttpRequest& request) { return previewReply(request); }
+Reply previewImage(ServedCamera& camera, const HttpRequest& request) { return previewReply(camera.camera, request); }

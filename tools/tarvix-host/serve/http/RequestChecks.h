@@ -1,11 +1,6 @@
-// Checks of what a request brings, made before anything reaches the controller.
+// What checks a request's texts before anything reaches the controller: the core's strict reader,
+// and how a refused text is shown.
 #pragma once
 
-#include <optional>
-#include <string>
-
-#include "PairText.h"
 #include "ShownText.h"
-
-// The whole text as a decimal number within low..high; nothing otherwise.
-std::optional<int32_t> numberIn(const std::string& text, int32_t low, int32_t high);
+#include "TextReader.h"

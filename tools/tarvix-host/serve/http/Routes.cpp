@@ -9,10 +9,12 @@
 #include "Json.h"
 #include "Onvif.h"
 #include "PreviewRoute.h"
+#include "KeyNames.h"
 #include "RequestChecks.h"
-#include "SettingsDocument.h"
+#include "SchemeFiles.h"
+#include "SettingsCatalogue.h"
+#include "SettingsService.h"
 #include "SimCamera.h"
-#include "SimIsp.h"
 #include "WebFiles.h"
 
 namespace {
@@ -88,28 +90,18 @@ Reply valuesByQuery(ServedCamera& camera, const HttpRequest& request)
 
 Reply valuesByBody(ServedCamera& camera, const HttpRequest& request) { return valuesOf(camera, request.body); }
 
-Reply applyPairs(ServedCamera& camera, const std::string& pairs)
-{
-    const int result = camera.sensor.setParameters(pairs, true);
-    if (result != SNS_SUCCESS)
-        return line(kFailed, "setParameters failed at key " + std::to_string(-static_cast<long long>(result)));
-    return done();
-}
-
 Reply setPairs(ServedCamera& camera, const HttpRequest& request)
 {
     const PairText pairs = readPairText(request.body);
     if (pairs.problem)
         return line(kBadRequest, *pairs.problem);
     // force=1, as the command line's --force: the values go to the library unchecked, to see its answer.
-    if (request.param("force") == "1")
-        return applyPairs(camera, request.body);
-    const std::shared_ptr<const SettingsDocument> document = camera.documents.current(camera.sensor);
-    for (const KeyVal& pair : pairs.pairs) {
-        if (const std::optional<std::string> problem = document->valueProblem(pair.key, pair.value))
-            return line(kBadRequest, *problem);
-    }
-    return applyPairs(camera, request.body);
+    const ApplyResult result = camera.settings.apply(camera.sensor, pairs.pairs, request.param("force") == "1");
+    if (result.result != SNS_SUCCESS)
+        return line(kFailed, "setParameters failed at key " + std::to_string(-static_cast<long long>(result.result)));
+    if (!result.refused.empty())
+        return line(kBadRequest, result.refused.front().reason);
+    return done();
 }
 
 Reply flush(ServedCamera& camera, const HttpRequest&)
@@ -118,6 +110,16 @@ Reply flush(ServedCamera& camera, const HttpRequest&)
     if (result != SNS_SUCCESS)
         return line(kFailed, "flush failed (" + std::to_string(result) + ")");
     return done();
+}
+
+// The current scheme's values its file does not hold: what Save would write.
+Reply unsaved(ServedCamera& camera, const HttpRequest&)
+{
+    const UnsavedState state = currentUnsaved(camera.sensor, camera.cameraId, camera.schemeSum);
+    Json keys = Json::array();
+    for (u32 key : state.keys)
+        keys.push_back({{"id", key}, {"name", keyName(key)}});
+    return json({{"scheme", state.scheme}, {"keys", keys}});
 }
 
 Reply currentScheme(ServedCamera& camera, const HttpRequest&)
@@ -167,12 +169,15 @@ Reply resetToLast(ServedCamera& camera, const HttpRequest&)
 
 Reply factoryReset(ServedCamera& camera, const HttpRequest&)
 {
-    return camera.sensor.resetParameters() ? done() : line(kFailed, "resetParameters failed");
+    const bool reset = camera.sensor.resetParameters();
+    // The controller read its style again as it restarted.
+    camera.settings.catalogue().styleReloaded();
+    return reset ? done() : line(kFailed, "resetParameters failed");
 }
 
-Reply frameRate(ServedCamera&, const HttpRequest&)
+Reply frameRate(ServedCamera& camera, const HttpRequest&)
 {
-    return json({{"fps", simisp::value(kFrameRateChannel, simisp::kCmdFrameRate)}});
+    return json({{"fps", camera.camera.frameRates().at(kFrameRateChannel)}});
 }
 
 Reply setFrameRate(ServedCamera& camera, const HttpRequest& request)
@@ -198,7 +203,7 @@ Reply setScene(ServedCamera& camera, const HttpRequest& request)
     return scene(camera, request);
 }
 
-Json callObject(const simisp::Call& call)
+Json callObject(const SimCamera::LayerCall& call)
 {
     return {{"channel", call.channel},
             {"cmd", call.cmd},
@@ -208,9 +213,9 @@ Json callObject(const simisp::Call& call)
 }
 
 // The processor's calls from index since on: {"next":N,"calls":[...]}.
-Reply callLog(ServedCamera&, const HttpRequest& request)
+Reply callLog(ServedCamera& camera, const HttpRequest& request)
 {
-    const std::vector<simisp::Call> calls = simisp::calls();
+    const std::vector<SimCamera::LayerCall> calls = camera.camera.layerCalls();
     const int32_t logged = static_cast<int32_t>(std::min<size_t>(calls.size(), std::numeric_limits<int32_t>::max()));
     const std::string sinceText = request.hasParam("since") ? request.param("since") : "0";
     const std::optional<int32_t> since = numberIn(sinceText, 0, logged);
@@ -242,6 +247,7 @@ const Route kRoutes[] = {
     {kPost, "/api/values", valuesByBody},
     {kPost, "/api/set", setPairs},
     {kPost, "/api/flush", flush},
+    {kGet, "/api/unsaved", unsaved},
     {kGet, "/api/scheme", currentScheme},
     {kPost, "/api/scheme", switchScheme},
     {kGet, "/api/mode", currentMode},

@@ -3,10 +3,10 @@
 
 #include <string>
 
-#include "DocumentCache.h"
 #include "HttpRequest.h"
 #include "ISensorController.h"
 
+class SettingsService;
 class SimCamera;
 
 // What the routes work on: the served channel's controller and the simulated camera around it.
@@ -14,7 +14,9 @@ struct ServedCamera {
     ISensorController& sensor;
     SimCamera& camera;
     u32 schemeSum; // the user schemes; the next index is the factory set
-    DocumentCache documents{};
+    // The one way values are set, and the settings catalogue behind it.
+    SettingsService& settings;
+    int cameraId; // names the channel's scheme files
 };
 
 struct Reply {

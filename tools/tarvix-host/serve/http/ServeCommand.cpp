@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "CommandTurn.h"
 #include "HostCheck.h"
 #include "OnvifUsers.h"
 #include "Output.h"
@@ -83,6 +84,8 @@ Action parseServe(const Args& args)
     return [settings, user](Context& context) {
         if (user && !saveOnvifUser(context, *user))
             return false;
+        // Attached calls run while the page is served.
+        const TurnAside aside;
         return serveSettingsPage(context, settings);
     };
 }

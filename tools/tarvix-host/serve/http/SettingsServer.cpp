@@ -32,7 +32,8 @@ constexpr unsigned kMaxConnections = 256;
 constexpr size_t kConnectionMemory = 32 * 1024;
 // Routes are short; a second thread keeps a flush or a reset from holding up the others.
 constexpr unsigned kWorkerThreads = 2;
-// How often deadlines and the controller are looked at: a change made elsewhere is told within it.
+// How often deadlines are looked at, and streams whose clients left are ended; the controller is
+// no part of it.
 constexpr auto kTick = std::chrono::milliseconds(250);
 constexpr auto kKeepAliveEvery = std::chrono::seconds(15);
 constexpr size_t kEventBlock = 1024;
@@ -81,8 +82,9 @@ private:
                       const std::string& text);
     MHD_Result openEvents(MHD_Connection* connection, const HttpRequest& request);
     void logLine(const HttpRequest& request, unsigned status);
-    // The ticker tells the change: looking at the whole controller would slow every answer.
+    // The events' look-out tells the change: looking at the whole controller would slow every answer.
     void toldChange();
+    // Connection deadlines, keep-alives and left event streams, until the stop.
     void tick();
 
     ServedCamera& m_camera;
@@ -91,10 +93,9 @@ private:
     ConnectionDeadlines m_deadlines;
     CameraEvents m_events;
     std::mutex m_mutex;
-    // Wakes the ticker (a change told, the stop) and the serving thread (the stop).
+    // Wakes the ticker and the serving thread at the stop.
     std::condition_variable m_wake;
     bool m_bStop = false;
-    bool m_bChangeTold = false;
 };
 
 ConnectionDeadlines::Entry* entryOf(MHD_Connection* connection)
@@ -238,8 +239,12 @@ MHD_Result Server::openEvents(MHD_Connection* connection, const HttpRequest& req
                           printable(request.method) + " is not allowed on " + kEventsPath + "; it takes GET\n",
                           MHD_HTTP_METHOD_GET});
     }
+    const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
+    if (info == nullptr)
+        return MHD_NO;
     CameraEvents::Stream* stream = m_events.open({[connection] { MHD_suspend_connection(connection); },
-                                                  [connection] { MHD_resume_connection(connection); }});
+                                                  [connection] { MHD_resume_connection(connection); }},
+                                                 info->connect_fd);
     if (stream == nullptr)
         return refuse(connection, request, kUnavailable, "too many event streams are open");
     MHD_Response* response = MHD_create_response_from_callback(MHD_SIZE_UNKNOWN, kEventBlock, readEvents,
@@ -301,26 +306,19 @@ void Server::logLine(const HttpRequest& request, unsigned status)
     m_out.line("serve: " + printable(request.method) + " " + printable(request.path) + " " + std::to_string(status));
 }
 
-void Server::toldChange()
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_bChangeTold = true;
-    m_wake.notify_all();
-}
+void Server::toldChange() { m_events.tell(); }
 
 void Server::tick()
 {
     auto keepAliveDue = std::chrono::steady_clock::now() + kKeepAliveEvery;
     std::unique_lock<std::mutex> lock(m_mutex);
     for (;;) {
-        m_wake.wait_for(lock, kTick, [this] { return m_bStop || m_bChangeTold; });
+        m_wake.wait_for(lock, kTick, [this] { return m_bStop; });
         if (m_bStop)
             return;
-        const bool told = m_bChangeTold;
-        m_bChangeTold = false;
         lock.unlock();
         m_deadlines.shutOverdue();
-        m_events.watch(told);
+        m_events.dropLeft();
         if (std::chrono::steady_clock::now() >= keepAliveDue) {
             m_events.keepAlive();
             keepAliveDue += kKeepAliveEvery;
@@ -372,7 +370,8 @@ std::string urlOf(const std::string& address, int port)
 
 bool serveSettingsPage(Context& context, const ServeSettings& settings)
 {
-    ServedCamera camera{context.session.channels().front()->sensor(), context.camera, settings.schemeSum};
+    Channel& channel = *context.session.channels().front();
+    ServedCamera camera{channel.sensor(), context.camera, settings.schemeSum, context.settings, channel.cameraId()};
     ListenSocket socket(settings.address, settings.port);
     if (!socket.valid()) {
         context.out.line("serve: failed, cannot listen on " + urlOf(settings.address, settings.port));

@@ -2,12 +2,12 @@
 #include "ImagingMap.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
+#include <limits>
 
 #include "ISensorController.h"
+#include "TextReader.h"
 
 namespace onvif {
 
@@ -92,18 +92,6 @@ constexpr double kDecibelsPerDecade = 20.0;
 // A value this close to the end of a range still lies within it (float texts of our own output).
 constexpr double kTolerance = 1e-3;
 
-std::optional<double> numberText(const std::string& text)
-{
-    if (text.empty())
-        return std::nullopt;
-    char* end = nullptr;
-    errno = 0;
-    const double value = std::strtod(text.c_str(), &end);
-    if (errno != 0 || *end != '\0' || !std::isfinite(value))
-        return std::nullopt;
-    return value;
-}
-
 // The number a label starts with after the prefix: "1/250" -> 250 after "1/", "F2.8" -> 2.8 after "F".
 std::optional<double> labelNumber(const std::string& label, const std::string& prefix, const std::string& suffix)
 {
@@ -111,7 +99,7 @@ std::optional<double> labelNumber(const std::string& label, const std::string& p
         label.compare(label.size() - suffix.size(), suffix.size(), suffix) != 0)
         return std::nullopt;
     const std::optional<double> value =
-        numberText(label.substr(prefix.size(), label.size() - prefix.size() - suffix.size()));
+        readReal(label.substr(prefix.size(), label.size() - prefix.size() - suffix.size()));
     if (!value || *value <= 0)
         return std::nullopt;
     return value;
@@ -184,8 +172,15 @@ std::optional<int32_t> nearestItem(const ImagingField& field, const Setting& set
     return nearest.index;
 }
 
-// Whether the page offers the value: a setting that does not say which values it takes offers none.
-bool offers(const Setting& setting, int32_t value) { return setting.holdsRange() && setting.allows(value); }
+// The key value nearest to an ONVIF number; nothing beyond 32 bits. Whether the setting takes it
+// is the settings service's to say.
+std::optional<int32_t> keyNumber(double value)
+{
+    const double rounded = std::round(value);
+    if (rounded < std::numeric_limits<int32_t>::min() || rounded > std::numeric_limits<int32_t>::max())
+        return std::nullopt;
+    return static_cast<int32_t>(rounded);
+}
 
 std::string leafOf(const std::string& path) { return path.substr(path.rfind('/') + 1); }
 
@@ -246,25 +241,21 @@ std::optional<int32_t> keyValue(const ImagingField& field, const Setting& settin
 {
     if (field.scale == Scale::Choice) {
         for (const Choice& choice : field.choices) {
-            if (choice.token != nullptr && text == choice.token && offers(setting, choice.value))
+            if (choice.token != nullptr && text == choice.token && setting.allows(choice.value))
                 return choice.value;
         }
         return std::nullopt;
     }
-    const std::optional<double> wanted = numberText(text);
+    const std::optional<double> wanted = readReal(text);
     if (!wanted)
         return std::nullopt;
-    if (field.scale == Scale::Level || field.scale == Scale::Normalized) {
+    if (field.scale == Scale::Level)
+        return keyNumber(*wanted);
+    if (field.scale == Scale::Normalized) {
+        // The scale is the setting's min..max: without both there is none.
         if (!setting.min || !setting.max)
             return std::nullopt;
-        const double span = *setting.max - *setting.min;
-        const double raw = field.scale == Scale::Level ? *wanted : *setting.min + *wanted * span;
-        if (field.scale == Scale::Normalized && !within(*wanted, 0, 1))
-            return std::nullopt;
-        const double rounded = std::round(raw);
-        if (rounded < *setting.min || rounded > *setting.max)
-            return std::nullopt;
-        return static_cast<int32_t>(rounded);
+        return keyNumber(*setting.min + *wanted * (*setting.max - *setting.min));
     }
     return nearestItem(field, setting, *wanted);
 }
@@ -276,7 +267,7 @@ std::string optionElements(const ImagingField& field, const Setting& setting)
     case OptionForm::Tokens: {
         std::string tokens;
         for (const Choice& choice : field.choices) {
-            if (choice.token != nullptr && offers(setting, choice.value))
+            if (choice.token != nullptr && setting.allows(choice.value))
                 tokens += element(leaf, choice.token);
         }
         return tokens;

@@ -50,7 +50,9 @@ const ImagingField* fieldAt(const std::string& settingPath);
 
 // The key's value as the field's ONVIF text; nothing when the setting cannot show it.
 std::optional<std::string> onvifText(const ImagingField& field, const Setting& setting, int32_t value);
-// The ONVIF text as the key's value; nothing when it is not of the field's type or not offered.
+// The ONVIF text as the key's value; nothing when it is not of the field's type, names no offered
+// token, or lies beyond the listed items. Whether the setting takes a level is the settings
+// service's rule, not the mapping's.
 std::optional<int32_t> keyValue(const ImagingField& field, const Setting& setting, const std::string& text);
 // The field's options: its option path's last element (tt: prefixed, repeated for tokens); ""
 // when it offers nothing.

@@ -1,5 +1,6 @@
 // The ONVIF imaging service (ver20) on the controller: settings through the mapping table,
 // options from the UI document, focus through the lens operations, presets as schemes.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <set>
@@ -9,9 +10,11 @@
 #include "ImagingMap.h"
 #include "OnvifNames.h"
 #include "PathWriter.h"
-#include "SensorKeyVal.h"
 #include "Services.h"
+#include "SettingsCatalogue.h"
+#include "SettingsService.h"
 #include "SoapXml.h"
+#include "TextReader.h"
 
 namespace onvif {
 
@@ -34,28 +37,18 @@ std::optional<SoapAnswer> sourceProblem(const OnvifCall& call)
     return std::nullopt;
 }
 
-std::string pairText(const std::vector<KeyVal>& pairs)
-{
-    std::string text;
-    for (const KeyVal& pair : pairs)
-        text += "(" + std::to_string(pair.key) + "," + std::to_string(pair.value) + ")";
-    return text;
-}
-
 // The current values of the keys, as the controller reads them; keys it does not answer are left out.
 std::vector<KeyVal> currentValues(ServedCamera& camera, const std::set<u32>& keys)
 {
-    std::string ids;
-    for (u32 key : keys)
-        ids += (ids.empty() ? "(" : ",") + std::to_string(key);
     std::string pairs;
-    if (keys.empty() || !camera.sensor.getParameters(ids + ")", pairs))
+    if (keys.empty() || !camera.sensor.getParameters(writeIdList({keys.begin(), keys.end()}), pairs))
         return {};
-    std::vector<KeyVal> values(keys.size());
-    u32 count = 0;
-    keyval_str2st(pairs, values.data(), &count, static_cast<u32>(values.size()));
-    values.resize(count);
-    return values;
+    return readPairText(pairs).pairs;
+}
+
+std::shared_ptr<const SettingsDocument> documentOf(ServedCamera& camera)
+{
+    return camera.settings.catalogue().document(camera.sensor);
 }
 
 std::optional<int32_t> valueOf(const std::vector<KeyVal>& values, u32 key)
@@ -97,8 +90,8 @@ SoapAnswer imagingSettings(const OnvifCall& call)
 {
     if (std::optional<SoapAnswer> problem = sourceProblem(call))
         return *problem;
-    const SettingsDocument style(call.camera.sensor.getUIStyleFile());
-    const std::vector<OfferedField> offered = offeredFields(style);
+    const std::shared_ptr<const SettingsDocument> style = documentOf(call.camera);
+    const std::vector<OfferedField> offered = offeredFields(*style);
     std::set<u32> keys;
     for (const OfferedField& item : offered)
         keys.insert(item.field.key);
@@ -158,8 +151,9 @@ bool onFactoryPreset(ServedCamera& camera)
     return camera.sensor.getParamScheme(scheme) && scheme == factoryIndex(camera);
 }
 
-// The request's settings as key values; the fault when one is unknown, not offered or out of range.
-std::variant<std::vector<KeyVal>, SoapAnswer> requestedValues(const TiXmlElement& settings, const SettingsDocument& style)
+// The request's settings as key values; the fault when one is unknown, not offered, or not of its field's form.
+std::variant<std::vector<KeyVal>, SoapAnswer> requestedValues(
+    const TiXmlElement& settings, const SettingsDocument& style, std::vector<Leaf>& paths)
 {
     std::vector<Leaf> leaves;
     if (!collectLeaves(settings, "", leaves))
@@ -177,6 +171,7 @@ std::variant<std::vector<KeyVal>, SoapAnswer> requestedValues(const TiXmlElement
             return faultEnvelope(
                 Fault::SettingsInvalid, leaf.path + " \"" + leaf.text + "\" is out of range (see GetOptions)");
         values.push_back(KeyVal {field->key, *value});
+        paths.push_back(leaf);
     }
     return values;
 }
@@ -191,11 +186,21 @@ SoapAnswer setImagingSettings(const OnvifCall& call)
     const std::optional<bool> persist = persistence(call.operation);
     if (!persist)
         return faultEnvelope(Fault::InvalidArgVal, "ForcePersistence is true or false");
-    const SettingsDocument style(call.camera.sensor.getUIStyleFile());
-    auto requested = requestedValues(*settings, style);
+    std::vector<Leaf> leaves;
+    auto requested = requestedValues(*settings, *documentOf(call.camera), leaves);
     if (SoapAnswer* fault = std::get_if<SoapAnswer>(&requested))
         return *fault;
     const std::vector<KeyVal>& values = std::get<std::vector<KeyVal>>(requested);
+    SettingsService& service = call.camera.settings;
+    const std::vector<Refusal> refused = service.check(call.camera.sensor, values, false);
+    if (!refused.empty()) {
+        const size_t index = static_cast<size_t>(
+            std::find_if(values.begin(), values.end(), [&refused](const KeyVal& pair) {
+                return pair.key == refused.front().pair.key && pair.value == refused.front().pair.value;
+            }) - values.begin());
+        return faultEnvelope(Fault::SettingsInvalid, leaves[index].path + " \"" + leaves[index].text +
+                                                         "\" is out of range (see GetOptions): " + refused.front().reason);
+    }
     if (*persist && onFactoryPreset(call.camera))
         return faultEnvelope(Fault::SettingsInvalid,
             "the factory preset is read-only: choose another preset, or set ForcePersistence false");
@@ -203,11 +208,11 @@ SoapAnswer setImagingSettings(const OnvifCall& call)
     for (const KeyVal& pair : values)
         keys.insert(pair.key);
     const std::vector<KeyVal> before = currentValues(call.camera, keys);
-    const bool applied = values.empty() || call.camera.sensor.setParameters(pairText(values), true) == SNS_SUCCESS;
+    const bool applied = service.apply(call.camera.sensor, values, false).succeeded();
     if (applied && (!*persist || call.camera.sensor.flush() == SNS_SUCCESS))
         return answerEnvelope("<timg:SetImagingSettingsResponse/>");
-    // Nothing stays applied when the controller refused a part.
-    call.camera.sensor.setParameters(pairText(before), true);
+    // Nothing stays applied when the controller refused a part; the values it had pass unchecked.
+    service.apply(call.camera.sensor, before, true);
     return faultEnvelope(
         Fault::ActionFailed, applied ? "the settings could not be saved" : "the camera refused the settings");
 }
@@ -216,10 +221,10 @@ SoapAnswer options(const OnvifCall& call)
 {
     if (std::optional<SoapAnswer> problem = sourceProblem(call))
         return *problem;
-    const SettingsDocument style(call.camera.sensor.getUIStyleFile());
+    const std::shared_ptr<const SettingsDocument> style = documentOf(call.camera);
     PathWriter writer;
     std::set<std::string> written;
-    for (const OfferedField& item : offeredFields(style)) {
+    for (const OfferedField& item : offeredFields(*style)) {
         const std::string elements = optionElements(item.field, item.setting);
         if (elements.empty() || !needsMet(item.field, written))
             continue;
@@ -265,14 +270,13 @@ std::optional<int> focusSteps(const TiXmlElement& focus)
     if (move == nullptr || (relative && continuous) || childElement(focus, kSchemaNs, "Absolute"))
         return std::nullopt;
     const std::optional<std::string> text = childText(*move, kSchemaNs, name);
-    char* end = nullptr;
-    const double amount = text ? std::strtod(text->c_str(), &end) : NAN;
+    const std::optional<double> amount = text ? readReal(*text) : std::nullopt;
     const double limit = relative ? kMaxFocusSteps : 1;
-    if (!text || text->empty() || *end != '\0' || !std::isfinite(amount) || std::fabs(amount) > limit)
+    if (!amount || std::fabs(*amount) > limit)
         return std::nullopt;
     if (relative)
-        return static_cast<int>(std::lround(amount));
-    return amount > 0 ? 1 : amount < 0 ? -1 : 0;
+        return static_cast<int>(std::lround(*amount));
+    return *amount > 0 ? 1 : *amount < 0 ? -1 : 0;
 }
 
 SoapAnswer move(const OnvifCall& call)

@@ -5,7 +5,6 @@
 #include "OnvifNames.h"
 #include "Services.h"
 #include "SimCamera.h"
-#include "SimIsp.h"
 #include "SoapReply.h"
 
 namespace onvif {
@@ -42,7 +41,10 @@ Picture pictureOf(const ServedCamera& camera)
     return Picture {height * kWidthPerHeight16 / kHeightPer9, height};
 }
 
-std::string frameRate() { return std::to_string(simisp::value(kFrameRateChannel, simisp::kCmdFrameRate)); }
+std::string frameRate(const ServedCamera& camera)
+{
+    return std::to_string(camera.camera.frameRates().at(kFrameRateChannel));
+}
 
 // The simulated stream's encoder as Profile S describes one; there is no stream to fetch.
 std::string encoderConfiguration(const ServedCamera& camera)
@@ -51,11 +53,11 @@ std::string encoderConfiguration(const ServedCamera& camera)
     const std::string resolution =
         xmlElement("tt:Resolution", xmlElement("tt:Width", std::to_string(picture.width)) +
                                         xmlElement("tt:Height", std::to_string(picture.height)));
-    const std::string rateControl = xmlElement("tt:RateControl", xmlElement("tt:FrameRateLimit", frameRate()) +
+    const std::string rateControl = xmlElement("tt:RateControl", xmlElement("tt:FrameRateLimit", frameRate(camera)) +
                                                                      xmlElement("tt:EncodingInterval", "1") +
                                                                      xmlElement("tt:BitrateLimit", kBitrateLimit));
     const std::string h264 =
-        xmlElement("tt:H264", xmlElement("tt:GovLength", frameRate()) + xmlElement("tt:H264Profile", "Main"));
+        xmlElement("tt:H264", xmlElement("tt:GovLength", frameRate(camera)) + xmlElement("tt:H264Profile", "Main"));
     const std::string multicast = xmlElement("tt:Multicast",
         xmlElement("tt:Address", xmlElement("tt:Type", "IPv4") + xmlElement("tt:IPv4Address", "0.0.0.0")) +
             xmlElement("tt:Port", "0") + xmlElement("tt:TTL", "0") + xmlElement("tt:AutoStart", "false"));
@@ -85,7 +87,7 @@ SoapAnswer videoSources(const OnvifCall& call)
 {
     const Picture picture = pictureOf(call.camera);
     const std::string source =
-        "<trt:VideoSources" + attribute("token", kVideoSourceToken) + ">" + xmlElement("tt:Framerate", frameRate()) +
+        "<trt:VideoSources" + attribute("token", kVideoSourceToken) + ">" + xmlElement("tt:Framerate", frameRate(call.camera)) +
         xmlElement("tt:Resolution", xmlElement("tt:Width", std::to_string(picture.width)) +
                                         xmlElement("tt:Height", std::to_string(picture.height))) +
         "</trt:VideoSources>";

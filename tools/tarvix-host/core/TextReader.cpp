@@ -1,8 +1,11 @@
-// Strict readers of pair texts and id lists.
-#include "PairText.h"
+// Strict readers of pair texts, id lists and numbers, and the writers of the two list forms.
+#include "TextReader.h"
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
 #include <limits>
 
 #include "KeyNames.h"
@@ -25,6 +28,13 @@ bool isTableKey(int64_t key)
 }
 
 std::string noKey(const std::string& key) { return "no key " + key + " in the key-command table"; }
+
+// strtoll and strtod skip leading blanks; a number text is the number and nothing else.
+bool startsLikeNumber(const std::string& text)
+{
+    return !text.empty() && (std::isdigit(static_cast<unsigned char>(text[0])) || text[0] == '-' || text[0] == '+' ||
+                             text[0] == '.');
+}
 
 // Reads a pair text from left to right; the first thing out of place is the problem.
 class PairScanner {
@@ -143,4 +153,62 @@ IdList readIdList(ISensorController& sensor, const std::string& text)
 std::optional<std::string> idListProblem(ISensorController& sensor, const std::string& text)
 {
     return readIdList(sensor, text).problem;
+}
+
+std::optional<std::string> keyProblem(u32 key)
+{
+    if (isTableKey(key))
+        return std::nullopt;
+    return noKey(std::to_string(key));
+}
+
+bool parseInt(const std::string& text, int32_t& value)
+{
+    if (!startsLikeNumber(text) || text[0] == '.')
+        return false;
+    errno = 0;
+    char* end = nullptr;
+    const long long parsed = std::strtoll(text.c_str(), &end, static_cast<int>(kDecimalBase));
+    if (errno != 0 || end != text.c_str() + text.size() || parsed < std::numeric_limits<int32_t>::min() ||
+        parsed > std::numeric_limits<int32_t>::max())
+        return false;
+    value = static_cast<int32_t>(parsed);
+    return true;
+}
+
+std::optional<int32_t> numberIn(const std::string& text, int32_t low, int32_t high)
+{
+    int32_t value = 0;
+    if (!parseInt(text, value) || value < low || value > high)
+        return std::nullopt;
+    return value;
+}
+
+std::optional<double> readReal(const std::string& text)
+{
+    // strtod would also read hexadecimal texts.
+    if (!startsLikeNumber(text) || text.find_first_of("xX") != std::string::npos)
+        return std::nullopt;
+    errno = 0;
+    char* end = nullptr;
+    const double value = std::strtod(text.c_str(), &end);
+    if (errno != 0 || end != text.c_str() + text.size() || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+std::string writePairText(const std::vector<KeyVal>& pairs)
+{
+    std::string text;
+    for (const KeyVal& pair : pairs)
+        text += "(" + std::to_string(pair.key) + "," + std::to_string(pair.value) + ")";
+    return text;
+}
+
+std::string writeIdList(const std::vector<u32>& keys)
+{
+    std::string text;
+    for (u32 key : keys)
+        text += (text.empty() ? "(" : ",") + std::to_string(key);
+    return text.empty() ? text : text + ")";
 }
