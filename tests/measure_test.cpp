@@ -310,7 +310,7 @@ TEST_F(MeasureProgramTest, AMirroredOrZoomedPictureIsNotMeasured)
         const Finished finished = run(commands);
         EXPECT_EQ(0, finished.status) << commands;
         EXPECT_EQ(std::string::npos, finished.out.find("measure: colour")) << commands << "\n" << finished.out;
-        EXPECT_NE(std::string::npos, finished.out.find("the chart is not where the scene has it"))
+        EXPECT_NE(std::string::npos, finished.out.find("measure: not measured, the chart is out of place ("))
             << commands << "\n" << finished.out;
     }
     const Finished back = run("set '(2384,1)' set '(2384,0)' zoom in zoom out measure");

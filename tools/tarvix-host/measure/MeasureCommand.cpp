@@ -1,16 +1,20 @@
 // measure: the current frame of each channel measured, printed with its change from the last.
 #include "MeasureCommand.h"
 
+#include <algorithm>
+#include <iterator>
 #include <map>
-#include <nlohmann/json.hpp>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <optional>
 
 #include "ChannelActions.h"
 #include "FrameMeasures.h"
+#include "IaCommands.h"
 #include "MeasureReport.h"
 #include "Output.h"
 #include "Session.h"
+#include "SimCamera.h"
 #include "SimFrame.h"
 
 namespace {
@@ -41,26 +45,24 @@ LastMeasurements& lastMeasurements()
     return last;
 }
 
-constexpr int kUnmirrored = 0;
-constexpr int kWideRatio = 1000; // the zoom ratio in thousandths: 1x
+// The effects that move the chart away from where the scene draws it, as they do when their
+// amount is above nothing (zoomed in, mirrored).
+constexpr u32 kMovingCommands[] = {iacmd::kMirror, iacmd::kZoomPosition};
 
-// Why the chart is not where the scene draws it, "" when it is there; none when the controller
-// could not read the mirror or the zoom.
-std::optional<std::string> chartOutOfPlace(ISensorController& sensor)
+// The name of the effect that moves the chart in a frame of these values, or null.
+const char* chartMovedBy(const simframe::Settings& values)
 {
-    int mirror = kUnmirrored;
-    int position = 0;
-    int ratio = 0; // left as it is beyond the zoom's last factor
-    if (!sensor.getMirrorValue(mirror) || !sensor.getZoomValue(position, ratio))
-        return std::nullopt;
-    if (mirror != kUnmirrored)
-        return std::string("the picture is mirrored");
-    if (ratio != kWideRatio)
-        return std::string("the picture is zoomed in");
-    return std::string();
+    for (const simframe::Effect& effect : simframe::effectTable()) {
+        if (std::find(std::begin(kMovingCommands), std::end(kMovingCommands), effect.cmd) == std::end(kMovingCommands))
+            continue;
+        const auto held = values.find(effect.cmd);
+        if (held != values.end() && simframe::amountOf(effect, held->second) > 0.0f)
+            return effect.name;
+    }
+    return nullptr;
 }
 
-bool measure(Channel& ch)
+bool measure(const SimCamera& camera, Channel& ch)
 {
     // The controller of camera channel N drives processor channel N - 1.
     const int processorChannel = ch.number() - 1;
@@ -68,16 +70,13 @@ bool measure(Channel& ch)
         ch.say("measure: not measured, the thermal scene holds no chart");
         return true;
     }
-    const std::optional<std::string> outOfPlace = chartOutOfPlace(ch.sensor());
-    if (!outOfPlace) {
-        ch.say("measure: failed, the mirror and zoom cannot be read");
-        return false;
-    }
-    if (!outOfPlace->empty()) {
-        ch.say("measure: not measured, " + *outOfPlace + ": the chart is not where the scene has it");
+    // One reading of the values, for the check and the frame alike.
+    const SimCamera::HeldState state = camera.heldState(processorChannel);
+    if (const char* effect = chartMovedBy(state.values)) {
+        ch.say(std::string("measure: not measured, the chart is out of place (") + effect + ")");
         return true;
     }
-    const Measurement now = measureFrame(simframe::renderFrame(processorChannel));
+    const Measurement now = measureFrame(simframe::renderFrame(processorChannel, state.values));
     const std::optional<Measurement> before = lastMeasurements().exchange(ch.number(), now);
     if (ch.out().form() == ResultForm::json) {
         ch.sayJson("measure", measureJson(now, before));
@@ -93,5 +92,8 @@ bool measure(Channel& ch)
 Action parseMeasure(const Args& args)
 {
     args.atMost(0);
-    return onEachChannel(measure);
+    return [](Context& context) {
+        const SimCamera& camera = context.camera;
+        return onEachChannel([&camera](Channel& ch) { return measure(camera, ch); })(context);
+    };
 }
