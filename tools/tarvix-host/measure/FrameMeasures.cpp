@@ -99,12 +99,12 @@ double snrOf(const Frame& frame, const Region& region)
     return kDecibelsPerDecade * std::log10(mean / deviation);
 }
 
-// The scene's ramp row, where the columns of each level are read.
-const float* rampLevelAt(int column)
+// The scene's level in a column of its ramp, where the columns of each level are found.
+float rampLevelAt(int column)
 {
     const simframe::Image& scene = simframe::sceneOf(kVisibleChannel).image;
     const Region& ramp = simframe::kGreyRamp;
-    return scene.at(ramp.x + column, ramp.y + ramp.height / 2);
+    return scene.at(ramp.x + column, ramp.y + ramp.height / 2)[0];
 }
 
 // The frame's columns where the scene's ramp holds level: one or two, the ramp being a little
@@ -113,7 +113,7 @@ std::vector<int> rampColumnsOf(int level)
 {
     std::vector<int> columns;
     for (int column = kEdge; column < simframe::kGreyRamp.width - kEdge; ++column) {
-        if (std::lround(*rampLevelAt(column) * kFullScale) == level)
+        if (std::lround(rampLevelAt(column) * kFullScale) == level)
             columns.push_back(simframe::kGreyRamp.x + column);
     }
     if (columns.empty())
@@ -152,7 +152,7 @@ struct Lines {
     std::vector<int> dark;
 };
 
-const Lines& finestLines()
+const Lines& fineLineColumns()
 {
     static const Lines lines = [] {
         const simframe::Image& scene = simframe::sceneOf(kVisibleChannel).image;
@@ -168,8 +168,8 @@ const Lines& finestLines()
 double michelsonContrast(const Frame& frame)
 {
     const Region rows = inset(simframe::finestLines());
-    const double light = meanLumaOfColumns(frame, rows, finestLines().light);
-    const double dark = meanLumaOfColumns(frame, rows, finestLines().dark);
+    const double light = meanLumaOfColumns(frame, rows, fineLineColumns().light);
+    const double dark = meanLumaOfColumns(frame, rows, fineLineColumns().dark);
     // A blur strong enough reverses the finest lines (a box filter's answer at their frequency is
     // negative): their contrast is what is left either way.
     const double brighter = std::max(light, dark);
