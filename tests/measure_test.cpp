@@ -286,6 +286,9 @@ TEST_F(MeasureProgramTest, JsonIsOneObjectLineAMeasureWithTheChangeSinceTheLast)
     }
     EXPECT_EQ("command", first.begin().key());
     EXPECT_TRUE(first["change"].is_null());
+    // The device's own settings keep the tone curve rising.
+    const std::vector<double> tone = first["tone"].get<std::vector<double>>();
+    EXPECT_TRUE(std::adjacent_find(tone.begin(), tone.end(), std::greater_equal<>()) == tone.end()) << first["tone"];
     EXPECT_GT(second["colour"]["mean"].get<double>(), first["colour"]["mean"].get<double>());
     EXPECT_NEAR(second["colour"]["mean"].get<double>() - first["colour"]["mean"].get<double>(),
                 second["change"]["colour"]["mean"].get<double>(), 2e-4);
