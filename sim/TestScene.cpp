@@ -18,12 +18,16 @@ constexpr Region kChart{16, 16, kChartColumns * kPatchSize + (kChartColumns - 1)
                         kChartRows * kPatchSize + (kChartRows - 1) * kPatchGap};
 constexpr float kFullScale = 255.0f;
 
-// The chart's published sRGB values, row by row.
-constexpr uint8_t kChartColours[kChartPatches][kColours] = {
-    {115, 82, 68},  {194, 150, 130}, {98, 122, 157},  {87, 108, 67},   {133, 128, 177}, {103, 189, 170},
-    {214, 126, 44}, {80, 91, 166},   {193, 90, 99},   {94, 60, 108},   {157, 188, 64},  {224, 163, 46},
-    {56, 61, 150},  {70, 148, 73},   {175, 54, 60},   {231, 199, 31},  {187, 86, 149},  {8, 133, 161},
-    {243, 243, 242}, {200, 200, 200}, {160, 160, 160}, {122, 122, 121}, {85, 85, 85},   {52, 52, 52},
+// The chart's published patches, row by row.
+constexpr ChartColour kChartColours[kChartPatches] = {
+    {"dark skin", {115, 82, 68}},       {"light skin", {194, 150, 130}},   {"blue sky", {98, 122, 157}},
+    {"foliage", {87, 108, 67}},         {"blue flower", {133, 128, 177}},  {"bluish green", {103, 189, 170}},
+    {"orange", {214, 126, 44}},         {"purplish blue", {80, 91, 166}},  {"moderate red", {193, 90, 99}},
+    {"purple", {94, 60, 108}},          {"yellow green", {157, 188, 64}},  {"orange yellow", {224, 163, 46}},
+    {"blue", {56, 61, 150}},            {"green", {70, 148, 73}},          {"red", {175, 54, 60}},
+    {"yellow", {231, 199, 31}},         {"magenta", {187, 86, 149}},       {"cyan", {8, 133, 161}},
+    {"white 9.5", {243, 243, 242}},     {"neutral 8", {200, 200, 200}},    {"neutral 6.5", {160, 160, 160}},
+    {"neutral 5", {122, 122, 121}},     {"neutral 3.5", {85, 85, 85}},     {"black 2", {52, 52, 52}},
 };
 
 constexpr float kWall = 0.30f;
@@ -92,7 +96,7 @@ void drawChart(Image& image)
 {
     fill(image, grown(kChart, kPatchGap), [](int, int, float* p) { setGrey(p, kSurround); });
     for (int i = 0; i < kChartPatches; ++i) {
-        const uint8_t* srgb = kChartColours[i];
+        const uint8_t* srgb = kChartColours[i].srgb;
         fill(image, patchArea(i), [srgb](int, int, float* p) {
             set(p, srgb[0] / kFullScale, srgb[1] / kFullScale, srgb[2] / kFullScale);
         });
@@ -106,12 +110,14 @@ void drawGreyRamp(Image& image)
     });
 }
 
+// The pattern's blocks side by side, one per period, the finest first.
+constexpr int kLineBlockWidth = kLinePattern.width / static_cast<int>(std::size(kLinePeriods));
+
 // Bars of four widths side by side: one light column per period.
 void drawLinePattern(Image& image)
 {
-    const int blockWidth = kLinePattern.width / static_cast<int>(std::size(kLinePeriods));
-    fill(image, kLinePattern, [blockWidth](int x, int, float* p) {
-        const int block = std::min(x / blockWidth, static_cast<int>(std::size(kLinePeriods)) - 1);
+    fill(image, kLinePattern, [](int x, int, float* p) {
+        const int block = std::min(x / kLineBlockWidth, static_cast<int>(std::size(kLinePeriods)) - 1);
         const int period = kLinePeriods[block];
         setGrey(p, (x % period) < period / 2 ? kLineLight : kLineDark);
     });
@@ -300,6 +306,14 @@ Scene thermalScene()
 Region chartPatch(int index)
 {
     return grown(patchArea(index), -kPatchEdge);
+}
+
+const ChartColour& chartColour(int index) { return kChartColours[index]; }
+
+Region finestLines()
+{
+    static_assert(kLinePeriods[0] == 2, "the first block holds the finest lines");
+    return Region{kLinePattern.x, kLinePattern.y, kLineBlockWidth, kLinePattern.height};
 }
 
 const Scene& sceneOf(int channel)

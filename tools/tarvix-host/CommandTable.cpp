@@ -1,6 +1,7 @@
 // The program's one command table, composed of its front ends' rows in the order help lists them.
 #include "Commands.h"
 
+#include "MeasureCommand.h"
 #include "Parsers.h"
 #include "ServeCommand.h"
 #include "SnapshotCommand.h"
@@ -11,8 +12,8 @@ namespace {
 std::vector<CommandRow> composedRows()
 {
     std::vector<CommandRow> rows;
-    for (const auto* part : {&cliCommandRows(), &tuningCommandRows(), &previewCommandRows(), &serveCommandRows(),
-                             &programCommandRows()})
+    for (const auto* part : {&cliCommandRows(), &tuningCommandRows(), &previewCommandRows(),
+                             &measureCommandRows(), &serveCommandRows(), &programCommandRows()})
         rows.insert(rows.end(), part->begin(), part->end());
     return rows;
 }
