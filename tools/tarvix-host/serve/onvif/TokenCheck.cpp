@@ -154,15 +154,22 @@ TokenVerdict TokenCheck::check(
     if (!created || *created < now - kWindowSeconds || *created > now + kWindowSeconds)
         return TokenVerdict::Stale;
     const std::lock_guard<std::mutex> lock(m_mutex);
-    for (auto it = m_nonces.begin(); it != m_nonces.end();) {
-        it = it->second < now - kWindowSeconds ? m_nonces.erase(it) : std::next(it);
-    }
+    forgetExpired(now);
     if (m_nonces.count(token->nonce) != 0)
         return TokenVerdict::Replayed;
     if (m_nonces.size() >= kMaxNonces)
         return TokenVerdict::Crowded;
-    m_nonces.emplace(token->nonce, *created);
+    m_byCreated.emplace(*created, m_nonces.emplace(token->nonce, *created).first);
     return TokenVerdict::Accepted;
+}
+
+// Under the lock.
+void TokenCheck::forgetExpired(std::time_t now)
+{
+    while (!m_byCreated.empty() && m_byCreated.begin()->first < now - kWindowSeconds) {
+        m_nonces.erase(m_byCreated.begin()->second);
+        m_byCreated.erase(m_byCreated.begin());
+    }
 }
 
 } // namespace onvif

@@ -28,11 +28,16 @@ public:
         const std::optional<UsernameToken>& token, const std::optional<std::string>& password, std::time_t now);
 
 private:
+    void forgetExpired(std::time_t now);
+
     // The nonces taken within the window, with their created times; bounded by what accepted
     // tokens can fill in one window.
     static constexpr size_t kMaxNonces = 100000;
     std::mutex m_mutex;
     std::map<std::string, std::time_t> m_nonces;
+    // The same nonces by created time, oldest first: expiry looks only at those that fall out,
+    // not at every nonce of the window on every request.
+    std::multimap<std::time_t, std::map<std::string, std::time_t>::const_iterator> m_byCreated;
 };
 
 // "YYYY-MM-DDTHH:MM:SS[.fraction]Z" as seconds since the epoch; nothing otherwise.
