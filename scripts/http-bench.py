@@ -7,6 +7,8 @@ every request with the real server's own answer bytes in one send. The same ordi
 connection and over a new connection each, to both; prints median and p99 of each and the
 ratio of the medians. ONVIF GetImagingSettings and SetImagingSettings (each with a fresh
 UsernameToken) are also held against GET /api/values over kept-alive connections in the same run.
+Every request's bytes (tokens included) are made before the timing starts; a time runs from the
+request's send (or the connect, on a new connection) to the last byte of its answer.
 Usage: http-bench.py TARVIX_HOST [REQUESTS]
 """
 import base64
@@ -72,6 +74,7 @@ ONVIF_TARGET_RATIO = 1.5
 TARGET_MEDIAN_MS = 1.0
 TARGET_RATIO = 3.0
 START_TIMEOUT_S = 30
+START_POLL_S = 0.05
 
 
 def body_of(body):
@@ -83,19 +86,20 @@ def headers_of(body):
 
 
 def start_server(program, root):
+    # The log line of every request goes to a file: a reader thread here would take the
+    # interpreter from the timing client at every line.
+    log = open(os.path.join(os.path.dirname(root), "serve.log"), "w+")
     process = subprocess.Popen([program, "--root", root, "--console", os.path.join(root, "console.log"),
                                 "serve", "--port", "0", "--onvif-user", ONVIF_USER + ":" + ONVIF_PASSWORD],
-                               env=dict(os.environ, TARVIX_HOST_HOME=os.path.dirname(root)), stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+                               env=dict(os.environ, TARVIX_HOST_HOME=os.path.dirname(root)), stdout=log,
+                               stderr=subprocess.STDOUT, text=True)
     deadline = time.monotonic() + START_TIMEOUT_S
-    while time.monotonic() < deadline:
-        line = process.stdout.readline()
-        found = re.search(r"serve: http://[0-9.]+:(\d+)/", line)
+    while time.monotonic() < deadline and process.poll() is None:
+        log.seek(0)
+        found = re.search(r"serve: http://[0-9.]+:(\d+)/", log.read())
         if found:
-            # The log line of every request must not fill the pipe.
-            threading.Thread(target=process.stdout.read, daemon=True).start()
             return process, int(found.group(1))
-        if not line and process.poll() is not None:
-            break
+        time.sleep(START_POLL_S)
     process.kill()
     raise SystemExit("the server did not start")
 
@@ -142,23 +146,54 @@ class FloorServer:
                     return
 
 
+def request_bytes(port, method, path, body):
+    """One request as http.client writes it: the head and the body in one send."""
+    text = body_of(body)
+    payload = text.encode() if text is not None else b""
+    head = "%s %s HTTP/1.1\r\nHost: %s:%d\r\nAccept-Encoding: identity\r\n" % (method, path, LOOPBACK, port)
+    head += "".join("%s: %s\r\n" % item for item in headers_of(body).items())
+    if text is not None:
+        head += "Content-Length: %d\r\n" % len(payload)
+    return head.encode() + b"\r\n" + payload
+
+
+def read_answer(connection, pending):
+    """The status of one answer read whole (head and Content-Length body); the bytes after it."""
+    while b"\r\n\r\n" not in pending:
+        pending += recv_some(connection)
+    head, _, rest = pending.partition(b"\r\n\r\n")
+    length = int(re.search(rb"(?im)^content-length: *(\d+)", head).group(1))
+    while len(rest) < length:
+        rest += recv_some(connection)
+    return int(head.split(b" ", 2)[1]), rest[length:]
+
+
+def recv_some(connection):
+    data = connection.recv(65536)
+    if not data:
+        raise SystemExit("the server closed the connection")
+    return data
+
+
 def timed(port, method, path, body, count, kept_alive):
+    # Made first: building a token is the client's work, not the server's.
+    requests = [request_bytes(port, method, path, body) for _ in range(count)]
     times = []
-    connection = http.client.HTTPConnection(LOOPBACK, port)
-    for _ in range(count):
-        if not kept_alive:
-            connection = http.client.HTTPConnection(LOOPBACK, port)
-        text = body_of(body)
+    connection = None
+    for request in requests:
         start = time.perf_counter_ns()
-        connection.request(method, path, body=text, headers=headers_of(body))
-        response = connection.getresponse()
-        response.read()
+        if connection is None:
+            connection = socket.create_connection((LOOPBACK, port))
+        connection.sendall(request)
+        status, pending = read_answer(connection, b"")
         times.append((time.perf_counter_ns() - start) / 1e6)
-        if response.status != 200:
-            raise SystemExit("%s %s answered %d" % (method, path, response.status))
+        if status != 200 or pending:
+            raise SystemExit("%s %s answered %d" % (method, path, status))
         if not kept_alive:
             connection.close()
-    connection.close()
+            connection = None
+    if connection is not None:
+        connection.close()
     return times
 
 

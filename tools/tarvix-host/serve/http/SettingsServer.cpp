@@ -14,6 +14,7 @@
 #include "ConnectionDeadlines.h"
 #include "HostCheck.h"
 #include "ListenSocket.h"
+#include "Onvif.h"
 #include "Output.h"
 #include "RequestChecks.h"
 #include "Routes.h"
@@ -199,7 +200,9 @@ MHD_Result Server::finish(MHD_Connection* connection, const HttpRequest& request
         return openEvents(connection, request);
     const Reply reply = answer(m_camera, request);
     const ApiRoute* route = findApiRoute(request.method, request.path);
-    if (route != nullptr && route->changes && reply.status >= kOkFirst && reply.status <= kOkLast)
+    // A service path changes the camera by some of its operations only: the answer tells.
+    const bool changes = onvif::isOnvifPath(request.path) ? reply.changes : route != nullptr && route->changes;
+    if (changes && reply.status >= kOkFirst && reply.status <= kOkLast)
         toldChange();
     return send(connection, request, reply);
 }
