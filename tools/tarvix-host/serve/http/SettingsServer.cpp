@@ -47,6 +47,14 @@ constexpr unsigned kUnavailable = 503;
 constexpr int kOkFirst = 200;
 constexpr int kOkLast = 299;
 
+// One request between the library's calls: the request as it came so far, and whether its answer
+// changed the camera. The change is told once the answer is sent: waking the ticker costs a set
+// as much as the library's own work, and the answer need not wait for it.
+struct Exchange {
+    HttpRequest request;
+    bool changedCamera = false;
+};
+
 struct EventReader {
     CameraEvents& events;
     CameraEvents::Stream* stream;
@@ -75,7 +83,7 @@ private:
 
     MHD_Result begin(MHD_Connection* connection, const char* url, const char* method, void** context);
     MHD_Result take(MHD_Connection* connection, HttpRequest& request, const char* upload, size_t* uploadSize);
-    MHD_Result finish(MHD_Connection* connection, const HttpRequest& request);
+    MHD_Result finish(MHD_Connection* connection, Exchange& exchange);
     MHD_Result send(MHD_Connection* connection, const HttpRequest& request, const Reply& reply);
     void refuseMidBody(MHD_Connection* connection, const HttpRequest& request);
     MHD_Result refuse(MHD_Connection* connection, const HttpRequest& request, unsigned status,
@@ -139,27 +147,27 @@ MHD_Result Server::onRequest(void* cls, MHD_Connection* connection, const char* 
                              const char*, const char* upload, size_t* uploadSize, void** context)
 {
     Server& server = *static_cast<Server*>(cls);
-    // The request as it came so far, kept by the library between the calls of one request.
-    auto* request = static_cast<HttpRequest*>(*context);
-    if (request == nullptr)
+    auto* exchange = static_cast<Exchange*>(*context);
+    if (exchange == nullptr)
         return server.begin(connection, url, method, context);
     if (*uploadSize != 0)
-        return server.take(connection, *request, upload, uploadSize);
-    return server.finish(connection, *request);
+        return server.take(connection, exchange->request, upload, uploadSize);
+    return server.finish(connection, *exchange);
 }
 
 MHD_Result Server::begin(MHD_Connection* connection, const char* url, const char* method, void** context)
 {
-    auto* request = new HttpRequest(requestOf(connection, url, method));
-    *context = request;
+    auto* exchange = new Exchange{requestOf(connection, url, method)};
+    *context = exchange;
+    const HttpRequest& request = exchange->request;
     if (ConnectionDeadlines::Entry* entry = entryOf(connection))
         m_deadlines.enter(entry, ConnectionDeadlines::Phase::Body);
-    if (!m_hosts.answersFor(request->header("Host")))
-        return refuse(connection, *request, kWrongHost,
-                      "refused: this server does not answer for the host \"" + printable(request->header("Host")) +
+    if (!m_hosts.answersFor(request.header("Host")))
+        return refuse(connection, request, kWrongHost,
+                      "refused: this server does not answer for the host \"" + printable(request.header("Host")) +
                           "\" (serve --allow-host NAME adds a name)");
-    if (declaresTooMuch(*request))
-        return refuse(connection, *request, kTooLarge, tooLargeText());
+    if (declaresTooMuch(request))
+        return refuse(connection, request, kTooLarge, tooLargeText());
     return MHD_YES;
 }
 
@@ -194,16 +202,16 @@ void Server::refuseMidBody(MHD_Connection* connection, const HttpRequest& reques
     logLine(request, kTooLarge);
 }
 
-MHD_Result Server::finish(MHD_Connection* connection, const HttpRequest& request)
+MHD_Result Server::finish(MHD_Connection* connection, Exchange& exchange)
 {
+    const HttpRequest& request = exchange.request;
     if (request.path == kEventsPath)
         return openEvents(connection, request);
     const Reply reply = answer(m_camera, request);
     const ApiRoute* route = findApiRoute(request.method, request.path);
     // A service path changes the camera by some of its operations only: the answer tells.
     const bool changes = onvif::isOnvifPath(request.path) ? reply.changes : route != nullptr && route->changes;
-    if (changes && reply.status >= kOkFirst && reply.status <= kOkLast)
-        toldChange();
+    exchange.changedCamera = changes && reply.status >= kOkFirst && reply.status <= kOkLast;
     return send(connection, request, reply);
 }
 
@@ -275,10 +283,15 @@ void Server::freeEvents(void* cls)
 
 void Server::onCompleted(void* cls, MHD_Connection* connection, void** context, MHD_RequestTerminationCode)
 {
-    delete static_cast<HttpRequest*>(*context);
+    Server& server = *static_cast<Server*>(cls);
+    auto* exchange = static_cast<Exchange*>(*context);
+    const bool changed = exchange != nullptr && exchange->changedCamera;
+    delete exchange;
     *context = nullptr;
     if (ConnectionDeadlines::Entry* entry = entryOf(connection))
-        static_cast<Server*>(cls)->m_deadlines.answered(entry);
+        server.m_deadlines.answered(entry);
+    if (changed)
+        server.toldChange();
 }
 
 // Each accepted socket sends a response's last segment at once (no Nagle wait for the client's
