@@ -62,8 +62,11 @@ def soap(operation):
     return body
 
 
+# The 25 keys GetImagingSettings reads on the reference camera: the same library work as its read.
+IMAGING_KEYS = "(16,34,49,50,65,66,82,128,130,144,768,770,771,1536,1537,2312,2321,2337,2353,2368,2369,2400,2401,2416,2417)"
 ASKS = [
     ("GET /api/values", "GET", "/api/values?ids=(34,2337)", None),
+    ("GET /api/values, 25 keys", "GET", "/api/values?ids=" + IMAGING_KEYS, None),
     ("POST /api/set", "POST", "/api/set", "(34,61)"),
     ("ONVIF GetImagingSettings", "POST", IMAGING_PATH,
      soap("<timg:GetImagingSettings>" + SOURCE + "</timg:GetImagingSettings>")),
@@ -229,15 +232,16 @@ def main():
                     print("| %s | %s | %.3f ms | %.3f ms | %.3f ms | %.3f ms | %.2f | < %.0f ms, <= %.0f x floor | %s |"
                           % (name, "kept alive" if kept_alive else "new each", median, p99(real), floor_median,
                              p99(bare), ratio, TARGET_MEDIAN_MS, TARGET_RATIO, "ok" if ok else "MISS"))
-            values = kept_medians["GET /api/values"]
             print()
-            print("| ONVIF operation, kept alive | Median | GET /api/values median | Ratio | Target | Verdict |")
-            print("|---|---|---|---|---|---|")
-            for name in ("ONVIF GetImagingSettings", "ONVIF SetImagingSettings"):
-                ratio = kept_medians[name] / values
-                print("| %s | %.3f ms | %.3f ms | %.2f | <= %.1f x | %s |" % (
-                    name[len("ONVIF "):], kept_medians[name], values, ratio, ONVIF_TARGET_RATIO,
-                    "ok" if ratio <= ONVIF_TARGET_RATIO else "MISS"))
+            print("| ONVIF operation, kept alive | Median | Against | Its median | Ratio | Target | Verdict |")
+            print("|---|---|---|---|---|---|---|")
+            pairs = [("ONVIF GetImagingSettings", "GET /api/values"), ("ONVIF SetImagingSettings", "GET /api/values"),
+                     ("ONVIF GetImagingSettings", "GET /api/values, 25 keys")]
+            for name, against in pairs:
+                ratio = kept_medians[name] / kept_medians[against]
+                print("| %s | %.3f ms | %s | %.3f ms | %.2f | <= %.1f x | %s |" % (
+                    name[len("ONVIF "):], kept_medians[name], against, kept_medians[against], ratio,
+                    ONVIF_TARGET_RATIO, "ok" if ratio <= ONVIF_TARGET_RATIO else "MISS"))
         finally:
             server.terminate()
             server.wait()

@@ -34,9 +34,6 @@ constexpr int kWrongMethod = 405;
 constexpr int kFailed = 500;
 constexpr int32_t kManualMode = 0;
 constexpr int32_t kAutomaticMode = 1;
-// The frame rates the fps command takes.
-constexpr int32_t kMinFps = 1;
-constexpr int32_t kMaxFps = 240;
 // The simulated camera keeps both processor channels at one frame rate.
 constexpr int kFrameRateChannel = 0;
 // The simulated scene's words, as the host program's commands.
@@ -183,6 +180,8 @@ Reply frameRate(ServedCamera&, const HttpRequest&)
 
 Reply setFrameRate(ServedCamera& camera, const HttpRequest& request)
 {
+    constexpr int32_t kMinFps = SimCamera::kMinFrameRate;
+    constexpr int32_t kMaxFps = SimCamera::kMaxFrameRate;
     const std::optional<int32_t> fps = numberIn(request.body, kMinFps, kMaxFps);
     if (!fps)
         return line(kBadRequest, "the frame rate is a number from " + std::to_string(kMinFps) + " to " +
