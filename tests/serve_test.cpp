@@ -1102,6 +1102,17 @@ std::string securityHeader(unsigned serial)
            "</wsu:Created></wsse:UsernameToken></wsse:Security></s:Header>";
 }
 
+// An imaging service request with a token of its own.
+std::string imagingRequest(const std::string& operation, unsigned serial)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><s:Envelope xmlns:s=\"http://www.w3.org/2003/05/soap-envelope\" "
+           "xmlns:timg=\"http://www.onvif.org/ver20/imaging/wsdl\" xmlns:tt=\"http://www.onvif.org/ver10/schema\">" +
+           securityHeader(serial) + "<s:Body>" + operation + "</s:Body></s:Envelope>";
+}
+
+constexpr char kVideoSource[] = "<timg:VideoSourceToken>VideoSource_1</timg:VideoSourceToken>";
+constexpr char kSoapType[] = "Content-Type: application/soap+xml; charset=utf-8\r\n";
+
 // SetImagingSettings of one element under ImagingSettings (path "A/B" nests B in A), not persisted.
 std::string setImagingSettings(const std::string& path, const std::string& text, unsigned serial)
 {
@@ -1115,14 +1126,11 @@ std::string setImagingSettings(const std::string& path, const std::string& text,
         if (slash == std::string::npos)
             break;
     }
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><s:Envelope xmlns:s=\"http://www.w3.org/2003/05/soap-envelope\" "
-           "xmlns:timg=\"http://www.onvif.org/ver20/imaging/wsdl\" xmlns:tt=\"http://www.onvif.org/ver10/schema\">" +
-           securityHeader(serial) +
-           "<s:Body><timg:SetImagingSettings><timg:VideoSourceToken>VideoSource_1</timg:VideoSourceToken>"
-           "<timg:ImagingSettings>" +
-           open + text + close +
-           "</timg:ImagingSettings><timg:ForcePersistence>false</timg:ForcePersistence></timg:SetImagingSettings>"
-           "</s:Body></s:Envelope>";
+    return imagingRequest(std::string("<timg:SetImagingSettings>") + kVideoSource + "<timg:ImagingSettings>" + open +
+                              text + close +
+                              "</timg:ImagingSettings><timg:ForcePersistence>false</timg:ForcePersistence>"
+                              "</timg:SetImagingSettings>",
+                          serial);
 }
 
 struct FrontEndCase {
@@ -1157,8 +1165,7 @@ bool setByPage(int port, const FrontEndCase& row)
 bool setByOnvif(int port, const FrontEndCase& row, unsigned serial)
 {
     const Answer answer = request(port, "POST", "/onvif/imaging_service",
-                                  setImagingSettings(row.onvifPath, row.onvifText, serial),
-                                  "Content-Type: application/soap+xml; charset=utf-8\r\n");
+                                  setImagingSettings(row.onvifPath, row.onvifText, serial), kSoapType);
     EXPECT_NE(answer.status, 0) << "no answer";
     EXPECT_TRUE(answer.status == 200 || answer.body.find("ter:NotAuthorized") == std::string::npos) << answer.body;
     return answer.status == 200;
@@ -1238,6 +1245,47 @@ TEST(FrontEnds, TheSameValueIsTakenOrRefusedAlikeByTheCommandLineThePageAndOnvif
         // A refused set is bad input before anything runs: nothing is shown.
         EXPECT_EQ(held, row.taken ? std::optional<int32_t>(row.held) : std::nullopt) << "tarvix-host set";
     }
+    EXPECT_EQ(server.finish(SIGTERM), 0) << server.output();
+}
+
+// An ONVIF operation that only reads tells the page no change: after reads, the first event is
+// that of the preset switch which follows them.
+TEST(FrontEnds, OnlyOnvifOperationsThatChangeTheCameraTellThePage)
+{
+    constexpr unsigned kReads = 5;
+    DeviceRoot served;
+    HostProcess server(served, {"serve", "--port", "0", "--onvif-user",
+                                std::string(kOnvifUser) + ":" + kOnvifPassword});
+    const int port = server.port();
+    ASSERT_GT(port, 0) << server.output();
+    Connection stream(kLoopback, port);
+    ASSERT_EQ(parseAnswer(openEvents(stream, port)).status, 200);
+    const ChangeEvent first = nextChange(stream);
+    ASSERT_GE(first.seq, 0);
+    const std::string reads[] = {
+        std::string("<timg:GetImagingSettings>") + kVideoSource + "</timg:GetImagingSettings>",
+        std::string("<timg:GetOptions>") + kVideoSource + "</timg:GetOptions>",
+        std::string("<timg:GetStatus>") + kVideoSource + "</timg:GetStatus>",
+    };
+    unsigned serial = 0;
+    for (unsigned i = 0; i < kReads; ++i) {
+        for (const std::string& operation : reads) {
+            const Answer answer =
+                request(port, "POST", "/onvif/imaging_service", imagingRequest(operation, ++serial), kSoapType);
+            ASSERT_EQ(answer.status, 200) << answer.body;
+        }
+    }
+    const std::string preset = std::string("<timg:SetCurrentPreset>") + kVideoSource +
+                               "<timg:PresetToken>Scheme_2</timg:PresetToken></timg:SetCurrentPreset>";
+    const Answer set = request(port, "POST", "/onvif/imaging_service", imagingRequest(preset, ++serial), kSoapType);
+    ASSERT_EQ(set.status, 200) << set.body;
+    // Each read that told would be an event before it; more than that is a hang.
+    constexpr int kMaxEvents = 3 * kReads + 1;
+    ChangeEvent event = nextChange(stream);
+    for (int seen = 1; seen < kMaxEvents && event.seq >= 0 && event.scheme != 2; ++seen)
+        event = nextChange(stream);
+    EXPECT_EQ(event.scheme, 2);
+    EXPECT_EQ(event.seq, first.seq + 1);
     EXPECT_EQ(server.finish(SIGTERM), 0) << server.output();
 }
 
