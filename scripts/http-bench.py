@@ -4,8 +4,8 @@
 Starts `tarvix-host serve` on a fresh copy of device/ and a bare loopback server that answers
 every request with the real server's own answer bytes in one send. The same ordinary client
 (http.client, no socket tricks) sends 2,000 requests of each kind over one kept-alive
-connection and over a new connection each, to both; prints median and p99 of each and the
-ratio of the medians. ONVIF GetImagingSettings and SetImagingSettings (each with a fresh
+connection and over a new connection each, to both, in turns request by request; prints median
+and p99 of each and the ratio of the medians. ONVIF GetImagingSettings and SetImagingSettings (each with a fresh
 UsernameToken) are also held against GET /api/values over kept-alive connections in the same run.
 Every request's bytes (tokens included) are made before the timing starts; a time runs from the
 request's send (or the connect, on a new connection) to the last byte of its answer.
@@ -73,6 +73,7 @@ ASKS = [
     ("ONVIF SetImagingSettings", "POST", IMAGING_PATH, soap(SET_BRIGHTNESS)),
 ]
 # The ONVIF operations against GET /api/values, kept alive, in the same run.
+COMPARED = ("GET /api/values", "GET /api/values, 25 keys", "ONVIF GetImagingSettings", "ONVIF SetImagingSettings")
 ONVIF_TARGET_RATIO = 1.5
 TARGET_MEDIAN_MS = 1.0
 TARGET_RATIO = 3.0
@@ -178,25 +179,32 @@ def recv_some(connection):
     return data
 
 
-def timed(port, method, path, body, count, kept_alive):
+def timed_rounds(targets, count, kept_alive):
+    """Times of count requests to each target (port, method, path, body), taken in turns request by
+    request (the order turning each round), so that drift of the machine hits every target alike."""
     # Made first: building a token is the client's work, not the server's.
-    requests = [request_bytes(port, method, path, body) for _ in range(count)]
-    times = []
-    connection = None
-    for request in requests:
-        start = time.perf_counter_ns()
-        if connection is None:
-            connection = socket.create_connection((LOOPBACK, port))
-        connection.sendall(request)
-        status, pending = read_answer(connection, b"")
-        times.append((time.perf_counter_ns() - start) / 1e6)
-        if status != 200 or pending:
-            raise SystemExit("%s %s answered %d" % (method, path, status))
-        if not kept_alive:
+    requests = [[request_bytes(port, method, path, body) for _ in range(count)]
+                for port, method, path, body in targets]
+    times = [[] for _ in targets]
+    connections = [None] * len(targets)
+    for round_index in range(count):
+        for turn in range(len(targets)):
+            which = (round_index + turn) % len(targets)
+            port, method, path, _ = targets[which]
+            start = time.perf_counter_ns()
+            if connections[which] is None:
+                connections[which] = socket.create_connection((LOOPBACK, port))
+            connections[which].sendall(requests[which][round_index])
+            status, pending = read_answer(connections[which], b"")
+            times[which].append((time.perf_counter_ns() - start) / 1e6)
+            if status != 200 or pending:
+                raise SystemExit("%s %s answered %d" % (method, path, status))
+            if not kept_alive:
+                connections[which].close()
+                connections[which] = None
+    for connection in connections:
+        if connection is not None:
             connection.close()
-            connection = None
-    if connection is not None:
-        connection.close()
     return times
 
 
@@ -215,23 +223,21 @@ def main():
         try:
             print("| Figure | Connection | Median | p99 | Floor median | Floor p99 | Ratio | Target | Verdict |")
             print("|---|---|---|---|---|---|---|---|---|")
-            kept_medians = {}
             for name, method, path, body in ASKS:
                 floor = FloorServer(raw_answer(port, method, path, body))
                 for kept_alive in (True, False):
-                    # Alternating halves, so that drift hits both alike.
-                    real, bare = [], []
-                    for _ in range(2):
-                        real += timed(port, method, path, body, count // 2, kept_alive)
-                        bare += timed(floor.port, method, path, body, count // 2, kept_alive)
+                    real, bare = timed_rounds([(port, method, path, body), (floor.port, method, path, body)],
+                                              count, kept_alive)
                     median, floor_median = statistics.median(real), statistics.median(bare)
-                    if kept_alive:
-                        kept_medians[name] = median
                     ratio = median / floor_median
                     ok = median < TARGET_MEDIAN_MS and ratio <= TARGET_RATIO
                     print("| %s | %s | %.3f ms | %.3f ms | %.3f ms | %.3f ms | %.2f | < %.0f ms, <= %.0f x floor | %s |"
                           % (name, "kept alive" if kept_alive else "new each", median, p99(real), floor_median,
                              p99(bare), ratio, TARGET_MEDIAN_MS, TARGET_RATIO, "ok" if ok else "MISS"))
+            # The ONVIF operations and the reads they are held against, in turns on kept-alive connections.
+            compared = [ask for ask in ASKS if ask[0] in COMPARED]
+            rounds = timed_rounds([(port,) + tuple(ask[1:]) for ask in compared], count, True)
+            kept_medians = {ask[0]: statistics.median(times) for ask, times in zip(compared, rounds)}
             print()
             print("| ONVIF operation, kept alive | Median | Against | Its median | Ratio | Target | Verdict |")
             print("|---|---|---|---|---|---|---|")
