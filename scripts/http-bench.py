@@ -73,7 +73,8 @@ ASKS = [
     ("ONVIF SetImagingSettings", "POST", IMAGING_PATH, soap(SET_BRIGHTNESS)),
 ]
 # The ONVIF operations against GET /api/values, kept alive, in the same run.
-COMPARED = ("GET /api/values", "GET /api/values, 25 keys", "ONVIF GetImagingSettings", "ONVIF SetImagingSettings")
+COMPARED = (
+    "GET /api/values", "GET /api/values, 25 keys", "POST /api/set", "ONVIF GetImagingSettings", "ONVIF SetImagingSettings")
 ONVIF_TARGET_RATIO = 1.5
 TARGET_MEDIAN_MS = 1.0
 TARGET_RATIO = 3.0
@@ -208,6 +209,33 @@ def timed_rounds(targets, count, kept_alive):
     return times
 
 
+def server_cpu_ns(pid):
+    """The CPU time all the server's threads have run, from the scheduler's own count."""
+    total = 0
+    for task in os.listdir("/proc/%d/task" % pid):
+        try:
+            with open("/proc/%d/task/%s/schedstat" % (pid, task)) as stat:
+                total += int(stat.read().split()[0])
+        except FileNotFoundError:
+            pass  # a thread that ended meanwhile
+    return total
+
+
+def cpu_per_request(server, port, ask, count):
+    """The server's CPU per request (every thread: the answer, the library's console relay, the
+    change ticker), over count requests on one kept-alive connection; tokens made beforehand."""
+    _, method, path, body = ask
+    requests = [request_bytes(port, method, path, body) for _ in range(count)]
+    connection = socket.create_connection((LOOPBACK, port))
+    before = server_cpu_ns(server.pid)
+    for request in requests:
+        connection.sendall(request)
+        read_answer(connection, b"")
+    used = server_cpu_ns(server.pid) - before
+    connection.close()
+    return used / count / 1e6
+
+
 def p99(times):
     return sorted(times)[int(len(times) * 0.99) - 1]
 
@@ -243,11 +271,22 @@ def main():
             print("|---|---|---|---|---|---|---|")
             pairs = [("ONVIF GetImagingSettings", "GET /api/values"), ("ONVIF SetImagingSettings", "GET /api/values"),
                      ("ONVIF GetImagingSettings", "GET /api/values, 25 keys")]
+            # The server's own CPU per request, beside the client's view: blocks in turn, twice.
+            cpu = {ask[0]: [] for ask in compared}
+            for _ in range(2):
+                for ask in compared:
+                    cpu[ask[0]].append(cpu_per_request(server, port, ask, count // 2))
+            cpu_means = {name: statistics.mean(values) for name, values in cpu.items()}
             for name, against in pairs:
                 ratio = kept_medians[name] / kept_medians[against]
                 print("| %s | %.3f ms | %s | %.3f ms | %.2f | <= %.1f x | %s |" % (
                     name[len("ONVIF "):], kept_medians[name], against, kept_medians[against], ratio,
                     ONVIF_TARGET_RATIO, "ok" if ratio <= ONVIF_TARGET_RATIO else "MISS"))
+            print()
+            print("| Request, kept alive | Server CPU per request | Ratio to GET /api/values |")
+            print("|---|---|---|")
+            for name in COMPARED:
+                print("| %s | %.3f ms | %.2f |" % (name, cpu_means[name], cpu_means[name] / cpu_means["GET /api/values"]))
         finally:
             server.terminate()
             server.wait()
