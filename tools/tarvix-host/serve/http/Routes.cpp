@@ -180,12 +180,11 @@ Reply frameRate(ServedCamera&, const HttpRequest&)
 
 Reply setFrameRate(ServedCamera& camera, const HttpRequest& request)
 {
-    constexpr int32_t kMinFps = SimCamera::kMinFrameRate;
-    constexpr int32_t kMaxFps = SimCamera::kMaxFrameRate;
-    const std::optional<int32_t> fps = numberIn(request.body, kMinFps, kMaxFps);
+    const std::optional<int32_t> fps = numberIn(request.body, SimCamera::kMinFrameRate, SimCamera::kMaxFrameRate);
     if (!fps)
-        return line(kBadRequest, "the frame rate is a number from " + std::to_string(kMinFps) + " to " +
-                                     std::to_string(kMaxFps) + ", not \"" + printable(request.body) + "\"");
+        return line(kBadRequest, "the frame rate is a number from " + std::to_string(SimCamera::kMinFrameRate) +
+                                     " to " + std::to_string(SimCamera::kMaxFrameRate) + ", not \"" +
+                                     printable(request.body) + "\"");
     camera.camera.setFrameRate(*fps);
     return frameRate(camera, request);
 }
