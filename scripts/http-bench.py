@@ -4,9 +4,11 @@
 Starts `tarvix-host serve` on a fresh copy of device/ and a bare loopback server that answers
 every request with the real server's own answer bytes in one send. The same ordinary client
 (http.client, no socket tricks) sends 2,000 requests of each kind over one kept-alive
-connection and over a new connection each, to both; prints median and p99 of each and the
-ratio of the medians. ONVIF GetImagingSettings and SetImagingSettings (each with a fresh
+connection and over a new connection each, to both, in turns request by request; prints median
+and p99 of each and the ratio of the medians. ONVIF GetImagingSettings and SetImagingSettings (each with a fresh
 UsernameToken) are also held against GET /api/values over kept-alive connections in the same run.
+Every request's bytes (tokens included) are made before the timing starts; a time runs from the
+request's send (or the connect, on a new connection) to the last byte of its answer.
 Usage: http-bench.py TARVIX_HOST [REQUESTS]
 """
 import base64
@@ -60,18 +62,24 @@ def soap(operation):
     return body
 
 
+# The 25 keys GetImagingSettings reads on the reference camera: the same library work as its read.
+IMAGING_KEYS = "(16,34,49,50,65,66,82,128,130,144,768,770,771,1536,1537,2312,2321,2337,2353,2368,2369,2400,2401,2416,2417)"
 ASKS = [
     ("GET /api/values", "GET", "/api/values?ids=(34,2337)", None),
+    ("GET /api/values, 25 keys", "GET", "/api/values?ids=" + IMAGING_KEYS, None),
     ("POST /api/set", "POST", "/api/set", "(34,61)"),
     ("ONVIF GetImagingSettings", "POST", IMAGING_PATH,
      soap("<timg:GetImagingSettings>" + SOURCE + "</timg:GetImagingSettings>")),
     ("ONVIF SetImagingSettings", "POST", IMAGING_PATH, soap(SET_BRIGHTNESS)),
 ]
 # The ONVIF operations against GET /api/values, kept alive, in the same run.
+COMPARED = (
+    "GET /api/values", "GET /api/values, 25 keys", "POST /api/set", "ONVIF GetImagingSettings", "ONVIF SetImagingSettings")
 ONVIF_TARGET_RATIO = 1.5
 TARGET_MEDIAN_MS = 1.0
 TARGET_RATIO = 3.0
 START_TIMEOUT_S = 30
+START_POLL_S = 0.05
 
 
 def body_of(body):
@@ -83,19 +91,20 @@ def headers_of(body):
 
 
 def start_server(program, root):
+    # The log line of every request goes to a file: a reader thread here would take the
+    # interpreter from the timing client at every line.
+    log = open(os.path.join(os.path.dirname(root), "serve.log"), "w+")
     process = subprocess.Popen([program, "--root", root, "--console", os.path.join(root, "console.log"),
                                 "serve", "--port", "0", "--onvif-user", ONVIF_USER + ":" + ONVIF_PASSWORD],
-                               env=dict(os.environ, TARVIX_HOST_HOME=os.path.dirname(root)), stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+                               env=dict(os.environ, TARVIX_HOST_HOME=os.path.dirname(root)), stdout=log,
+                               stderr=subprocess.STDOUT, text=True)
     deadline = time.monotonic() + START_TIMEOUT_S
-    while time.monotonic() < deadline:
-        line = process.stdout.readline()
-        found = re.search(r"serve: http://[0-9.]+:(\d+)/", line)
+    while time.monotonic() < deadline and process.poll() is None:
+        log.seek(0)
+        found = re.search(r"serve: http://[0-9.]+:(\d+)/", log.read())
         if found:
-            # The log line of every request must not fill the pipe.
-            threading.Thread(target=process.stdout.read, daemon=True).start()
             return process, int(found.group(1))
-        if not line and process.poll() is not None:
-            break
+        time.sleep(START_POLL_S)
     process.kill()
     raise SystemExit("the server did not start")
 
@@ -142,24 +151,89 @@ class FloorServer:
                     return
 
 
-def timed(port, method, path, body, count, kept_alive):
-    times = []
-    connection = http.client.HTTPConnection(LOOPBACK, port)
-    for _ in range(count):
-        if not kept_alive:
-            connection = http.client.HTTPConnection(LOOPBACK, port)
-        text = body_of(body)
-        start = time.perf_counter_ns()
-        connection.request(method, path, body=text, headers=headers_of(body))
-        response = connection.getresponse()
-        response.read()
-        times.append((time.perf_counter_ns() - start) / 1e6)
-        if response.status != 200:
-            raise SystemExit("%s %s answered %d" % (method, path, response.status))
-        if not kept_alive:
+def request_bytes(port, method, path, body):
+    """One request as http.client writes it: the head and the body in one send."""
+    text = body_of(body)
+    payload = text.encode() if text is not None else b""
+    head = "%s %s HTTP/1.1\r\nHost: %s:%d\r\nAccept-Encoding: identity\r\n" % (method, path, LOOPBACK, port)
+    head += "".join("%s: %s\r\n" % item for item in headers_of(body).items())
+    if text is not None:
+        head += "Content-Length: %d\r\n" % len(payload)
+    return head.encode() + b"\r\n" + payload
+
+
+def read_answer(connection, pending):
+    """The status of one answer read whole (head and Content-Length body); the bytes after it."""
+    while b"\r\n\r\n" not in pending:
+        pending += recv_some(connection)
+    head, _, rest = pending.partition(b"\r\n\r\n")
+    length = int(re.search(rb"(?im)^content-length: *(\d+)", head).group(1))
+    while len(rest) < length:
+        rest += recv_some(connection)
+    return int(head.split(b" ", 2)[1]), rest[length:]
+
+
+def recv_some(connection):
+    data = connection.recv(65536)
+    if not data:
+        raise SystemExit("the server closed the connection")
+    return data
+
+
+def timed_rounds(targets, count, kept_alive):
+    """Times of count requests to each target (port, method, path, body), taken in turns request by
+    request (the order turning each round), so that drift of the machine hits every target alike."""
+    # Made first: building a token is the client's work, not the server's.
+    requests = [[request_bytes(port, method, path, body) for _ in range(count)]
+                for port, method, path, body in targets]
+    times = [[] for _ in targets]
+    connections = [None] * len(targets)
+    for round_index in range(count):
+        for turn in range(len(targets)):
+            which = (round_index + turn) % len(targets)
+            port, method, path, _ = targets[which]
+            start = time.perf_counter_ns()
+            if connections[which] is None:
+                connections[which] = socket.create_connection((LOOPBACK, port))
+            connections[which].sendall(requests[which][round_index])
+            status, pending = read_answer(connections[which], b"")
+            times[which].append((time.perf_counter_ns() - start) / 1e6)
+            if status != 200 or pending:
+                raise SystemExit("%s %s answered %d" % (method, path, status))
+            if not kept_alive:
+                connections[which].close()
+                connections[which] = None
+    for connection in connections:
+        if connection is not None:
             connection.close()
-    connection.close()
     return times
+
+
+def server_cpu_ns(pid):
+    """The CPU time all the server's threads have run, from the scheduler's own count."""
+    total = 0
+    for task in os.listdir("/proc/%d/task" % pid):
+        try:
+            with open("/proc/%d/task/%s/schedstat" % (pid, task)) as stat:
+                total += int(stat.read().split()[0])
+        except FileNotFoundError:
+            pass  # a thread that ended meanwhile
+    return total
+
+
+def cpu_per_request(server, port, ask, count):
+    """The server's CPU per request (every thread: the answer, the library's console relay, the
+    change ticker), over count requests on one kept-alive connection; tokens made beforehand."""
+    _, method, path, body = ask
+    requests = [request_bytes(port, method, path, body) for _ in range(count)]
+    connection = socket.create_connection((LOOPBACK, port))
+    before = server_cpu_ns(server.pid)
+    for request in requests:
+        connection.sendall(request)
+        read_answer(connection, b"")
+    used = server_cpu_ns(server.pid) - before
+    connection.close()
+    return used / count / 1e6
 
 
 def p99(times):
@@ -177,32 +251,42 @@ def main():
         try:
             print("| Figure | Connection | Median | p99 | Floor median | Floor p99 | Ratio | Target | Verdict |")
             print("|---|---|---|---|---|---|---|---|---|")
-            kept_medians = {}
             for name, method, path, body in ASKS:
                 floor = FloorServer(raw_answer(port, method, path, body))
                 for kept_alive in (True, False):
-                    # Alternating halves, so that drift hits both alike.
-                    real, bare = [], []
-                    for _ in range(2):
-                        real += timed(port, method, path, body, count // 2, kept_alive)
-                        bare += timed(floor.port, method, path, body, count // 2, kept_alive)
+                    real, bare = timed_rounds([(port, method, path, body), (floor.port, method, path, body)],
+                                              count, kept_alive)
                     median, floor_median = statistics.median(real), statistics.median(bare)
-                    if kept_alive:
-                        kept_medians[name] = median
                     ratio = median / floor_median
                     ok = median < TARGET_MEDIAN_MS and ratio <= TARGET_RATIO
                     print("| %s | %s | %.3f ms | %.3f ms | %.3f ms | %.3f ms | %.2f | < %.0f ms, <= %.0f x floor | %s |"
                           % (name, "kept alive" if kept_alive else "new each", median, p99(real), floor_median,
                              p99(bare), ratio, TARGET_MEDIAN_MS, TARGET_RATIO, "ok" if ok else "MISS"))
-            values = kept_medians["GET /api/values"]
+            # The ONVIF operations and the reads they are held against, in turns on kept-alive connections.
+            compared = [ask for ask in ASKS if ask[0] in COMPARED]
+            rounds = timed_rounds([(port,) + tuple(ask[1:]) for ask in compared], count, True)
+            kept_medians = {ask[0]: statistics.median(times) for ask, times in zip(compared, rounds)}
             print()
-            print("| ONVIF operation, kept alive | Median | GET /api/values median | Ratio | Target | Verdict |")
-            print("|---|---|---|---|---|---|")
-            for name in ("ONVIF GetImagingSettings", "ONVIF SetImagingSettings"):
-                ratio = kept_medians[name] / values
-                print("| %s | %.3f ms | %.3f ms | %.2f | <= %.1f x | %s |" % (
-                    name[len("ONVIF "):], kept_medians[name], values, ratio, ONVIF_TARGET_RATIO,
-                    "ok" if ratio <= ONVIF_TARGET_RATIO else "MISS"))
+            print("| ONVIF operation, kept alive | Median | Against | Its median | Ratio | Target | Verdict |")
+            print("|---|---|---|---|---|---|---|")
+            pairs = [("ONVIF GetImagingSettings", "GET /api/values"), ("ONVIF SetImagingSettings", "GET /api/values"),
+                     ("ONVIF GetImagingSettings", "GET /api/values, 25 keys")]
+            # The server's own CPU per request, beside the client's view: blocks in turn, twice.
+            cpu = {ask[0]: [] for ask in compared}
+            for _ in range(2):
+                for ask in compared:
+                    cpu[ask[0]].append(cpu_per_request(server, port, ask, count // 2))
+            cpu_means = {name: statistics.mean(values) for name, values in cpu.items()}
+            for name, against in pairs:
+                ratio = kept_medians[name] / kept_medians[against]
+                print("| %s | %.3f ms | %s | %.3f ms | %.2f | <= %.1f x | %s |" % (
+                    name[len("ONVIF "):], kept_medians[name], against, kept_medians[against], ratio,
+                    ONVIF_TARGET_RATIO, "ok" if ratio <= ONVIF_TARGET_RATIO else "MISS"))
+            print()
+            print("| Request, kept alive | Server CPU per request | Ratio to GET /api/values |")
+            print("|---|---|---|")
+            for name in COMPARED:
+                print("| %s | %.3f ms | %.2f |" % (name, cpu_means[name], cpu_means[name] / cpu_means["GET /api/values"]))
         finally:
             server.terminate()
             server.wait()

@@ -15,6 +15,8 @@
 #include <map>
 #include <mutex>
 #include <netinet/in.h>
+#include <openssl/evp.h>
+#include <openssl/sha.h>
 #include <regex>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -1186,6 +1188,235 @@ TEST(ServeProgram, NoSecretInAnyFileTheServerWritesOrInItsOutput)
     EXPECT_EQ(fs::status(usersFile).permissions(), fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_EQ(fs::status(onvifDir).permissions(), fs::perms::owner_all) << "the directory's mode was kept";
     EXPECT_NE(root.read("/console.log").find(" --onvif-user (hidden)"), std::string::npos) << root.read("/console.log");
+}
+
+// The same value through the three front ends: the command line, POST /api/set and ONVIF
+// SetImagingSettings, each taking or refusing it alike and holding the same value after.
+constexpr char kOnvifUser[] = "frontends";
+constexpr char kOnvifPassword[] = "front-ends-secret";
+constexpr u32 kWhiteBalanceMode = 768;
+constexpr size_t kNonceBytes = 16;
+
+std::string base64Of(const std::string& bytes)
+{
+    std::string text((bytes.size() + 2) / 3 * 4 + 1, '\0');
+    const int written = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text.data()),
+                                        reinterpret_cast<const unsigned char*>(bytes.data()),
+                                        static_cast<int>(bytes.size()));
+    text.resize(static_cast<size_t>(written));
+    return text;
+}
+
+// A WS-Security header with a PasswordDigest token of its own nonce, created now.
+std::string securityHeader(unsigned serial)
+{
+    std::string nonce(kNonceBytes, '\0');
+    for (size_t i = 0; i < sizeof(serial); ++i)
+        nonce[i] = static_cast<char>(serial >> (8 * i));
+    char created[sizeof("YYYY-MM-DDTHH:MM:SSZ")];
+    const std::time_t now = std::time(nullptr);
+    std::tm parts{};
+    gmtime_r(&now, &parts);
+    std::strftime(created, sizeof(created), "%Y-%m-%dT%H:%M:%SZ", &parts);
+    const std::string input = nonce + created + kOnvifPassword;
+    unsigned char hash[SHA_DIGEST_LENGTH];
+    SHA1(reinterpret_cast<const unsigned char*>(input.data()), input.size(), hash);
+    const std::string digest = base64Of(std::string(reinterpret_cast<const char*>(hash), sizeof(hash)));
+    return std::string("<s:Header><wsse:Security xmlns:wsse=\"http://docs.oasis-open.org/wss/2004/01/"
+                       "oasis-200401-wss-wssecurity-secext-1.0.xsd\" xmlns:wsu=\"http://docs.oasis-open.org/wss/"
+                       "2004/01/oasis-200401-wss-wssecurity-utility-1.0.xsd\"><wsse:UsernameToken><wsse:Username>") +
+           kOnvifUser +
+           "</wsse:Username><wsse:Password Type=\"http://docs.oasis-open.org/wss/2004/01/"
+           "oasis-200401-wss-username-token-profile-1.0#PasswordDigest\">" +
+           digest + "</wsse:Password><wsse:Nonce>" + base64Of(nonce) + "</wsse:Nonce><wsu:Created>" + created +
+           "</wsu:Created></wsse:UsernameToken></wsse:Security></s:Header>";
+}
+
+// An imaging service request with a token of its own.
+std::string imagingRequest(const std::string& operation, unsigned serial)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><s:Envelope xmlns:s=\"http://www.w3.org/2003/05/soap-envelope\" "
+           "xmlns:timg=\"http://www.onvif.org/ver20/imaging/wsdl\" xmlns:tt=\"http://www.onvif.org/ver10/schema\">" +
+           securityHeader(serial) + "<s:Body>" + operation + "</s:Body></s:Envelope>";
+}
+
+constexpr char kVideoSource[] = "<timg:VideoSourceToken>VideoSource_1</timg:VideoSourceToken>";
+constexpr char kSoapType[] = "Content-Type: application/soap+xml; charset=utf-8\r\n";
+
+// SetImagingSettings of one element under ImagingSettings (path "A/B" nests B in A), not persisted.
+std::string setImagingSettings(const std::string& path, const std::string& text, unsigned serial)
+{
+    std::string open;
+    std::string close;
+    for (size_t start = 0, slash;; start = slash + 1) {
+        slash = path.find('/', start);
+        const std::string name = path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+        open += "<tt:" + name + ">";
+        close = "</tt:" + name + ">" + close;
+        if (slash == std::string::npos)
+            break;
+    }
+    return imagingRequest(std::string("<timg:SetImagingSettings>") + kVideoSource + "<timg:ImagingSettings>" + open +
+                              text + close +
+                              "</timg:ImagingSettings><timg:ForcePersistence>false</timg:ForcePersistence>"
+                              "</timg:SetImagingSettings>",
+                          serial);
+}
+
+struct FrontEndCase {
+    const char* name;
+    const char* setting; // the command line's name
+    u32 key;
+    const char* value; // the command line's and the pair text's
+    const char* onvifPath; // nullptr: ONVIF has no form of this case
+    const char* onvifText;
+    bool force; // the command line's --force, the page's force=1
+    bool taken;
+    int32_t held; // the value afterwards when taken
+};
+
+// The value the served controller holds now.
+int32_t servedValue(int port, u32 key)
+{
+    const Answer answer = request(port, "GET", "/api/values?ids=(" + std::to_string(key) + ")");
+    std::smatch value;
+    const std::string body = answer.body;
+    if (answer.status != 200 || !std::regex_search(body, value, std::regex(R"(\(\d+,(-?\d+)\))")))
+        return INT32_MIN;
+    return std::stoi(value[1].str());
+}
+
+bool setByPage(int port, const FrontEndCase& row)
+{
+    const std::string pair = "(" + std::to_string(row.key) + "," + row.value + ")";
+    return request(port, "POST", row.force ? "/api/set?force=1" : "/api/set", pair).status == 200;
+}
+
+bool setByOnvif(int port, const FrontEndCase& row, unsigned serial)
+{
+    const Answer answer = request(port, "POST", "/onvif/imaging_service",
+                                  setImagingSettings(row.onvifPath, row.onvifText, serial), kSoapType);
+    EXPECT_NE(answer.status, 0) << "no answer";
+    EXPECT_TRUE(answer.status == 200 || answer.body.find("ter:NotAuthorized") == std::string::npos) << answer.body;
+    return answer.status == 200;
+}
+
+std::vector<std::string> commandLineOf(const FrontEndCase& row)
+{
+    std::vector<std::string> arguments;
+    if (row.force)
+        arguments.push_back("--force");
+    for (const char* word : {"set", row.setting, row.value, "get", row.setting})
+        arguments.push_back(word);
+    return arguments;
+}
+
+// The command line on a root of its own, started at once (each run starts a controller).
+struct CommandLineRun {
+    explicit CommandLineRun(const FrontEndCase& row) : program(root, commandLineOf(row)) {}
+    DeviceRoot root;
+    HostProcess program;
+};
+
+// Whether the command line took the value, and what get showed after.
+std::pair<bool, std::optional<int32_t>> setByCommandLine(HostProcess& program, const FrontEndCase& row)
+{
+    const int status = program.finish();
+    std::smatch shown;
+    const std::string output = program.output();
+    std::optional<int32_t> held;
+    if (std::regex_search(output, shown, std::regex(std::string("(^|\n)") + row.setting + R"(: (-?\d+)\n)")))
+        held = std::stoi(shown[2].str());
+    EXPECT_TRUE(status == 0 || status == kBadInput) << output;
+    return {status == 0, held};
+}
+
+TEST(FrontEnds, TheSameValueIsTakenOrRefusedAlikeByTheCommandLineThePageAndOnvif)
+{
+    // brightness is a slider 0..100, wb_mode a menu 0..4 (4 Manual, ONVIF's MANUAL).
+    const FrontEndCase cases[] = {
+        {"in range", "brightness", kBrightness, "61", "Brightness", "61", false, true, 61},
+        {"the lower bound", "brightness", kBrightness, "0", "Brightness", "0", false, true, 0},
+        {"the upper bound", "brightness", kBrightness, "100", "Brightness", "100", false, true, 100},
+        {"above the range", "brightness", kBrightness, "101", "Brightness", "101", false, false, 0},
+        {"below the range", "brightness", kBrightness, "-1", "Brightness", "-1", false, false, 0},
+        {"a menu value", "wb_mode", kWhiteBalanceMode, "4", "WhiteBalance/Mode", "MANUAL", false, true, 4},
+        {"a value not in the menu", "wb_mode", kWhiteBalanceMode, "5", nullptr, nullptr, false, false, 0},
+        // The simulated processor takes what its own range allows, wider than the document's.
+        {"forced above the range", "brightness", kBrightness, "101", nullptr, nullptr, true, true, 101},
+    };
+    // Start values that no case sets, so that a refused value shows as the one kept.
+    const std::map<u32, int32_t> start = {{kBrightness, 37}, {kWhiteBalanceMode, 1}};
+    DeviceRoot served;
+    HostProcess server(served, {"serve", "--port", "0", "--onvif-user",
+                                std::string(kOnvifUser) + ":" + kOnvifPassword});
+    const int port = server.port();
+    ASSERT_GT(port, 0) << server.output();
+    std::vector<std::unique_ptr<CommandLineRun>> commandLines;
+    for (const FrontEndCase& row : cases)
+        commandLines.push_back(std::make_unique<CommandLineRun>(row));
+    unsigned serial = 0;
+    size_t index = 0;
+    for (const FrontEndCase& row : cases) {
+        SCOPED_TRACE(row.name);
+        const int32_t before = start.at(row.key);
+        const int32_t expected = row.taken ? row.held : before;
+        const std::string startPair = "(" + std::to_string(row.key) + "," + std::to_string(before) + ")";
+        ASSERT_EQ(request(port, "POST", "/api/set", startPair).status, 200);
+        EXPECT_EQ(setByPage(port, row), row.taken) << "POST /api/set";
+        EXPECT_EQ(servedValue(port, row.key), expected) << "POST /api/set";
+        if (row.onvifPath != nullptr) {
+            ASSERT_EQ(request(port, "POST", "/api/set", startPair).status, 200);
+            EXPECT_EQ(setByOnvif(port, row, ++serial), row.taken) << "SetImagingSettings";
+            EXPECT_EQ(servedValue(port, row.key), expected) << "SetImagingSettings";
+        }
+        const auto [taken, held] = setByCommandLine(commandLines[index++]->program, row);
+        EXPECT_EQ(taken, row.taken) << "tarvix-host set";
+        // A refused set is bad input before anything runs: nothing is shown.
+        EXPECT_EQ(held, row.taken ? std::optional<int32_t>(row.held) : std::nullopt) << "tarvix-host set";
+    }
+    EXPECT_EQ(server.finish(SIGTERM), 0) << server.output();
+}
+
+// An ONVIF operation that only reads tells the page no change: after reads, the first event is
+// that of the preset switch which follows them.
+TEST(FrontEnds, OnlyOnvifOperationsThatChangeTheCameraTellThePage)
+{
+    constexpr unsigned kReads = 5;
+    DeviceRoot served;
+    HostProcess server(served, {"serve", "--port", "0", "--onvif-user",
+                                std::string(kOnvifUser) + ":" + kOnvifPassword});
+    const int port = server.port();
+    ASSERT_GT(port, 0) << server.output();
+    Connection stream(kLoopback, port);
+    ASSERT_EQ(parseAnswer(openEvents(stream, port)).status, 200);
+    const ChangeEvent first = nextChange(stream);
+    ASSERT_GE(first.seq, 0);
+    const std::string reads[] = {
+        std::string("<timg:GetImagingSettings>") + kVideoSource + "</timg:GetImagingSettings>",
+        std::string("<timg:GetOptions>") + kVideoSource + "</timg:GetOptions>",
+        std::string("<timg:GetStatus>") + kVideoSource + "</timg:GetStatus>",
+    };
+    unsigned serial = 0;
+    for (unsigned i = 0; i < kReads; ++i) {
+        for (const std::string& operation : reads) {
+            const Answer answer =
+                request(port, "POST", "/onvif/imaging_service", imagingRequest(operation, ++serial), kSoapType);
+            ASSERT_EQ(answer.status, 200) << answer.body;
+        }
+    }
+    const std::string preset = std::string("<timg:SetCurrentPreset>") + kVideoSource +
+                               "<timg:PresetToken>Scheme_2</timg:PresetToken></timg:SetCurrentPreset>";
+    const Answer set = request(port, "POST", "/onvif/imaging_service", imagingRequest(preset, ++serial), kSoapType);
+    ASSERT_EQ(set.status, 200) << set.body;
+    // Each read that told would be an event before it; more than that is a hang.
+    constexpr int kMaxEvents = 3 * kReads + 1;
+    ChangeEvent event = nextChange(stream);
+    for (int seen = 1; seen < kMaxEvents && event.seq >= 0 && event.scheme != 2; ++seen)
+        event = nextChange(stream);
+    EXPECT_EQ(event.scheme, 2);
+    EXPECT_EQ(event.seq, first.seq + 1);
+    EXPECT_EQ(server.finish(SIGTERM), 0) << server.output();
 }
 
 } // namespace

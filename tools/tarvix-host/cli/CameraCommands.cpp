@@ -7,8 +7,6 @@
 
 namespace {
 
-constexpr int32_t kMinFps = 1;
-constexpr int32_t kMaxFps = 240;
 constexpr int32_t kMaxWaitSeconds = 3600;
 constexpr int32_t kLastHour = 23;
 constexpr int32_t kLastMinute = 59;
@@ -48,7 +46,7 @@ Action parseNight(const Args& args) { return sceneTo(args, true); }
 Action parseFps(const Args& args)
 {
     args.atMost(1);
-    const int32_t fps = args.numberIn(0, "frame rate", kMinFps, kMaxFps);
+    const int32_t fps = args.numberIn(0, "frame rate", SimCamera::kMinFrameRate, SimCamera::kMaxFrameRate);
     return [fps](Context& context) {
         context.camera.setFrameRate(fps);
         context.out.line("fps: " + std::to_string(fps));

@@ -47,6 +47,9 @@ public:
     // The scene and the sensor are the same for both channels of the camera.
     void setNight(bool night);
     bool isNight() const;
+    // The frame rates the simulated sensor runs at; the fps command and the page take these.
+    static constexpr int32_t kMinFrameRate = 1;
+    static constexpr int32_t kMaxFrameRate = 240;
     void setFrameRate(int fps);
     // A channel's held values and their version, read at one moment (empty for an unknown one),
     // and the version alone, which moves on with every change.

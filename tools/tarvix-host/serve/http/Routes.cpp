@@ -33,9 +33,6 @@ constexpr int kWrongMethod = 405;
 constexpr int kFailed = 500;
 constexpr int32_t kManualMode = 0;
 constexpr int32_t kAutomaticMode = 1;
-// The frame rates the fps command takes.
-constexpr int32_t kMinFps = 1;
-constexpr int32_t kMaxFps = 240;
 // The simulated camera keeps both processor channels at one frame rate.
 constexpr int kFrameRateChannel = 0;
 // The simulated scene's words, as the host program's commands.
@@ -182,10 +179,11 @@ Reply frameRate(ServedCamera& camera, const HttpRequest&)
 
 Reply setFrameRate(ServedCamera& camera, const HttpRequest& request)
 {
-    const std::optional<int32_t> fps = numberIn(request.body, kMinFps, kMaxFps);
+    const std::optional<int32_t> fps = numberIn(request.body, SimCamera::kMinFrameRate, SimCamera::kMaxFrameRate);
     if (!fps)
-        return line(kBadRequest, "the frame rate is a number from " + std::to_string(kMinFps) + " to " +
-                                     std::to_string(kMaxFps) + ", not \"" + printable(request.body) + "\"");
+        return line(kBadRequest, "the frame rate is a number from " + std::to_string(SimCamera::kMinFrameRate) +
+                                     " to " + std::to_string(SimCamera::kMaxFrameRate) + ", not \"" +
+                                     printable(request.body) + "\"");
     camera.camera.setFrameRate(*fps);
     return frameRate(camera, request);
 }

@@ -24,6 +24,7 @@ struct Reply {
     std::string contentType;
     std::string body;
     std::string allow; // the methods of the path, for a 405
+    bool changes = false; // an ONVIF answer whose operation may have changed the camera
 };
 
 // The answer to any request: a route's, or 404 for an unknown path, 405 for a wrong method,

@@ -19,6 +19,7 @@
 #include "ConnectionDeadlines.h"
 #include "HostCheck.h"
 #include "ListenSocket.h"
+#include "Onvif.h"
 #include "Output.h"
 #include "RequestChecks.h"
 #include "Routes.h"
@@ -56,11 +57,14 @@ constexpr unsigned kUnavailable = 503;
 constexpr int kOkFirst = 200;
 constexpr int kOkLast = 299;
 
-// What the library keeps between the calls of one request: the request target as it came (the
-// library gives the path decoded, cut at a NUL), then the request.
+// One request between the library's calls: the request target as it came (the library gives the
+// path decoded, cut at a NUL), then the request, and whether its answer changed the camera. The
+// change is told once the answer is sent: waking the ticker costs a set as much as the library's
+// own work, and the answer need not wait for it.
 struct Exchange {
     std::string rawTarget;
     std::optional<HttpRequest> request;
+    bool changedCamera = false;
 };
 
 struct EventReader {
@@ -92,7 +96,7 @@ private:
 
     MHD_Result begin(MHD_Connection* connection, Exchange& exchange, const char* url, const char* method);
     MHD_Result take(MHD_Connection* connection, HttpRequest& request, const char* upload, size_t* uploadSize);
-    MHD_Result finish(MHD_Connection* connection, const HttpRequest& request);
+    MHD_Result finish(MHD_Connection* connection, Exchange& exchange);
     MHD_Result send(MHD_Connection* connection, const HttpRequest& request, const Reply& reply);
     void refuseMidBody(MHD_Connection* connection, const HttpRequest& request);
     MHD_Result refuse(MHD_Connection* connection, const HttpRequest& request, unsigned status,
@@ -208,25 +212,28 @@ MHD_Result Server::onRequest(void* cls, MHD_Connection* connection, const char* 
         return server.begin(connection, *exchange, url, method);
     if (*uploadSize != 0)
         return server.take(connection, *exchange->request, upload, uploadSize);
-    return server.finish(connection, *exchange->request);
+    return server.finish(connection, *exchange);
 }
 
-void* Server::onTarget(void*, const char* uri, MHD_Connection*) { return new Exchange{uri == nullptr ? "" : uri, {}}; }
+void* Server::onTarget(void*, const char* uri, MHD_Connection*)
+{
+    return new Exchange{uri == nullptr ? "" : uri, {}, false};
+}
 
 MHD_Result Server::begin(MHD_Connection* connection, Exchange& exchange, const char* url, const char* method)
 {
     exchange.request = requestOf(connection, url, method);
-    const HttpRequest* request = &*exchange.request;
+    const HttpRequest& request = *exchange.request;
     if (ConnectionDeadlines::Entry* entry = entryOf(connection))
         m_deadlines.enter(entry, ConnectionDeadlines::Phase::Body);
     if (const std::string bad = badHead(connection, exchange.rawTarget); !bad.empty())
-        return refuse(connection, *request, kBadRequest, bad);
-    if (!m_hosts.answersFor(request->header("Host")))
-        return refuse(connection, *request, kWrongHost,
-                      "refused: this server does not answer for the host \"" + printable(request->header("Host")) +
+        return refuse(connection, request, kBadRequest, bad);
+    if (!m_hosts.answersFor(request.header("Host")))
+        return refuse(connection, request, kWrongHost,
+                      "refused: this server does not answer for the host \"" + printable(request.header("Host")) +
                           "\" (serve --allow-host NAME adds a name)");
-    if (declaresTooMuch(*request))
-        return refuse(connection, *request, kTooLarge, tooLargeText());
+    if (declaresTooMuch(request))
+        return refuse(connection, request, kTooLarge, tooLargeText());
     return MHD_YES;
 }
 
@@ -261,14 +268,16 @@ void Server::refuseMidBody(MHD_Connection* connection, const HttpRequest& reques
     logLine(request, kTooLarge);
 }
 
-MHD_Result Server::finish(MHD_Connection* connection, const HttpRequest& request)
+MHD_Result Server::finish(MHD_Connection* connection, Exchange& exchange)
 {
+    const HttpRequest& request = *exchange.request;
     if (request.path == kEventsPath)
         return openEvents(connection, request);
     const Reply reply = answer(m_camera, request);
     const ApiRoute* route = findApiRoute(request.method, request.path);
-    if (route != nullptr && route->changes && reply.status >= kOkFirst && reply.status <= kOkLast)
-        toldChange();
+    // A service path changes the camera by some of its operations only: the answer tells.
+    const bool changes = onvif::isOnvifPath(request.path) ? reply.changes : route != nullptr && route->changes;
+    exchange.changedCamera = changes && reply.status >= kOkFirst && reply.status <= kOkLast;
     return send(connection, request, reply);
 }
 
@@ -344,10 +353,15 @@ void Server::freeEvents(void* cls)
 
 void Server::onCompleted(void* cls, MHD_Connection* connection, void** context, MHD_RequestTerminationCode)
 {
-    delete static_cast<Exchange*>(*context);
+    Server& server = *static_cast<Server*>(cls);
+    auto* exchange = static_cast<Exchange*>(*context);
+    const bool changed = exchange != nullptr && exchange->changedCamera;
+    delete exchange;
     *context = nullptr;
     if (ConnectionDeadlines::Entry* entry = entryOf(connection))
-        static_cast<Server*>(cls)->m_deadlines.answered(entry);
+        server.m_deadlines.answered(entry);
+    if (changed)
+        server.toldChange();
 }
 
 // Each accepted socket sends a response's last segment at once (no Nagle wait for the client's

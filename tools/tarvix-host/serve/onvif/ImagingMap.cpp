@@ -110,21 +110,25 @@ struct ListValue {
     double value;
 };
 
+// The number a listed item's label gives: microseconds of a shutter time, the f-number of an
+// iris position, metres of a distance.
+std::optional<double> labelValue(const ImagingField& field, const MenuItem& item)
+{
+    if (field.scale == Scale::ShutterTime) {
+        const std::optional<double> divisor = labelNumber(item.label, "1/", "");
+        return divisor ? std::optional<double>(kMicroseconds / *divisor) : std::nullopt;
+    }
+    if (field.scale == Scale::IrisAttenuation)
+        return labelNumber(item.label, "F", "");
+    return labelNumber(item.label, "", " m");
+}
+
 // The items of a listed setting with their ONVIF values; items whose label has no number are left out.
 std::vector<ListValue> listValues(const ImagingField& field, const Setting& setting)
 {
     std::vector<ListValue> values;
     for (const MenuItem& item : setting.items) {
-        std::optional<double> value;
-        if (field.scale == Scale::ShutterTime) {
-            value = labelNumber(item.label, "1/", "");
-            if (value)
-                value = kMicroseconds / *value;
-        } else if (field.scale == Scale::IrisAttenuation) {
-            value = labelNumber(item.label, "F", "");
-        } else {
-            value = labelNumber(item.label, "", " m");
-        }
+        const std::optional<double> value = labelValue(field, item);
         if (value)
             values.push_back(ListValue {item.index, *value});
     }
@@ -228,10 +232,20 @@ std::optional<std::string> onvifText(const ImagingField& field, const Setting& s
                 return std::string(choice.token);
         }
         return std::string(field.otherToken);
-    default:
+    case Scale::IrisAttenuation:
+        // Attenuation is relative to the widest iris: every label is read.
         for (const ListValue& item : listValues(field, setting)) {
             if (item.index == value)
                 return floatText(item.value);
+        }
+        return std::nullopt;
+    default:
+        // The one label of the value: a read answers every listed setting.
+        for (const MenuItem& item : setting.items) {
+            if (item.index == value) {
+                const std::optional<double> number = labelValue(field, item);
+                return number ? std::optional<std::string>(floatText(*number)) : std::nullopt;
+            }
         }
         return std::nullopt;
     }

@@ -363,15 +363,15 @@ SoapAnswer setCurrentPreset(const OnvifCall& call)
 const std::vector<OperationRow> kOperations = {
     {"GetServiceCapabilities", serviceCapabilities, false},
     {"GetImagingSettings", imagingSettings, false},
-    {"SetImagingSettings", setImagingSettings, false},
+    {"SetImagingSettings", setImagingSettings, false, true},
     {"GetOptions", options, false},
     {"GetMoveOptions", moveOptions, false},
-    {"Move", move, false},
+    {"Move", move, false, true},
     {"Stop", stop, false},
     {"GetStatus", status, false},
     {"GetPresets", presets, false},
     {"GetCurrentPreset", currentPreset, false},
-    {"SetCurrentPreset", setCurrentPreset, false},
+    {"SetCurrentPreset", setCurrentPreset, false, true},
 };
 
 } // namespace

@@ -124,7 +124,9 @@ Reply answerOnvif(ServedCamera& camera, const HttpRequest& request)
         if (std::optional<Reply> refused = tokenFault(soap))
             return *refused;
     }
-    return soapReply(row->run(OnvifCall {camera, soap.operation(), "http://" + request.header("Host")}));
+    Reply reply = soapReply(row->run(OnvifCall {camera, soap.operation(), "http://" + request.header("Host")}));
+    reply.changes = row->changes;
+    return reply;
 }
 
 } // namespace onvif

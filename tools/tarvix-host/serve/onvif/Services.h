@@ -32,6 +32,7 @@ struct OperationRow {
     const char* name; // the operation's element name in the service's namespace
     Operation run;
     bool withoutToken; // answered without a UsernameToken (only the clock, which clients need first)
+    bool changes = false; // may change the camera: the page's event stream is told after it
 };
 
 struct Service {

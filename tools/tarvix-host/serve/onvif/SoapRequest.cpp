@@ -92,6 +92,8 @@ SoapReading readSoapRequest(const std::string& body)
     if (body.find('\0') != std::string::npos || !isWholeUtf8(body) || !isXmlTextWithinBounds(body.c_str(), kMaxNesting))
         return refused(ReadProblem::NotXml);
     auto document = std::make_unique<TiXmlDocument>();
+    // No row and column of each node: nothing reads them, and counting them costs the parse a tenth.
+    document->SetTabSize(0);
     document->Parse(body.c_str(), nullptr, TIXML_ENCODING_UTF8);
     const TiXmlElement* envelope = document->RootElement();
     if (document->Error() || envelope == nullptr)
