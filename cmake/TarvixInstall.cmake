@@ -24,7 +24,7 @@ set(TARVIX_PUBLIC_HEADERS
   host/GThread.h host/GVFile.h host/GVLogger.h host/GVMutex.h host/GavrelTime.h
   host/MachineInfo.h host/ModuleConfigure.h host/SensorZoomFocusParam.h host/StringHandler.h
   host/TiXmlDocumentEx.h host/VideoStreamModule.h host/ia_ioctrl.h)
-set(TARVIX_STANDIN_HEADERS sim/SimIsp.h)
+set(TARVIX_STANDIN_HEADERS sim/SimIsp.h sim/DayNight.h)
 
 install(TARGETS tarvix tarvix_host_headers EXPORT tarvixTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT tarvix NAMELINK_COMPONENT dev)

@@ -78,6 +78,8 @@ struct ChannelState {
     std::map<u32, int32_t> execStatus;
     sensor_check_st sensorCheck{};
     std::string versionText;
+    int32_t light = simisp::kDayLight;
+    daynight::State dayNight;
 };
 
 struct Failure {
@@ -109,6 +111,7 @@ struct Processor {
     std::vector<Failure> failures;
     std::vector<Call> log;
     std::function<void(const Call&)> observer;
+    std::function<int32_t()> clock;
 };
 
 Processor& processor()
@@ -316,6 +319,31 @@ int focusFar(ChannelState& state, void*)
     return kSuccess;
 }
 
+int32_t secondOfDayNow();
+
+// The state the held values call for now; an Auto state stays as the scene left it.
+void decideDayNight(ChannelState& state, int32_t secondOfDay)
+{
+    const daynight::Settings settings = daynight::settingsFrom(state.values);
+    state.dayNight.night = daynight::stateFor(settings, state.dayNight, secondOfDay);
+    if (settings.mode != daynight::Mode::Auto)
+        state.values[simisp::kCmdDayNight] = state.dayNight.night ? 1 : 0;
+}
+
+int getDayNightState(ChannelState& state, void* data)
+{
+    decideDayNight(state, secondOfDayNow());
+    writeWord(data, state.values[simisp::kCmdDayNight]);
+    return kSuccess;
+}
+
+// Applies a decision's change to the held state word.
+void takeChange(ChannelState& state, const daynight::Change& change)
+{
+    if (change.changed)
+        state.values[simisp::kCmdDayNight] = change.night ? 1 : 0;
+}
+
 struct SpecialCommand {
     u32 cmd;
     int opt;
@@ -334,6 +362,7 @@ constexpr SpecialCommand kSpecialCommands[] = {
     {kCmdNightToDayHour, IA_CMD_OPT_SET, setDayNightTimes},
     {kCmdNightToDayMinute, IA_CMD_OPT_SET, setDayNightTimes},
     {simisp::kCmdVersion, IA_CMD_OPT_GET, getVersion},
+    {simisp::kCmdDayNight, IA_CMD_OPT_GET, getDayNightState},
     {kCmdZoomIn, IA_CMD_OPT_SET, zoomIn},
     {kCmdZoomOut, IA_CMD_OPT_SET, zoomOut},
     {kCmdFocusNear, IA_CMD_OPT_SET, focusNear},
@@ -425,6 +454,13 @@ extern "C" int ia_ioctrl_v2(int channel, ia_cmd_e ia_cmd, int opt, void* data)
 
 namespace {
 
+// Called under the processor's lock.
+int32_t secondOfDayNow()
+{
+    const Processor& isp = processor();
+    return isp.clock ? isp.clock() : 0;
+}
+
 // Runs change on the channel's state under the processor's lock; an unknown channel is ignored.
 template <typename Change>
 void changeChannel(int channel, Change change)
@@ -448,6 +484,7 @@ void reset()
     isp.log.clear();
     // A test's observer must not outlive the test that set it.
     isp.observer = nullptr;
+    isp.clock = nullptr;
 }
 
 void setValue(int channel, u32 cmd, int32_t value)
@@ -477,7 +514,14 @@ std::map<u32, int32_t> heldValues(int channel)
 
 void setFrameRate(int channel, int fps) { setValue(channel, kCmdFrameRate, fps); }
 
-void setDayNight(int channel, int state) { setValue(channel, kCmdDayNight, state); }
+void setDayNight(int channel, int state)
+{
+    changeChannel(channel, [&](ChannelState& held) {
+        held.values[kCmdDayNight] = state;
+        held.dayNight.night = state != kDay;
+        held.dayNight.pastSeconds = 0;
+    });
+}
 
 void setDynamicCommands(int channel, const std::vector<u32>& cmds)
 {
@@ -590,6 +634,63 @@ void setObserver(std::function<void(const Call&)> observer)
     Processor& isp = processor();
     std::lock_guard<std::mutex> lock(isp.mutex);
     isp.observer = std::move(observer);
+}
+
+void setLight(int channel, int32_t percent)
+{
+    changeChannel(channel, [&](ChannelState& state) {
+        state.light = percent;
+    });
+}
+
+daynight::Change setLightByHand(int channel, int32_t percent)
+{
+    daynight::Change change;
+    changeChannel(channel, [&](ChannelState& state) {
+        state.light = percent;
+        change = daynight::settle(daynight::settingsFrom(state.values), state.dayNight, percent, secondOfDayNow());
+        takeChange(state, change);
+    });
+    return change;
+}
+
+int32_t light(int channel)
+{
+    int32_t percent = 0;
+    changeChannel(channel, [&](ChannelState& state) {
+        percent = state.light;
+    });
+    return percent;
+}
+
+int32_t meterReading(int channel)
+{
+    int32_t meter = 0;
+    changeChannel(channel, [&](ChannelState& state) {
+        meter = daynight::reading(daynight::settingsFrom(state.values), state.light, state.dayNight.night);
+    });
+    return meter;
+}
+
+std::vector<daynight::Change> stepSecond(int32_t secondOfDay)
+{
+    std::vector<daynight::Change> changes;
+    for (int channel = 0; channel < kChannels; ++channel) {
+        changeChannel(channel, [&](ChannelState& state) {
+            const daynight::Change change =
+                daynight::step(daynight::settingsFrom(state.values), state.dayNight, state.light, secondOfDay);
+            takeChange(state, change);
+            changes.push_back(change);
+        });
+    }
+    return changes;
+}
+
+void setClock(std::function<int32_t()> secondOfDay)
+{
+    Processor& isp = processor();
+    std::lock_guard<std::mutex> lock(isp.mutex);
+    isp.clock = std::move(secondOfDay);
 }
 
 } // namespace simisp

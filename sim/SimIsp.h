@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "DayNight.h"
 #include "ia_ioctrl.h"
 
 namespace simisp {
@@ -79,5 +80,22 @@ std::vector<Call> callsOf(u32 cmd, int opt = kAnyOption);
 
 // Called after every call, on the caller's thread (for tracing); empty to stop.
 void setObserver(std::function<void(const Call&)> observer);
+
+// The scene's light (0..100 %, what the simulated exposure meter reads without the infrared
+// light), by default kDayLight. Command 153 answers the day/night decision of the held values
+// (DayNight.h): Day and Night modes their state, Timed by the clock, Auto by the light.
+constexpr int32_t kDayLight = 80;  // a daylight scene, well above the night-to-day thresholds
+constexpr int32_t kNightLight = 5; // a night scene, well below the day-to-night thresholds
+// The light as the scene changes it, decided second by second with stepSecond.
+void setLight(int channel, int32_t percent);
+// The light set by hand: decided at once, as if it had been held for the switch delay.
+daynight::Change setLightByHand(int channel, int32_t percent);
+int32_t light(int channel);
+// The meter's reading now: the light with the infrared light's reflection at night.
+int32_t meterReading(int channel);
+// One second of the scene on every channel (Auto counts its delay); the changes by channel.
+std::vector<daynight::Change> stepSecond(int32_t secondOfDay);
+// The time of day (seconds since midnight) that Timed follows when 153 is asked; empty: midnight.
+void setClock(std::function<int32_t()> secondOfDay);
 
 } // namespace simisp
