@@ -663,6 +663,16 @@ int32_t light(int channel)
     return percent;
 }
 
+int32_t decidedDayNight(int channel)
+{
+    int32_t state = kDay;
+    changeChannel(channel, [&](ChannelState& held) {
+        decideDayNight(held, secondOfDayNow());
+        state = held.values[kCmdDayNight];
+    });
+    return state;
+}
+
 int32_t meterReading(int channel)
 {
     int32_t meter = 0;

@@ -91,6 +91,8 @@ void setLight(int channel, int32_t percent);
 // The light set by hand: decided at once, as if it had been held for the switch delay.
 daynight::Change setLightByHand(int channel, int32_t percent);
 int32_t light(int channel);
+// What command 153 would answer now, without a call in the log.
+int32_t decidedDayNight(int channel);
 // The meter's reading now: the light with the infrared light's reflection at night.
 int32_t meterReading(int channel);
 // One second of the scene on every channel (Auto counts its delay); the changes by channel.

@@ -3,6 +3,7 @@
 
 #include "Parsers.h"
 #include "ServeCommand.h"
+#include "SimulateCommand.h"
 #include "SnapshotCommand.h"
 #include "TuningCommands.h"
 
@@ -12,6 +13,7 @@ std::vector<CommandRow> composedRows()
 {
     std::vector<CommandRow> rows;
     for (const auto* part : {&cliCommandRows(), &tuningCommandRows(), &previewCommandRows(), &serveCommandRows(),
+                             &simulateCommandRows(),
                              &programCommandRows()})
         rows.insert(rows.end(), part->begin(), part->end());
     return rows;

@@ -12,8 +12,8 @@ namespace {
 constexpr int kStreamFrameRate = 25;
 constexpr int kStreamEncoderType = 0;
 constexpr int kStreamHeight = 1080;
-constexpr int kDay = 0;
-constexpr int kNight = 1;
+constexpr int kSecondsPerHour = 3600;
+constexpr int kSecondsPerMinute = 60;
 // Both channels see one scene; the first one tells it.
 constexpr int kSceneChannel = 0;
 
@@ -33,25 +33,41 @@ std::string traceLine(const simisp::Call& call)
            " = " + std::to_string(call.value) + " -> " + std::to_string(call.result);
 }
 
+// The processor's Timed mode follows the device clock, pinned, running or simulated.
+int32_t deviceSecondOfDay()
+{
+    const DeviceTimeFields now = GVDeviceTime::getCurrentTime();
+    return now.hour * kSecondsPerHour + now.minute * kSecondsPerMinute + now.second;
+}
+
 } // namespace
 
 SimCamera::SimCamera(Output& out, bool trace) : m_out(out), m_bTrace(trace), m_video(out, m_bTrace)
 {
+    simisp::setClock(deviceSecondOfDay);
     simisp::setObserver([this](const simisp::Call& call) {
         if (m_bTrace)
             m_out.line(traceLine(call));
     });
 }
 
-SimCamera::~SimCamera() { simisp::setObserver({}); }
-
-void SimCamera::setNight(bool night)
+SimCamera::~SimCamera()
 {
-    for (int channel = 0; channel < simisp::kChannels; ++channel)
-        simisp::setDayNight(channel, night ? kNight : kDay);
+    simisp::setObserver({});
+    simisp::setClock({});
 }
 
-bool SimCamera::isNight() const { return simisp::value(kSceneChannel, simisp::kCmdDayNight) == kNight; }
+void SimCamera::setNight(bool night) { setLight(night ? simisp::kNightLight : simisp::kDayLight); }
+
+void SimCamera::setLight(int percent)
+{
+    for (int channel = 0; channel < simisp::kChannels; ++channel)
+        simisp::setLightByHand(channel, percent);
+}
+
+int SimCamera::light() const { return simisp::light(kSceneChannel); }
+
+bool SimCamera::isNight() const { return simisp::decidedDayNight(kSceneChannel) != 0; }
 
 void SimCamera::setFrameRate(int fps)
 {

@@ -20,9 +20,14 @@ public:
     void setTrace(bool trace) { m_bTrace = trace; }
     bool isTracing() const { return m_bTrace; }
     // The scene and the sensor are the same for both channels of the camera.
+    // day and night: the light of a day or a night scene, which Auto decides on at once (Day
+    // and Night modes keep their state).
     void setNight(bool night);
     bool isNight() const;
     void setFrameRate(int fps);
+    // The scene's light by hand, 0 to 100 %, decided on at once as if held for the switch delay.
+    void setLight(int percent);
+    int light() const;
     void pinClock(int hour, int minute);
     void runClock();
     // Lets the worker threads run on their own for that long; false when Ctrl-C at the prompt

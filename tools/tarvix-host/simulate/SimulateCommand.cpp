@@ -1,0 +1,219 @@
+// simulate-day [--curve NAME|FILE] [--start HH:MM] [--hours N] [--copy DIR]: the program runs
+// itself on a copy of the device root, where the replay's controllers, processor and simulated
+// clock are the only ones of their process; the camera's own root is only read.
+#include "SimulateCommand.h"
+
+#include <cstdlib>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "DayReplay.h"
+#include "LightCurve.h"
+#include "Numbers.h"
+#include "Output.h"
+#include "ReplayReport.h"
+#include "RootCopy.h"
+#include "Session.h"
+#include "SimCamera.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr char kRootVariable[] = "TARVIX_ROOT";
+// Set for the program run on the copy: the root it runs on is the replay's own copy.
+constexpr char kReplayRootVariable[] = "TARVIX_HOST_REPLAY_ROOT";
+constexpr char kSelf[] = "/proc/self/exe";
+constexpr char kDefaultCurve[] = "clear";
+constexpr int32_t kMinHours = 1;
+constexpr int32_t kMaxHours = 24; // event times are times of day: one day at most
+constexpr int32_t kSecondsPerHour = 3600;
+constexpr int32_t kSecondsPerMinute = 60;
+constexpr int32_t kLastHour = 23;
+constexpr int32_t kLastMinute = 59;
+constexpr size_t kTimeLength = 5;
+constexpr size_t kTimeColon = 2;
+constexpr int kTwoChannels = 2;
+
+struct Request {
+    std::string curveWord = kDefaultCurve;
+    std::vector<LightPoint> filePoints; // when the curve is a file
+    int32_t startSecond = 0;
+    int32_t hours = kMaxHours;
+    std::string copyDir;
+    std::vector<std::string> words; // the command's arguments as given
+};
+
+int32_t startOf(const Args& args, const std::string& text)
+{
+    int32_t hour = -1;
+    int32_t minute = -1;
+    if (text.size() != kTimeLength || text[kTimeColon] != ':' || !parseInt(text.substr(0, kTimeColon), hour) ||
+        !parseInt(text.substr(kTimeColon + 1), minute) || hour < 0 || hour > kLastHour || minute < 0 ||
+        minute > kLastMinute)
+        args.fail("\"" + text + "\" is not a start time HH:MM");
+    return hour * kSecondsPerHour + minute * kSecondsPerMinute;
+}
+
+void readCurve(const Args& args, Request& request)
+{
+    LightCurve curve("", {});
+    if (builtInCurve(request.curveWord, curve))
+        return;
+    const std::string error = readCurveFile(request.curveWord, request.filePoints);
+    if (!error.empty())
+        args.fail("curve " + error + " (built-in curves: " + builtInCurveNames() + ")");
+}
+
+Request requestOf(const Args& args)
+{
+    Request request;
+    for (size_t i = 0; i < args.count(); ++i)
+        request.words.push_back(args.word(i, "argument"));
+    for (size_t i = 0; i < args.count(); i += 2) {
+        const std::string& option = args.word(i, "option");
+        if (option != "--curve" && option != "--start" && option != "--hours" && option != "--copy")
+            args.fail("\"" + option + "\" is not --curve, --start, --hours or --copy");
+        const std::string& value = args.word(i + 1, ("a value for " + option).c_str());
+        if (option == "--curve")
+            request.curveWord = value;
+        else if (option == "--start")
+            request.startSecond = startOf(args, value);
+        else if (option == "--hours")
+            request.hours = args.numberIn(i + 1, "hours", kMinHours, kMaxHours);
+        else
+            request.copyDir = value;
+    }
+    readCurve(args, request);
+    return request;
+}
+
+LightCurve curveOf(const Request& request)
+{
+    LightCurve curve(request.curveWord, request.filePoints);
+    builtInCurve(request.curveWord, curve);
+    return curve;
+}
+
+// On the copy: the replay itself.
+bool replayHere(Context& context, const Request& request)
+{
+    const LightCurve curve = curveOf(request);
+    const ReplayPlan plan{curve, request.startSecond, request.hours * kSecondsPerHour};
+    const ReplayResult result = replayDay(context.session, plan);
+    printReplay(context.out, {request.curveWord, request.startSecond, request.hours,
+                              context.session.channels().size() > 1},
+                result);
+    if (!result.completed)
+        writeFully(STDERR_FILENO, "simulate-day: a worker did not end its cycle; the replay stopped\n");
+    return result.completed;
+}
+
+bool onReplayCopy()
+{
+    const char* copy = std::getenv(kReplayRootVariable);
+    const char* root = std::getenv(kRootVariable);
+    return copy && root && std::string(copy) == root;
+}
+
+// The program's own options that shape the replay's output, then the command as given.
+std::vector<std::string> childArguments(Context& context, const std::string& copy, const Request& request)
+{
+    std::vector<std::string> argv = {"tarvix-host", "--root", copy};
+    const auto& channels = context.session.channels();
+    argv.push_back("--channel");
+    argv.push_back(channels.size() == kTwoChannels ? "both" : std::to_string(channels.front()->number()));
+    if (context.out.form() == ResultForm::json)
+        argv.push_back("--json");
+    if (context.camera.isTracing())
+        argv.push_back("--trace");
+    argv.push_back("simulate-day");
+    argv.insert(argv.end(), request.words.begin(), request.words.end());
+    return argv;
+}
+
+std::vector<std::string> childEnvironment(const std::string& copy)
+{
+    std::vector<std::string> env;
+    for (char** entry = environ; *entry; ++entry) {
+        const std::string text = *entry;
+        if (text.rfind(std::string(kReplayRootVariable) + "=", 0) != 0)
+            env.push_back(text);
+    }
+    env.push_back(std::string(kReplayRootVariable) + "=" + copy);
+    return env;
+}
+
+std::vector<char*> pointers(std::vector<std::string>& texts)
+{
+    std::vector<char*> list;
+    for (std::string& text : texts)
+        list.push_back(text.data());
+    list.push_back(nullptr);
+    return list;
+}
+
+// Runs the program on the copy and waits for it; true when it succeeded.
+bool runOnCopy(Context& context, const std::string& copy, const Request& request)
+{
+    std::vector<std::string> args = childArguments(context, copy, request);
+    std::vector<std::string> env = childEnvironment(copy);
+    std::vector<char*> argv = pointers(args);
+    std::vector<char*> envp = pointers(env);
+    // The replay's results go where this run's do; its library console stays in the copy's log.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, context.out.fd(), STDOUT_FILENO);
+    pid_t child = -1;
+    const int spawned = posix_spawn(&child, kSelf, &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
+        context.out.line("simulate-day: failed, the replay could not be started");
+        return false;
+    }
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+bool replayOnACopy(Context& context, const Request& request)
+{
+    const char* root = std::getenv(kRootVariable);
+    std::string error;
+    const std::string copy = copyRoot(root ? root : "", request.copyDir, error);
+    if (copy.empty()) {
+        context.out.line("simulate-day: failed, " + error);
+        return false;
+    }
+    const bool succeeded = runOnCopy(context, copy, request);
+    if (request.copyDir.empty())
+        removeCopy(copy);
+    return succeeded;
+}
+
+} // namespace
+
+Action parseSimulateDay(const Args& args)
+{
+    const Request request = requestOf(args);
+    return [request](Context& context) {
+        if (onReplayCopy())
+            return replayHere(context, request);
+        return replayOnACopy(context, request);
+    };
+}
+
+namespace {
+
+const std::vector<CommandRow> kCommands = {
+    {"simulate-day", "[--curve NAME|FILE] [--start HH:MM] [--hours N] [--copy DIR]", "",
+     "replays a day of light (NAME clear, overcast, storm or dusk-flicker; FILE lines \"HH:MM PERCENT\") on "
+     "a copy of the device root: each day/night change and scheme switch, a summary; --copy keeps it",
+     parseSimulateDay},
+};
+
+} // namespace
+
+const std::vector<CommandRow>& simulateCommandRows() { return kCommands; }
