@@ -6,7 +6,7 @@
 #include <chrono>
 #include <cstdio>
 
-#include "Session.h"
+#include "ISensorController.h"
 #include "SimIsp.h"
 #include "SimulatedClock.h"
 
@@ -23,7 +23,7 @@ constexpr int kSchemeByTime = 1;
 constexpr int kSchemeByDayNight = 2;
 
 struct Watched {
-    Channel& channel;
+    ReplayChannel channel;
     int processor; // the processor channel of camera channel N is N - 1
     int scheme;
     bool night;
@@ -32,10 +32,10 @@ struct Watched {
 
 std::string stateName(bool night) { return night ? "night" : "day"; }
 
-int currentScheme(Channel& channel)
+int currentScheme(const ReplayChannel& channel)
 {
     int scheme = -1;
-    channel.sensor().getParamScheme(scheme);
+    channel.sensor.getParamScheme(scheme);
     return scheme;
 }
 
@@ -67,10 +67,10 @@ std::string dayNightCause(const daynight::Change& change, int processor)
 }
 
 // The rule the worker switched by: the scheme mode of the scheme it left or entered.
-std::string schemeCause(Channel& channel, bool night)
+std::string schemeCause(const ReplayChannel& channel, bool night)
 {
     int mode = 0;
-    channel.sensor().getParameter(KEY_SCHEME_MODE, mode);
+    channel.sensor.getParameter(KEY_SCHEME_MODE, mode);
     if (mode == kSchemeByDayNight)
         return "day/night state " + stateName(night);
     if (mode == kSchemeByTime)
@@ -88,15 +88,19 @@ void noteChange(ReplayResult& result, Watched& watched, int32_t second)
     ++result.switches;
 }
 
-std::vector<Watched> startStates(Session& session, const ReplayPlan& plan, ReplayResult& result)
+std::vector<Watched> startStates(const std::vector<ReplayChannel>& channels, const ReplayPlan& plan,
+                                 ReplayResult& result)
 {
     std::vector<Watched> watched;
-    for (const auto& channel : session.channels()) {
-        const int processor = channel->number() - 1;
+    for (const ReplayChannel& channel : channels) {
+        const int processor = channel.number - 1;
+        // A channel the processor does not have has no light to follow (its worker still cycles).
+        if (processor < 0 || processor >= simisp::kChannels)
+            continue;
         // The replay begins in the state the start's light calls for, as if it had been so a while.
         simisp::setLightByHand(processor, plan.curve.percentAt(plan.startSecond));
-        watched.push_back({*channel, processor, currentScheme(*channel), nightNow(processor), -1});
-        result.start.emplace_back(channel->number(), stateName(watched.back().night) + ", light " +
+        watched.push_back({channel, processor, currentScheme(channel), nightNow(processor), -1});
+        result.start.emplace_back(channel.number, stateName(watched.back().night) + ", light " +
                                std::to_string(plan.curve.percentAt(plan.startSecond)) + " %, scheme " +
                                std::to_string(watched.back().scheme));
     }
@@ -104,7 +108,8 @@ std::vector<Watched> startStates(Session& session, const ReplayPlan& plan, Repla
 }
 
 // One simulated second: the light, the processor's decision, one worker cycle, the schemes.
-bool replaySecond(std::vector<Watched>& watched, const ReplayPlan& plan, int32_t second, ReplayResult& result)
+bool replaySecond(std::vector<Watched>& watched, int workers, const ReplayPlan& plan, int32_t second,
+                  ReplayResult& result)
 {
     const int32_t now = plan.startSecond + second;
     for (Watched& one : watched)
@@ -114,14 +119,14 @@ bool replaySecond(std::vector<Watched>& watched, const ReplayPlan& plan, int32_t
         const daynight::Change& change = changes[static_cast<size_t>(one.processor)];
         if (change.changed) {
             one.night = change.night;
-            result.events.push_back({second, one.channel.number(), true, stateName(change.night),
+            result.events.push_back({second, one.channel.number, true, stateName(change.night),
                                      dayNightCause(change, one.processor)});
             noteChange(result, one, second);
         }
         (one.night ? result.nightSeconds : result.daySeconds) += 1;
     }
     SimulatedClock::advanceTo(now);
-    if (!SimulatedClock::awaitWaiting(static_cast<int>(watched.size()), kCycleGuard))
+    if (!SimulatedClock::awaitWaiting(workers, kCycleGuard))
         return false;
     for (Watched& one : watched) {
         const int scheme = currentScheme(one.channel);
@@ -129,7 +134,7 @@ bool replaySecond(std::vector<Watched>& watched, const ReplayPlan& plan, int32_t
             continue;
         one.scheme = scheme;
         result.events.push_back(
-            {second, one.channel.number(), false, std::to_string(scheme), schemeCause(one.channel, one.night)});
+            {second, one.channel.number, false, std::to_string(scheme), schemeCause(one.channel, one.night)});
     }
     return true;
 }
@@ -155,18 +160,19 @@ std::string clockText(int64_t secondOfDay)
     return text;
 }
 
-ReplayResult replayDay(Session& session, const ReplayPlan& plan)
+ReplayResult replayDay(const std::vector<ReplayChannel>& channels, const ReplayPlan& plan)
 {
     ReplayResult result;
     ClockRun clock(plan.startSecond);
-    std::vector<Watched> watched = startStates(session, plan, result);
+    std::vector<Watched> watched = startStates(channels, plan, result);
+    const int workers = static_cast<int>(channels.size());
     // Every worker first ends the cycle it is in, so the replay's first second is a whole cycle.
-    if (!SimulatedClock::awaitWaiting(static_cast<int>(watched.size()), kCycleGuard)) {
+    if (!SimulatedClock::awaitWaiting(workers, kCycleGuard)) {
         result.completed = false;
         return result;
     }
     for (int32_t second = 0; second < plan.seconds; ++second) {
-        if (!replaySecond(watched, plan, second, result)) {
+        if (!replaySecond(watched, workers, plan, second, result)) {
             result.completed = false;
             break;
         }

@@ -9,7 +9,13 @@
 
 #include "LightCurve.h"
 
-class Session;
+class ISensorController;
+
+// A controller to replay on, and the camera channel it runs (its processor channel is one less).
+struct ReplayChannel {
+    ISensorController& sensor;
+    int number;
+};
 
 struct ReplayEvent {
     int32_t second;  // of the replay's day, from the start of the replay
@@ -36,9 +42,9 @@ struct ReplayResult {
     bool completed = true;     // false when a worker did not end its cycle (a hang)
 };
 
-// Replays the plan on the session's controllers, whose processor channels follow the curve.
-// The simulated clock runs from the plan's start and is off again at the end.
-ReplayResult replayDay(Session& session, const ReplayPlan& plan);
+// Replays the plan on running controllers (their workers started), whose processor channels
+// follow the curve. The simulated clock runs from the plan's start and is off again at the end.
+ReplayResult replayDay(const std::vector<ReplayChannel>& channels, const ReplayPlan& plan);
 
 // "HH:MM:SS" of a second of the day (taken round midnight).
 std::string clockText(int64_t secondOfDay);

@@ -101,7 +101,10 @@ bool replayHere(Context& context, const Request& request)
 {
     const LightCurve curve = curveOf(request);
     const ReplayPlan plan{curve, request.startSecond, request.hours * kSecondsPerHour};
-    const ReplayResult result = replayDay(context.session, plan);
+    std::vector<ReplayChannel> channels;
+    for (const auto& channel : context.session.channels())
+        channels.push_back({channel->sensor(), channel->number()});
+    const ReplayResult result = replayDay(channels, plan);
     printReplay(context.out, {request.curveWord, request.startSecond, request.hours,
                               context.session.channels().size() > 1},
                 result);
