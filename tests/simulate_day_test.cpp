@@ -2,6 +2,9 @@
 // a private device root. The replay runs on the simulated clock, so nothing here waits in real time.
 #include <gtest/gtest.h>
 
+// A cross-built program is not run from here (its emulator would run the replay's own child too).
+#ifdef TARVIX_HOST_EXE
+
 #include <fcntl.h>
 #include <fstream>
 #include <filesystem>
@@ -296,3 +299,5 @@ TEST_F(SimulateDay, LightByHandIsDecidedByAutoAndDayOrNightModeKeepsItsState)
 }
 
 } // namespace
+
+#endif
