@@ -212,9 +212,7 @@ namespace {
 
 const std::vector<CommandRow> kCommands = {
     {"simulate-day", "[--curve NAME|FILE] [--start HH:MM] [--hours N] [--copy DIR]", "",
-     "replays a day of light (NAME clear, overcast, storm or dusk-flicker; FILE lines \"HH:MM PERCENT\") on "
-     "a copy of the device root: each day/night change and scheme switch, a summary; --copy keeps it",
-     parseSimulateDay},
+     "replays a day of light on a copy of the root: day/night changes, scheme switches, summary", parseSimulateDay},
 };
 
 } // namespace
