@@ -134,16 +134,16 @@ TEST(DayNightModel, TimedSwitchesAtTheSetMinute)
     }
 }
 
-// Dusk over half an hour, the light falling by one percent a minute from 30 to 0, with the
-// infrared light at full strength facing a wall: its reflection lifts the night reading by 60.
-size_t duskSwitches(int32_t delay, int32_t nightToDay)
+// Dusk, the light falling by one percent every so many seconds from 30 to 0, with the infrared
+// light at full strength facing a wall: its reflection lifts the night reading by 60.
+size_t duskSwitches(int32_t delay, int32_t nightToDay, int32_t secondsPerPercent = kSecondsPerMinute)
 {
     Settings settings = with(Mode::Auto, delay, 1, 20, nightToDay);
     settings.infraredOn = true;
     settings.infraredStrength = 100;
     std::vector<Stretch> dusk;
     for (int32_t light = 30; light >= 0; --light)
-        dusk.push_back({light, kSecondsPerMinute});
+        dusk.push_back({light, secondsPerPercent});
     return walk(settings, dusk).size();
 }
 
@@ -167,7 +167,11 @@ TEST(DayNightModel, InfraredFeedbackFlapsWithAShortDelayAndLessAsTheDelayOrTheGa
     EXPECT_LT(byGap[1], byGap[0]);
     // Past the reflection's reach the evening switches once, to night.
     EXPECT_EQ(byGap.back(), 1u);
-    EXPECT_EQ(duskSwitches(5, 90), 1u);
+
+    // A quick dusk (a percent every 5 s) leaves the reflection in reach for less than a minute:
+    // the longest delay outlasts it.
+    EXPECT_GT(duskSwitches(1, 60, 5), 10u);
+    EXPECT_EQ(duskSwitches(60, 60, 5), 1u);
 }
 
 TEST(DayNightModel, SettingsComeFromTheHeldValuesAndMissingOnesKeepTheFactoryDefaults)
