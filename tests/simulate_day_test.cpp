@@ -157,6 +157,13 @@ TEST_F(SimulateDay, AStormSwitchesLessWithTheLongestDelay)
     EXPECT_EQ(quick.at("switches").get<size_t>(), dayNightEvents(quick).size());
     EXPECT_GT(quick.at("switches").get<int>(), 10);
 
+    // A value not saved yet is not in the copy, and the run says so.
+    const Finished unsaved = run({"--json", "set", "delay", "60", "simulate-day", "--curve", "storm"});
+    EXPECT_NE(unsaved.err.find("simulate-day: replays the saved settings; 1 setting of scheme 0 not saved"),
+              std::string::npos)
+        << unsaved.err;
+    EXPECT_EQ(nlohmann::json::parse(lines(unsaved.out).back()).at("switches"), quick.at("switches"));
+
     settle({"set", "delay", "60", "flush"});
     const nlohmann::json patient = replay({"--curve", "storm"});
     EXPECT_LT(patient.at("switches").get<int>(), quick.at("switches").get<int>());

@@ -14,6 +14,7 @@
 #include "Output.h"
 #include "ReplayReport.h"
 #include "RootCopy.h"
+#include "SchemeFiles.h"
 #include "Session.h"
 #include "SimCamera.h"
 
@@ -181,8 +182,22 @@ bool runOnCopy(Context& context, const std::string& copy, const Request& request
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+// The copy holds what the files hold: a value set in this run and not flushed is not replayed.
+void warnOfUnsaved(Context& context)
+{
+    for (const auto& channel : context.session.channels()) {
+        int scheme = -1;
+        const size_t count = unsavedSettings(*channel, scheme);
+        if (count > 0)
+            writeFully(STDERR_FILENO, "simulate-day: replays the saved settings; " + std::to_string(count) +
+                                          (count == 1 ? " setting" : " settings") + " of scheme " +
+                                          std::to_string(scheme) + " not saved (flush saves them)\n");
+    }
+}
+
 bool replayOnACopy(Context& context, const Request& request)
 {
+    warnOfUnsaved(context);
     const char* root = std::getenv(kRootVariable);
     std::string error;
     const std::string copy = copyRoot(root ? root : "", request.copyDir, error);
