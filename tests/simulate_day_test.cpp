@@ -164,8 +164,13 @@ TEST_F(SimulateDay, AStormSwitchesLessWithTheLongestDelay)
         << unsaved.err;
     EXPECT_EQ(nlohmann::json::parse(lines(unsaved.out).back()).at("switches"), quick.at("switches"));
 
+    // Values tried with --with are the replay's only: the same as if they were saved.
+    const nlohmann::json tried = replay({"--curve", "storm", "--with", "(147,60)"});
+
     settle({"set", "delay", "60", "flush"});
     const nlohmann::json patient = replay({"--curve", "storm"});
+    EXPECT_EQ(tried.at("switches"), patient.at("switches"));
+    EXPECT_EQ(tried.at("events"), patient.at("events"));
     EXPECT_LT(patient.at("switches").get<int>(), quick.at("switches").get<int>());
     EXPECT_GT(patient.at("switches").get<int>(), 0);
     // The night lasts about as long either way: the delay only stops the flapping.
@@ -266,6 +271,7 @@ TEST_F(SimulateDay, BadArgumentsAreBadInput)
     const std::vector<std::vector<std::string>> rows = {
         {"--hours", "0"},        {"--hours", "25"},          {"--start", "24:00"}, {"--start", "7:00"},
         {"--curve"},             {"--curve", "/nonexistent"}, {"--speed", "2"},     {"--curve", "/dev/null"},
+        {"--with", "(147,600)"}, {"--with", "delay"},
         {"--copy", "/nonexistent/dir"},
     };
     for (const auto& args : rows) {

@@ -1,9 +1,12 @@
-// simulate-day [--curve NAME|FILE] [--start HH:MM] [--hours N] [--copy DIR]: the program runs
+// simulate-day [--curve NAME|FILE] [--start HH:MM] [--hours N] [--with PAIRS] [--copy DIR]: the program runs
 // itself on a copy of the device root, where the replay's controllers, processor and simulated
 // clock are the only ones of their process; the camera's own root is only read.
 #include "SimulateCommand.h"
 
 #include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <sstream>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -26,6 +29,9 @@ constexpr char kRootVariable[] = "TARVIX_ROOT";
 // Set for the program run on the copy: the root it runs on is the replay's own copy.
 constexpr char kReplayRootVariable[] = "TARVIX_HOST_REPLAY_ROOT";
 constexpr char kSelf[] = "/proc/self/exe";
+// The run on the copy's standard error: what it says is shown only when it fails (a run that
+// succeeds says only that the copy's replayed schemes are not saved, which they need not be).
+constexpr char kReplayErrors[] = "/replay-errors.log";
 constexpr char kDefaultCurve[] = "clear";
 constexpr int32_t kMinHours = 1;
 constexpr int32_t kMaxHours = 24; // event times are times of day: one day at most
@@ -43,6 +49,7 @@ struct Request {
     int32_t startSecond = 0;
     int32_t hours = kMaxHours;
     std::string copyDir;
+    std::string withPairs;          // set in the replay's current scheme before it starts
     std::vector<std::string> words; // the command's arguments as given
 };
 
@@ -55,6 +62,13 @@ int32_t startOf(const Args& args, const std::string& text)
         minute > kLastMinute)
         args.fail("\"" + text + "\" is not a start time HH:MM");
     return hour * kSecondsPerHour + minute * kSecondsPerMinute;
+}
+
+// Pairs to try in the replay, checked against the settings document as set's are.
+std::string pairsOf(const Args& args, const std::string& text)
+{
+    args.pairs(text);
+    return text;
 }
 
 void readCurve(const Args& args, Request& request)
@@ -74,8 +88,9 @@ Request requestOf(const Args& args)
         request.words.push_back(args.word(i, "argument"));
     for (size_t i = 0; i < args.count(); i += 2) {
         const std::string& option = args.word(i, "option");
-        if (option != "--curve" && option != "--start" && option != "--hours" && option != "--copy")
-            args.fail("\"" + option + "\" is not --curve, --start, --hours or --copy");
+        if (option != "--curve" && option != "--start" && option != "--hours" && option != "--with" &&
+            option != "--copy")
+            args.fail("\"" + option + "\" is not --curve, --start, --hours, --with or --copy");
         const std::string& value = args.word(i + 1, ("a value for " + option).c_str());
         if (option == "--curve")
             request.curveWord = value;
@@ -83,6 +98,8 @@ Request requestOf(const Args& args)
             request.startSecond = startOf(args, value);
         else if (option == "--hours")
             request.hours = args.numberIn(i + 1, "hours", kMinHours, kMaxHours);
+        else if (option == "--with")
+            request.withPairs = pairsOf(args, value);
         else
             request.copyDir = value;
     }
@@ -97,9 +114,24 @@ LightCurve curveOf(const Request& request)
     return curve;
 }
 
+// The values to try, in each controller's current scheme (not saved: the copy is thrown away).
+bool applyWith(Context& context, const Request& request)
+{
+    if (request.withPairs.empty())
+        return true;
+    bool succeeded = true;
+    for (const auto& channel : context.session.channels())
+        succeeded = channel->sensor().setParameters(request.withPairs, true) == SNS_SUCCESS && succeeded;
+    if (!succeeded)
+        context.out.line("simulate-day: failed, the layer refused " + request.withPairs);
+    return succeeded;
+}
+
 // On the copy: the replay itself.
 bool replayHere(Context& context, const Request& request)
 {
+    if (!applyWith(context, request))
+        return false;
     const LightCurve curve = curveOf(request);
     const ReplayPlan plan{curve, request.startSecond, request.hours * kSecondsPerHour};
     std::vector<ReplayChannel> channels;
@@ -110,7 +142,7 @@ bool replayHere(Context& context, const Request& request)
                               context.session.channels().size() > 1},
                 result);
     if (!result.completed)
-        writeFully(STDERR_FILENO, "simulate-day: a worker did not end its cycle; the replay stopped\n");
+        context.out.line("simulate-day: failed, a worker did not end its cycle");
     return result.completed;
 }
 
@@ -158,6 +190,14 @@ std::vector<char*> pointers(std::vector<std::string>& texts)
     return list;
 }
 
+std::string fileText(const std::string& file)
+{
+    std::ifstream stream(file, std::ios::binary);
+    std::ostringstream text;
+    text << stream.rdbuf();
+    return text.str();
+}
+
 // Runs the program on the copy and waits for it; true when it succeeded.
 bool runOnCopy(Context& context, const std::string& copy, const Request& request)
 {
@@ -169,6 +209,8 @@ bool runOnCopy(Context& context, const std::string& copy, const Request& request
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, context.out.fd(), STDOUT_FILENO);
+    const std::string errors = copy + kReplayErrors;
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     pid_t child = -1;
     const int spawned = posix_spawn(&child, kSelf, &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
@@ -179,7 +221,11 @@ bool runOnCopy(Context& context, const std::string& copy, const Request& request
     int status = 0;
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        return true;
+    writeFully(STDERR_FILENO, fileText(errors));
+    context.out.line("simulate-day: failed, the replay on the copy did not end well");
+    return false;
 }
 
 // The copy holds what the files hold: a value set in this run and not flushed is not replayed.
@@ -226,7 +272,7 @@ Action parseSimulateDay(const Args& args)
 namespace {
 
 const std::vector<CommandRow> kCommands = {
-    {"simulate-day", "[--curve NAME|FILE] [--start HH:MM] [--hours N] [--copy DIR]", "",
+    {"simulate-day", "[--curve NAME|FILE] [--start HH:MM] [--hours N] [--with PAIRS] [--copy DIR]", "",
      "replays a day of light on a copy of the root: day/night changes, scheme switches, summary", parseSimulateDay},
 };
 
