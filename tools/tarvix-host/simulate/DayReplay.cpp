@@ -112,8 +112,11 @@ bool replaySecond(std::vector<Watched>& watched, int workers, const ReplayPlan& 
                   ReplayResult& result)
 {
     const int32_t now = plan.startSecond + second;
+    const int32_t light = plan.curve.percentAt(now % kSecondsPerDay);
     for (Watched& one : watched)
-        simisp::setLight(one.processor, plan.curve.percentAt(now % kSecondsPerDay));
+        simisp::setLight(one.processor, light);
+    if (second % kSecondsPerMinute == 0)
+        result.lightByMinute.push_back(light);
     const std::vector<daynight::Change> changes = simisp::stepSecond(now % kSecondsPerDay);
     for (Watched& one : watched) {
         const daynight::Change& change = changes[static_cast<size_t>(one.processor)];

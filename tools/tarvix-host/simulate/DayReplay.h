@@ -40,6 +40,8 @@ struct ReplayResult {
     int64_t daySeconds = 0;
     int32_t shortestStay = -1; // seconds between two changes of one channel; -1 without two
     bool completed = true;     // false when a worker did not end its cycle (a hang)
+    // The first channel's light at the start of each minute, for a chart of the replay.
+    std::vector<int32_t> lightByMinute;
 };
 
 // Replays the plan on running controllers (their workers started), whose processor channels

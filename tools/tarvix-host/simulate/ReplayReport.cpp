@@ -78,6 +78,7 @@ void printJson(Output& out, const ReplayHeading& heading, const ReplayResult& re
     object["hours"] = heading.hours;
     object["day_minutes"] = result.daySeconds / kSecondsPerMinute;
     object["shortest_stay_seconds"] = result.shortestStay < 0 ? Json(nullptr) : Json(result.shortestStay);
+    object["light_by_minute"] = result.lightByMinute;
     out.raw(jsonText(object));
 }
 

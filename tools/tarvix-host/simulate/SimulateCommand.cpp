@@ -4,34 +4,21 @@
 #include "SimulateCommand.h"
 
 #include <cstdlib>
-#include <fcntl.h>
-#include <fstream>
-#include <sstream>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "DayReplay.h"
 #include "LightCurve.h"
 #include "Numbers.h"
 #include "Output.h"
+#include "ReplayOnCopy.h"
 #include "ReplayReport.h"
-#include "RootCopy.h"
 #include "SchemeFiles.h"
 #include "Session.h"
 #include "SimCamera.h"
 
-extern char** environ;
-
 namespace {
 
 constexpr char kRootVariable[] = "TARVIX_ROOT";
-// Set for the program run on the copy: the root it runs on is the replay's own copy.
-constexpr char kReplayRootVariable[] = "TARVIX_HOST_REPLAY_ROOT";
-constexpr char kSelf[] = "/proc/self/exe";
-// The run on the copy's standard error: what it says is shown only when it fails (a run that
-// succeeds says only that the copy's replayed schemes are not saved, which they need not be).
-constexpr char kReplayErrors[] = "/replay-errors.log";
 constexpr char kDefaultCurve[] = "clear";
 constexpr int32_t kMinHours = 1;
 constexpr int32_t kMaxHours = 24; // event times are times of day: one day at most
@@ -146,17 +133,10 @@ bool replayHere(Context& context, const Request& request)
     return result.completed;
 }
 
-bool onReplayCopy()
+// The program's own options that shape the replay's output.
+std::vector<std::string> programOptions(Context& context)
 {
-    const char* copy = std::getenv(kReplayRootVariable);
-    const char* root = std::getenv(kRootVariable);
-    return copy && root && std::string(copy) == root;
-}
-
-// The program's own options that shape the replay's output, then the command as given.
-std::vector<std::string> childArguments(Context& context, const std::string& copy, const Request& request)
-{
-    std::vector<std::string> argv = {"tarvix-host", "--root", copy};
+    std::vector<std::string> argv;
     const auto& channels = context.session.channels();
     argv.push_back("--channel");
     argv.push_back(channels.size() == kTwoChannels ? "both" : std::to_string(channels.front()->number()));
@@ -164,68 +144,7 @@ std::vector<std::string> childArguments(Context& context, const std::string& cop
         argv.push_back("--json");
     if (context.camera.isTracing())
         argv.push_back("--trace");
-    argv.push_back("simulate-day");
-    argv.insert(argv.end(), request.words.begin(), request.words.end());
     return argv;
-}
-
-std::vector<std::string> childEnvironment(const std::string& copy)
-{
-    std::vector<std::string> env;
-    for (char** entry = environ; *entry; ++entry) {
-        const std::string text = *entry;
-        if (text.rfind(std::string(kReplayRootVariable) + "=", 0) != 0)
-            env.push_back(text);
-    }
-    env.push_back(std::string(kReplayRootVariable) + "=" + copy);
-    return env;
-}
-
-std::vector<char*> pointers(std::vector<std::string>& texts)
-{
-    std::vector<char*> list;
-    for (std::string& text : texts)
-        list.push_back(text.data());
-    list.push_back(nullptr);
-    return list;
-}
-
-std::string fileText(const std::string& file)
-{
-    std::ifstream stream(file, std::ios::binary);
-    std::ostringstream text;
-    text << stream.rdbuf();
-    return text.str();
-}
-
-// Runs the program on the copy and waits for it; true when it succeeded.
-bool runOnCopy(Context& context, const std::string& copy, const Request& request)
-{
-    std::vector<std::string> args = childArguments(context, copy, request);
-    std::vector<std::string> env = childEnvironment(copy);
-    std::vector<char*> argv = pointers(args);
-    std::vector<char*> envp = pointers(env);
-    // The replay's results go where this run's do; its library console stays in the copy's log.
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, context.out.fd(), STDOUT_FILENO);
-    const std::string errors = copy + kReplayErrors;
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    pid_t child = -1;
-    const int spawned = posix_spawn(&child, kSelf, &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) {
-        context.out.line("simulate-day: failed, the replay could not be started");
-        return false;
-    }
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
-        return true;
-    writeFully(STDERR_FILENO, fileText(errors));
-    context.out.line("simulate-day: failed, the replay on the copy did not end well");
-    return false;
 }
 
 // The copy holds what the files hold: a value set in this run and not flushed is not replayed.
@@ -246,15 +165,11 @@ bool replayOnACopy(Context& context, const Request& request)
     warnOfUnsaved(context);
     const char* root = std::getenv(kRootVariable);
     std::string error;
-    const std::string copy = copyRoot(root ? root : "", request.copyDir, error);
-    if (copy.empty()) {
-        context.out.line("simulate-day: failed, " + error);
-        return false;
-    }
-    const bool succeeded = runOnCopy(context, copy, request);
-    if (request.copyDir.empty())
-        removeCopy(copy);
-    return succeeded;
+    if (replayOnCopy(root ? root : "", request.copyDir, programOptions(context), request.words, context.out.fd(),
+                     error))
+        return true;
+    context.out.line("simulate-day: failed, " + error);
+    return false;
 }
 
 } // namespace
