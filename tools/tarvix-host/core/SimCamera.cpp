@@ -67,6 +67,13 @@ void SimCamera::setLight(int percent)
 
 int SimCamera::light() const { return simisp::light(kSceneChannel); }
 
+int SimCamera::meterReading() const { return simisp::meterReading(kSceneChannel); }
+
+daynight::Settings SimCamera::dayNightSettings() const
+{
+    return daynight::settingsFrom(simisp::heldValues(kSceneChannel));
+}
+
 bool SimCamera::isNight() const { return simisp::decidedDayNight(kSceneChannel) != 0; }
 
 void SimCamera::setFrameRate(int fps)

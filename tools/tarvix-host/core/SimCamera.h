@@ -3,6 +3,7 @@
 
 #include <atomic>
 
+#include "DayNight.h"
 #include "VideoStreamModule.h"
 
 class Output;
@@ -28,6 +29,10 @@ public:
     // The scene's light by hand, 0 to 100 %, decided on at once as if held for the switch delay.
     void setLight(int percent);
     int light() const;
+    // The meter's reading now: the light, with the infrared light's reflection at night.
+    int meterReading() const;
+    // The day/night values the processor holds and decides with.
+    daynight::Settings dayNightSettings() const;
     void pinClock(int hour, int minute);
     void runClock();
     // Lets the worker threads run on their own for that long; false when Ctrl-C at the prompt

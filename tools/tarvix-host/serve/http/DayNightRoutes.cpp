@@ -1,0 +1,89 @@
+// The light routes steer the simulated scene; the replay route runs simulate-day on a copy of
+// the served root with the values the page shows, so a changed delay shows at once.
+#include "DayNightRoutes.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+
+#include "Json.h"
+#include "LightCurve.h"
+#include "Numbers.h"
+#include "ReplayOnCopy.h"
+#include "SimCamera.h"
+
+namespace {
+
+constexpr char kTextType[] = "text/plain; charset=utf-8";
+constexpr char kJsonType[] = "application/json";
+constexpr int kOk = 200;
+constexpr int kBadRequest = 400;
+constexpr int kFailed = 500;
+constexpr int32_t kMinLight = 0;
+constexpr int32_t kMaxLight = 100;
+constexpr char kRootVariable[] = "TARVIX_ROOT";
+constexpr size_t kShownBodyBytes = 40;
+// What the replay takes from the served controller: the day/night mode, thresholds, delay,
+// sensitivity, timed hours and the infrared light.
+constexpr char kReplayedKeys[] = "(144,145,146,147,154,149,150,151,152,160,161,162,163)";
+
+Reply text(int status, const std::string& line) { return Reply{status, kTextType, line + "\n", ""}; }
+
+std::string shown(const std::string& body) { return body.substr(0, kShownBodyBytes); }
+
+bool knownCurve(const std::string& name)
+{
+    LightCurve curve("", {});
+    return builtInCurve(name, curve);
+}
+
+std::string fileText(FILE* file)
+{
+    std::string bytes;
+    std::rewind(file);
+    char chunk[4096];
+    for (size_t got; (got = std::fread(chunk, 1, sizeof chunk, file)) > 0;)
+        bytes.append(chunk, got);
+    return bytes;
+}
+
+} // namespace
+
+Reply sceneLight(ServedCamera& camera, const HttpRequest&)
+{
+    const daynight::Settings settings = camera.camera.dayNightSettings();
+    const Json answer = {{"light", camera.camera.light()},
+                         {"reading", camera.camera.meterReading()},
+                         {"day_to_night", settings.dayToNight},
+                         {"night_to_day", settings.nightToDay},
+                         {"night", camera.camera.isNight()}};
+    return Reply{kOk, kJsonType, jsonText(answer) + "\n", ""};
+}
+
+Reply setSceneLight(ServedCamera& camera, const HttpRequest& request)
+{
+    int32_t percent = -1;
+    if (!parseInt(request.body, percent) || percent < kMinLight || percent > kMaxLight)
+        return text(kBadRequest, "the light is a percent 0..100, not \"" + shown(request.body) + "\"");
+    camera.camera.setLight(percent);
+    return sceneLight(camera, request);
+}
+
+Reply replayDayOfLight(ServedCamera& camera, const HttpRequest& request)
+{
+    if (!knownCurve(request.body))
+        return text(kBadRequest, "the curve is one of " + builtInCurveNames() + ", not \"" + shown(request.body) + "\"");
+    std::string pairs;
+    if (!camera.sensor.getParameters(kReplayedKeys, pairs))
+        return text(kFailed, "the controller did not give its day/night values");
+    const std::unique_ptr<FILE, int (*)(FILE*)> results(std::tmpfile(), std::fclose);
+    const char* root = std::getenv(kRootVariable);
+    std::string error;
+    if (!results || !replayOnCopy(root ? root : "", "", {"--json"}, {"--curve", request.body, "--with", pairs},
+                                  fileno(results.get()), error))
+        return text(kFailed, "the replay failed: " + (results ? error : std::string("no temporary file")));
+    return Reply{kOk, kJsonType, fileText(results.get()), ""};
+}
