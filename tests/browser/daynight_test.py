@@ -11,6 +11,7 @@ status 77 (a skip for ctest) when Selenium, Chromium or chromedriver is missing.
 
 import json
 import sys
+import urllib.error
 import urllib.request
 
 from browser_support import START_SECONDS, By, Keys, check, device_copy, main, save_screenshot, served_page
@@ -34,6 +35,16 @@ def replayed(page, replays):
     return int(view(page, "data-switches")), int(view(page, "data-replays"))
 
 
+def refused(base, path, body):
+    """The status of a POST the server must refuse."""
+    request = urllib.request.Request(base + path, data=body.encode(), method="POST")
+    try:
+        with urllib.request.urlopen(request, timeout=START_SECONDS) as answer:
+            return answer.status
+    except urllib.error.HTTPError as error:
+        return error.code
+
+
 def run(args, chromium, chromedriver, work):
     root = device_copy(args, work)
     with served_page(args, chromium, chromedriver, work, root, WINDOW) as (server, page):
@@ -49,6 +60,11 @@ def run(args, chromium, chromedriver, work):
             state = json.load(answer)
         check(state["light"] == int(NIGHT_LIGHT) and state["night"], f"the scene is not at night at 10 %: {state}")
         print(f"ok: the light slider set {NIGHT_LIGHT} %, the gauge reads {NIGHT_READING} % at night")
+
+        for path, body in (("api/sim/light", "101"), ("api/sim/light", "dark"), ("api/sim/replay", "fog")):
+            status = refused(server.base, path, body)
+            check(status == 400, f"POST /{path} {body!r} answered {status}, not 400")
+        print("ok: a light out of 0..100 and an unknown curve are refused with 400")
 
         page.find("#day-view summary").click()
         quick, replays = replayed(page, 0)

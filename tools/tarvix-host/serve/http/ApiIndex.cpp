@@ -40,7 +40,7 @@ const std::vector<ApiRoute> kApiRoutes = {
      "", false},
     {"POST", "/api/sim/light", "a light 0..100", "the same answer", "400 another text", true},
     {"POST", "/api/sim/replay", "clear, overcast, storm or dusk-flicker",
-     "simulate-day's JSON object for the served day/night values", "400 another curve; 500 when the replay fails",
+     "simulate-day's JSON object for the served day/night values", "400 another curve; 500 when the replay fails; 503 while another replay runs",
      false},
     {"GET", "/api/sim/calls", "query since=I (default 0)", "{\"next\":N,\"calls\":[{channel,cmd,opt,value,result}...]}",
      "400 an index beyond the log", false},

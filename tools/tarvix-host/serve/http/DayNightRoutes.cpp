@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <unistd.h>
 
 #include <nlohmann/json.hpp>
@@ -22,6 +23,7 @@ constexpr char kJsonType[] = "application/json";
 constexpr int kOk = 200;
 constexpr int kBadRequest = 400;
 constexpr int kFailed = 500;
+constexpr int kBusy = 503;
 constexpr int32_t kMinLight = 0;
 constexpr int32_t kMaxLight = 100;
 constexpr char kRootVariable[] = "TARVIX_ROOT";
@@ -29,6 +31,9 @@ constexpr size_t kShownBodyBytes = 40;
 // What the replay takes from the served controller: the day/night mode, thresholds, delay,
 // sensitivity, timed hours and the infrared light.
 constexpr char kReplayedKeys[] = "(144,145,146,147,154,149,150,151,152,160,161,162,163)";
+
+// One replay at a time: each is a program run of its own on a copy of the root.
+std::mutex g_replayRunning;
 
 Reply text(int status, const std::string& line) { return Reply{status, kTextType, line + "\n", ""}; }
 
@@ -76,6 +81,9 @@ Reply replayDayOfLight(ServedCamera& camera, const HttpRequest& request)
 {
     if (!knownCurve(request.body))
         return text(kBadRequest, "the curve is one of " + builtInCurveNames() + ", not \"" + shown(request.body) + "\"");
+    const std::unique_lock<std::mutex> running(g_replayRunning, std::try_to_lock);
+    if (!running.owns_lock())
+        return text(kBusy, "another replay is running; ask again when it has ended");
     std::string pairs;
     if (!camera.sensor.getParameters(kReplayedKeys, pairs))
         return text(kFailed, "the controller did not give its day/night values");

@@ -11,5 +11,6 @@ Reply sceneLight(ServedCamera& camera, const HttpRequest& request);
 // Body: a light 0..100, set as `light` sets it; the same answer; 400 for anything else.
 Reply setSceneLight(ServedCamera& camera, const HttpRequest& request);
 // Body: a built-in curve; the day replayed on a copy of the device root with the served
-// controller's day/night and infrared values as they are now: simulate-day's JSON object.
+// controller's day/night and infrared values as they are now: simulate-day's JSON object; 503
+// while another replay runs.
 Reply replayDayOfLight(ServedCamera& camera, const HttpRequest& request);
