@@ -18,7 +18,7 @@ constexpr int32_t kSecondsPerDay = 24 * kSecondsPerHour;
 // Only a hung worker takes this long over one cycle; the first cycle may still be in the real
 // one-second wait it began before the clock was simulated.
 constexpr std::chrono::milliseconds kCycleGuard{30000};
-constexpr u32 kCmdDelay = 147;
+constexpr int32_t kShortestDelay = 1; // the processor counts a shorter delay as one second
 constexpr int kSchemeByTime = 1;
 constexpr int kSchemeByDayNight = 2;
 
@@ -48,8 +48,9 @@ bool nightNow(int processor)
 
 std::string dayNightCause(const daynight::Change& change, int processor)
 {
-    const int32_t delay = std::max(simisp::value(processor, kCmdDelay), 1);
     const daynight::Settings settings = daynight::settingsFrom(simisp::heldValues(processor));
+    // As the processor counts it: a delay never applied is the factory one.
+    const int32_t delay = std::max(settings.delaySeconds, kShortestDelay);
     switch (change.cause) {
     case daynight::Cause::Dark:
         return "reading " + std::to_string(change.reading) + " % below " + std::to_string(change.threshold) +
