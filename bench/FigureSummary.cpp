@@ -38,6 +38,7 @@ constexpr FigureTarget kFigureTargets[] = {
     {"stop", nullptr, TargetKind::WallMillis, 50, "< 50 ms wall"},
     {"memory", nullptr, TargetKind::Reported, 0, "reported"},
     {"preview", nullptr, TargetKind::FloorRatio, 2.0, "<= 2 x floor"},
+    {"replay", nullptr, TargetKind::WallMillis, 10000, "< 10 s wall a day"},
 };
 
 constexpr double kMicrosPerMilli = 1e3;
@@ -154,6 +155,7 @@ std::string detailCell(const benchmark::BenchmarkReporter::Run& run)
         {kExpectedCallsCounter, "k %.0f"},
         {kMessagesCounter, "messages %.0f"},
         {kWholeCycleCounter, "whole cycle %.2f us cpu"},
+        {kSimulatedSecondCounter, "%.2f us per simulated second"},
     };
     std::vector<std::string> parts;
     for (const auto& item : shown) {

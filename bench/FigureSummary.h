@@ -15,6 +15,7 @@ constexpr char kExpectedCallsCounter[] = "k";  // the calls the operation must m
 constexpr char kMessagesCounter[] = "messages"; // diagnostics messages of one operation
 constexpr char kCycleCpuCounter[] = "own_cpu_us"; // CPU per cycle measured on another thread, beyond its wait
 constexpr char kWholeCycleCounter[] = "cycle_cpu_us"; // the same cycle's whole CPU, its wait included
+constexpr char kSimulatedSecondCounter[] = "sim_s_us"; // a replay's wall time per simulated second
 constexpr char kBytesPrefix[] = "B_";          // heap figures, in bytes
 constexpr char kHeldBytesCounter[] = "B_held";  // heap held after the operation
 constexpr char kPeakBytesCounter[] = "B_peak";  // highest heap during the operation

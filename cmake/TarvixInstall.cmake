@@ -36,7 +36,7 @@ set(TARVIX_PUBLIC_HEADERS
   host/GThread.h host/GVFile.h host/GVLogger.h host/GVMutex.h host/GavrelTime.h
   host/MachineInfo.h host/ModuleConfigure.h host/SensorZoomFocusParam.h host/StringHandler.h
   host/TiXmlDocumentEx.h host/VideoStreamModule.h host/ia_ioctrl.h)
-set(TARVIX_STANDIN_HEADERS sim/SimIsp.h host/IaCommands.h)
+set(TARVIX_STANDIN_HEADERS sim/SimIsp.h sim/DayNight.h host/IaCommands.h)
 
 install(TARGETS tarvix tarvix_host_headers EXPORT tarvixTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} PERMISSIONS ${TARVIX_LIBRARY_PERMISSIONS}

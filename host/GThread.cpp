@@ -6,6 +6,8 @@
 #include <pthread.h>
 #include <system_error>
 
+#include "SimulatedClock.h"
+
 namespace {
 
 constexpr size_t kMaxThreadNameChars = 15; // the kernel keeps 16 bytes with the terminator
@@ -57,6 +59,7 @@ bool GThread::stop()
         m_bStopRequested = true;
     }
     m_waitCond.notify_all();
+    SimulatedClock::wakeWaits();
     if (!m_thread.joinable())
         return true;
     // Called from the body itself: the loop ends when the body returns; the next start or the
@@ -82,6 +85,8 @@ void GThread::sleepInterruptibly(long long microseconds)
 }
 
 bool GThread::onWorkerThread() { return t_pCurrentThread != nullptr; }
+
+bool GThread::stopRequestedHere() { return t_pCurrentThread != nullptr && t_pCurrentThread->m_bStopRequested.load(); }
 
 void GThread::run()
 {

@@ -104,6 +104,8 @@ public:
     static void sleepInterruptibly(long long microseconds);
     /// True on the thread of a running GThread (while its onStart, body or onStop runs).
     static bool onWorkerThread();
+    /// True on the thread of a GThread that is being stopped.
+    static bool stopRequestedHere();
 
 private:
     void run();

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "GThread.h"
+#include "SimulatedClock.h"
 
 namespace {
 
@@ -14,6 +15,8 @@ constexpr long long kInstantWorkerWaitMicroseconds = 1000;
 constexpr int kTmYearBase = 1900;
 constexpr int kTmMonthBase = 1;
 constexpr long long kMillisecondsPerSecond = 1000;
+constexpr int kSecondsPerMinute = 60;
+constexpr int kSecondsPerHour = 60 * kSecondsPerMinute;
 // Pinned time of day as hour << 16 | minute; kNotPinned while the clock runs free.
 constexpr int64_t kNotPinned = -1;
 constexpr int kHourShift = 16;
@@ -28,6 +31,13 @@ std::atomic<int64_t> g_nPinnedTime{kNotPinned};
 void GavrelTime::wait(const GavrelTime& span)
 {
     ++g_nWaitCount;
+    // Simulated time: a worker's wait is one simulated second, whatever its span; other threads
+    // do not wait, since nothing advances the clock for them.
+    if (SimulatedClock::isOn()) {
+        if (GThread::onWorkerThread())
+            SimulatedClock::waitForAdvance();
+        return;
+    }
     if (!g_bInstantWaits.load()) {
         GThread::sleepInterruptibly(span.totalMicroseconds());
         return;
@@ -64,6 +74,14 @@ DeviceTimeFields GVDeviceTime::getCurrentTime()
     fields.second = static_cast<uint16_t>(local.tm_sec);
     fields.millisecond = static_cast<uint16_t>(millis % kMillisecondsPerSecond);
 
+    if (SimulatedClock::isOn()) {
+        const int second = SimulatedClock::secondOfDay();
+        fields.hour = static_cast<uint16_t>(second / kSecondsPerHour);
+        fields.minute = static_cast<uint16_t>(second % kSecondsPerHour / kSecondsPerMinute);
+        fields.second = static_cast<uint16_t>(second % kSecondsPerMinute);
+        fields.millisecond = 0;
+        return fields;
+    }
     const int64_t pinned = g_nPinnedTime.load();
     if (pinned != kNotPinned) {
         fields.hour = static_cast<uint16_t>((pinned >> kHourShift) & kFieldMask);

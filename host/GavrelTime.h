@@ -13,7 +13,8 @@ public:
     /// The span in microseconds.
     long long totalMicroseconds() const { return m_nSeconds * 1000000LL + m_nMicroseconds; }
 
-    /// Sleeps for the span; returns early on a GThread that is being stopped.
+    /// Sleeps for the span; returns early on a GThread that is being stopped. While SimulatedClock
+    /// is on, a worker waits for its next advance instead and other threads return at once.
     static void wait(const GavrelTime& span);
 
     /// Test control: when on, wait returns at once on ordinary threads; on a GThread worker it
@@ -45,7 +46,8 @@ struct DeviceTimeFields {
 /// The device clock.
 class GVDeviceTime {
 public:
-    /// The local time, or the pinned hour and minute while the clock is pinned. Any thread.
+    /// The local time, the pinned hour and minute while the clock is pinned, or the simulated
+    /// time of day while SimulatedClock is on (which comes before a pin). Any thread.
     static DeviceTimeFields getCurrentTime();
 
     /// Test control: pins the clock's hour and minute (the other fields stay the local time's),

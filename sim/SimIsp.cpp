@@ -68,6 +68,8 @@ struct ChannelState {
     std::map<u32, int32_t> execStatus;
     sensor_check_st sensorCheck{};
     std::string versionText;
+    int32_t light = simisp::kDayLight;
+    daynight::State dayNight;
 };
 
 struct Failure {
@@ -99,6 +101,7 @@ struct Processor {
     std::array<uint64_t, simisp::kChannels> versions{};
     std::vector<Failure> failures;
     std::vector<Call> log;
+    std::function<int32_t()> clock;
 };
 
 Processor& processor()
@@ -417,6 +420,31 @@ int focusFar(ChannelState& state, void*)
     return kSuccess;
 }
 
+int32_t secondOfDayNow();
+
+// The state the held values call for now; an Auto state stays as the scene left it.
+void decideDayNight(ChannelState& state, int32_t secondOfDay)
+{
+    const daynight::Settings settings = daynight::settingsFrom(state.values);
+    state.dayNight.night = daynight::stateFor(settings, state.dayNight, secondOfDay);
+    if (settings.mode != daynight::Mode::Auto)
+        hold(state, simisp::kCmdDayNight, state.dayNight.night ? 1 : 0);
+}
+
+int getDayNightState(ChannelState& state, void* data)
+{
+    decideDayNight(state, secondOfDayNow());
+    writeWord(data, state.values[simisp::kCmdDayNight]);
+    return kSuccess;
+}
+
+// Applies a decision's change to the held state word.
+void takeChange(ChannelState& state, const daynight::Change& change)
+{
+    if (change.changed)
+        hold(state, simisp::kCmdDayNight, change.night ? 1 : 0);
+}
+
 struct SpecialCommand {
     u32 cmd;
     int opt;
@@ -435,6 +463,7 @@ constexpr SpecialCommand kSpecialCommands[] = {
     {kNightToDayHour, IA_CMD_OPT_SET, setDayNightTimes},
     {kNightToDayMinute, IA_CMD_OPT_SET, setDayNightTimes},
     {simisp::kCmdVersion, IA_CMD_OPT_GET, getVersion},
+    {simisp::kCmdDayNight, IA_CMD_OPT_GET, getDayNightState},
     {kZoomIn, IA_CMD_OPT_SET, zoomIn},
     {kZoomOut, IA_CMD_OPT_SET, zoomOut},
     {kFocusNear, IA_CMD_OPT_SET, focusNear},
@@ -534,6 +563,13 @@ extern "C" int ia_ioctrl_v2(int channel, ia_cmd_e ia_cmd, int opt, void* data)
 
 namespace {
 
+// Called under the processor's lock.
+int32_t secondOfDayNow()
+{
+    const Processor& isp = processor();
+    return isp.clock ? isp.clock() : 0;
+}
+
 // Runs change on the channel's state under the processor's lock, then tells the observers what
 // it changed of the held values; an unknown channel is ignored.
 template <typename ChangeState>
@@ -564,6 +600,7 @@ void reset()
             ++version;
         isp.failures.clear();
         isp.log.clear();
+        isp.clock = nullptr;
     }
     // A test's observer must not outlive the test that set it.
     setObserver(nullptr);
@@ -613,7 +650,14 @@ uint64_t heldVersion(int channel)
 
 void setFrameRate(int channel, int fps) { setValue(channel, kCmdFrameRate, fps); }
 
-void setDayNight(int channel, int state) { setValue(channel, kCmdDayNight, state); }
+void setDayNight(int channel, int state)
+{
+    changeChannel(channel, [&](ChannelState& held) {
+        hold(held, kCmdDayNight, state);
+        held.dayNight.night = state != kDay;
+        held.dayNight.pastSeconds = 0;
+    });
+}
 
 void setDynamicCommands(int channel, const std::vector<u32>& cmds)
 {
@@ -764,6 +808,73 @@ void removeObserver(ObserverId id)
     all.entries.erase(found);
     const auto own = std::count(t_delivering.begin(), t_delivering.end(), entry.get());
     all.idle.wait(lock, [&] { return entry->running <= own; });
+}
+
+void setLight(int channel, int32_t percent)
+{
+    changeChannel(channel, [&](ChannelState& state) {
+        state.light = percent;
+    });
+}
+
+daynight::Change setLightByHand(int channel, int32_t percent)
+{
+    daynight::Change change;
+    changeChannel(channel, [&](ChannelState& state) {
+        state.light = percent;
+        change = daynight::settle(daynight::settingsFrom(state.values), state.dayNight, percent, secondOfDayNow());
+        takeChange(state, change);
+    });
+    return change;
+}
+
+int32_t light(int channel)
+{
+    int32_t percent = 0;
+    changeChannel(channel, [&](ChannelState& state) {
+        percent = state.light;
+    });
+    return percent;
+}
+
+int32_t decidedDayNight(int channel)
+{
+    int32_t state = kDay;
+    changeChannel(channel, [&](ChannelState& held) {
+        decideDayNight(held, secondOfDayNow());
+        state = held.values[kCmdDayNight];
+    });
+    return state;
+}
+
+int32_t meterReading(int channel)
+{
+    int32_t meter = 0;
+    changeChannel(channel, [&](ChannelState& state) {
+        meter = daynight::reading(daynight::settingsFrom(state.values), state.light, state.dayNight.night);
+    });
+    return meter;
+}
+
+std::vector<daynight::Change> stepSecond(int32_t secondOfDay)
+{
+    std::vector<daynight::Change> changes;
+    for (int channel = 0; channel < kChannels; ++channel) {
+        changeChannel(channel, [&](ChannelState& state) {
+            const daynight::Change change =
+                daynight::step(daynight::settingsFrom(state.values), state.dayNight, state.light, secondOfDay);
+            takeChange(state, change);
+            changes.push_back(change);
+        });
+    }
+    return changes;
+}
+
+void setClock(std::function<int32_t()> secondOfDay)
+{
+    Processor& isp = processor();
+    std::lock_guard<std::mutex> lock(isp.mutex);
+    isp.clock = std::move(secondOfDay);
 }
 
 } // namespace simisp

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "DayNight.h"
 #include "IaCommands.h"
 #include "ia_ioctrl.h"
 
@@ -120,5 +121,23 @@ ObserverId addObserver(Observer observer);
 // Once it returns, the observer runs nowhere and is not called again (from inside the observer
 // itself it only stops further calls).
 void removeObserver(ObserverId id);
+// The scene's light (0..100 %, what the simulated exposure meter reads without the infrared
+// light), by default kDayLight. Command 153 answers the day/night decision of the held values
+// (DayNight.h): Day and Night modes their state, Timed by the clock, Auto by the light.
+constexpr int32_t kDayLight = 80;  // a daylight scene, well above the night-to-day thresholds
+constexpr int32_t kNightLight = 5; // a night scene, well below the day-to-night thresholds
+// The light as the scene changes it, decided second by second with stepSecond.
+void setLight(int channel, int32_t percent);
+// The light set by hand: decided at once, as if it had been held for the switch delay.
+daynight::Change setLightByHand(int channel, int32_t percent);
+int32_t light(int channel);
+// What command 153 would answer now, without a call in the log.
+int32_t decidedDayNight(int channel);
+// The meter's reading now: the light with the infrared light's reflection at night.
+int32_t meterReading(int channel);
+// One second of the scene on every channel (Auto counts its delay); the changes by channel.
+std::vector<daynight::Change> stepSecond(int32_t secondOfDay);
+// The time of day (seconds since midnight) that Timed follows when 153 is asked; empty: midnight.
+void setClock(std::function<int32_t()> secondOfDay);
 
 } // namespace simisp

@@ -278,6 +278,8 @@ const Case kCases[] = {
     {{"import", "missing.txt"}, "", {}},
     {{"wait", "1", "get", "brightness"}, "", {}},
     {{"help"}, "", {}},
+    {{"--json", "simulate-day", "--curve", "storm", "--start", "18:00", "--hours", "2"}, "", {}},
+    {{"measure"}, "", {}},
     {{}, "set brightness 63\nget brightness\nflush\n", {}},
     {{}, "get brightness\nwarp 9\n", {}},
 };

@@ -49,6 +49,8 @@ if(TARVIX_BROWSER_PYTHON)
   set_tests_properties(settings_page_browser PROPERTIES FIXTURES_REQUIRED browser_tools)
   # The camera preview of the page.
   tarvix_browser_test(preview_browser preview_test.py preview-page.png 180)
+  # Day and night beside the preview: the light, the gauge and a replayed day.
+  tarvix_browser_test(daynight_browser daynight_test.py daynight-page.png 300)
 else()
   message(STATUS "browser tests: no Python 3, left out")
 endif()

@@ -4,6 +4,7 @@
 #include "MeasureCommand.h"
 #include "Parsers.h"
 #include "ServeCommand.h"
+#include "SimulateCommand.h"
 #include "SnapshotCommand.h"
 #include "TuningCommands.h"
 
@@ -12,8 +13,8 @@ namespace {
 std::vector<CommandRow> composedRows()
 {
     std::vector<CommandRow> rows;
-    for (const auto* part : {&cliCommandRows(), &tuningCommandRows(), &previewCommandRows(),
-                             &measureCommandRows(), &serveCommandRows(), &programCommandRows()})
+    for (const auto* part : {&cliCommandRows(), &tuningCommandRows(), &previewCommandRows(), &measureCommandRows(),
+                             &serveCommandRows(), &simulateCommandRows(), &programCommandRows()})
         rows.insert(rows.end(), part->begin(), part->end());
     return rows;
 }

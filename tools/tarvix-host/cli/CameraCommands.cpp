@@ -8,6 +8,8 @@
 namespace {
 
 constexpr int32_t kMaxWaitSeconds = 3600;
+constexpr int32_t kMinLight = 0;
+constexpr int32_t kMaxLight = 100;
 constexpr int32_t kLastHour = 23;
 constexpr int32_t kLastMinute = 59;
 constexpr char kRunClock[] = "run";
@@ -15,12 +17,22 @@ constexpr char kRunClock[] = "run";
 constexpr size_t kClockTextLength = 5;
 constexpr size_t kClockColon = 2;
 
+// What the processor decided for the scene, when it is not what the scene says (Day or Night
+// mode keeps its state).
+std::string sensorState(Context& context, bool night)
+{
+    const bool sensorNight = context.camera.isNight();
+    return sensorNight == night ? "" : std::string(", sensor ") + (sensorNight ? "night" : "day");
+}
+
+std::string sensorState(Context& context) { return std::string(", sensor ") + (context.camera.isNight() ? "night" : "day"); }
+
 Action sceneTo(const Args& args, bool night)
 {
     args.atMost(0);
     return [night](Context& context) {
         context.camera.setNight(night);
-        context.out.line(std::string("scene: ") + (night ? "night" : "day"));
+        context.out.line(std::string("scene: ") + (night ? "night" : "day") + sensorState(context, night));
         return true;
     };
 }
@@ -42,6 +54,17 @@ std::pair<int32_t, int32_t> clockTime(const Args& args, const std::string& text)
 Action parseDay(const Args& args) { return sceneTo(args, false); }
 
 Action parseNight(const Args& args) { return sceneTo(args, true); }
+
+Action parseLight(const Args& args)
+{
+    args.atMost(1);
+    const int32_t percent = args.numberIn(0, "light in percent", kMinLight, kMaxLight);
+    return [percent](Context& context) {
+        context.camera.setLight(percent);
+        context.out.line("light: " + std::to_string(percent) + " %" + sensorState(context));
+        return true;
+    };
+}
 
 Action parseFps(const Args& args)
 {

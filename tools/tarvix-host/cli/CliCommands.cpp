@@ -51,6 +51,8 @@ const std::vector<CommandRow> kCommands = {
     // The simulated camera.
     {"day", "", "", "turns the simulated scene to day", parseDay},
     {"night", "", "", "turns the simulated scene to night", parseNight},
+    {"light", "PERCENT", "", "sets the simulated scene's light (0 to 100 %), which Auto day/night decides on",
+     parseLight},
     {"fps", "N", "", "sets the simulated frame rate; dynamic ranges follow it", parseFps},
     {"clock", "HH:MM|run", "", "pins the device clock to a time of day, or lets it run", parseClock},
     {"wait", "N", "", "lets the worker thread run on its own for N seconds", parseWait},

@@ -65,6 +65,7 @@ Action parseOffer(const Args& args);
 // CameraCommands.cpp
 Action parseDay(const Args& args);
 Action parseNight(const Args& args);
+Action parseLight(const Args& args);
 Action parseFps(const Args& args);
 Action parseClock(const Args& args);
 Action parseWait(const Args& args);

@@ -56,6 +56,8 @@ public:
     // One line as it is, in every form.
     void raw(const std::string& text);
     int fd() const { return m_nFd; }
+    // What another run of this program printed as its results, passed on as it is.
+    void relay(const std::string& bytes) { writeAll(bytes); }
 
 private:
     void writeAll(const std::string& bytes);

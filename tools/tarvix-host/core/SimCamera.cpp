@@ -14,8 +14,8 @@ namespace {
 constexpr int kStreamFrameRate = 25;
 constexpr int kStreamEncoderType = 0;
 constexpr int kStreamHeight = 1080;
-constexpr int kDay = 0;
-constexpr int kNight = 1;
+constexpr int kSecondsPerHour = 3600;
+constexpr int kSecondsPerMinute = 60;
 // Both channels see one scene; the first one tells it.
 constexpr int kSceneChannel = 0;
 
@@ -84,6 +84,13 @@ bool traced(const std::atomic<bool>& trace)
     return diverted != nullptr ? diverted->trace : trace.load();
 }
 
+// The processor's Timed mode follows the device clock, pinned, running or simulated.
+int32_t deviceSecondOfDay()
+{
+    const DeviceTimeFields now = GVDeviceTime::getCurrentTime();
+    return now.hour * kSecondsPerHour + now.minute * kSecondsPerMinute + now.second;
+}
+
 } // namespace
 
 SimCamera::ChangeObserver::ChangeObserver(std::function<void(const HeldChange&)> onChange)
@@ -101,17 +108,47 @@ SimCamera::SimCamera(Output& out, bool trace)
                                                      },
                                                      {}}))
 {
+    simisp::setClock(deviceSecondOfDay);
 }
 
-SimCamera::~SimCamera() { simisp::removeObserver(m_traceId); }
+SimCamera::~SimCamera()
+{
+    simisp::removeObserver(m_traceId);
+    simisp::setClock({});
+}
 
-void SimCamera::setNight(bool night)
+void SimCamera::setNight(bool night) { setLight(night ? simisp::kNightLight : simisp::kDayLight); }
+
+void SimCamera::setLight(int percent)
 {
     for (int channel = 0; channel < simisp::kChannels; ++channel)
-        simisp::setDayNight(channel, night ? kNight : kDay);
+        simisp::setLightByHand(channel, percent);
 }
 
-bool SimCamera::isNight() const { return simisp::value(kSceneChannel, simisp::kCmdDayNight) == kNight; }
+int SimCamera::light() const { return simisp::light(kSceneChannel); }
+
+int SimCamera::meterReading() const { return simisp::meterReading(kSceneChannel); }
+
+daynight::Settings SimCamera::dayNightSettings() const
+{
+    return daynight::settingsFrom(simisp::heldValues(kSceneChannel));
+}
+
+void SimCamera::setSceneLight(int processorChannel, int percent) { simisp::setLight(processorChannel, percent); }
+
+void SimCamera::settleSceneLight(int processorChannel, int percent)
+{
+    simisp::setLightByHand(processorChannel, percent);
+}
+
+daynight::Settings SimCamera::dayNightSettingsOf(int processorChannel)
+{
+    return daynight::settingsFrom(simisp::heldValues(processorChannel));
+}
+
+std::vector<daynight::Change> SimCamera::stepScene(int32_t secondOfDay) { return simisp::stepSecond(secondOfDay); }
+
+bool SimCamera::isNight() const { return simisp::decidedDayNight(kSceneChannel) != 0; }
 
 void SimCamera::setFrameRate(int fps)
 {

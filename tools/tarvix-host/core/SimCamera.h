@@ -6,6 +6,7 @@
 #include <functional>
 #include <vector>
 
+#include "DayNight.h"
 #include "SimIsp.h"
 #include "VideoStreamModule.h"
 
@@ -45,6 +46,8 @@ public:
     void setTrace(bool trace) { m_bTrace = trace; }
     bool isTracing() const { return m_bTrace; }
     // The scene and the sensor are the same for both channels of the camera.
+    // day and night: the light of a day or a night scene, which Auto decides on at once (Day
+    // and Night modes keep their state).
     void setNight(bool night);
     bool isNight() const;
     // The frame rates the simulated sensor runs at; the fps command and the page take these.
@@ -57,6 +60,21 @@ public:
     uint64_t heldVersion(int processorChannel) const;
     // The processor's call log from its start.
     std::vector<LayerCall> layerCalls() const;
+    // The scene's light by hand, 0 to 100 %, decided on at once as if held for the switch delay.
+    void setLight(int percent);
+    int light() const;
+    // The meter's reading now: the light, with the infrared light's reflection at night.
+    int meterReading() const;
+    // The day/night values the processor holds and decides with.
+    daynight::Settings dayNightSettings() const;
+    // One processor channel's scene, second by second, for a replayed day (no camera of the
+    // run is needed): its light as the scene changes it, the same set by hand (decided at once),
+    // the values it decides with, and one second of every channel's scene (the changes by
+    // processor channel).
+    static void setSceneLight(int processorChannel, int percent);
+    static void settleSceneLight(int processorChannel, int percent);
+    static daynight::Settings dayNightSettingsOf(int processorChannel);
+    static std::vector<daynight::Change> stepScene(int32_t secondOfDay);
     void pinClock(int hour, int minute);
     void runClock();
     // Lets the worker threads run on their own for that long; false when Ctrl-C at the prompt

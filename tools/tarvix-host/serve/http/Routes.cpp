@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "ApiIndex.h"
+#include "DayNightRoutes.h"
 #include "Json.h"
 #include "Onvif.h"
 #include "PreviewRoute.h"
@@ -256,6 +257,9 @@ const Route kRoutes[] = {
     {kPost, "/api/sim/fps", setFrameRate},
     {kGet, "/api/sim/daynight", scene},
     {kPost, "/api/sim/daynight", setScene},
+    {kGet, "/api/sim/light", sceneLight},
+    {kPost, "/api/sim/light", setSceneLight},
+    {kPost, "/api/sim/replay", replayDayOfLight},
     {kGet, "/api/sim/calls", callLog},
     {kGet, "/api/preview.png", previewImage},
 };

@@ -22,6 +22,7 @@ const PageFile kPageFiles[] = {
     {"/index.html", "index.html", "text/html; charset=utf-8"},
     {"/app.js", "app.js", "text/javascript; charset=utf-8"},
     {"/preview.js", "preview.js", "text/javascript; charset=utf-8"},
+    {"/daynight.js", "daynight.js", "text/javascript; charset=utf-8"},
     {"/style.css", "style.css", "text/css; charset=utf-8"},
 };
 
