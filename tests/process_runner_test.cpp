@@ -5,6 +5,9 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "ProcessRunner.h"
 
@@ -130,6 +133,34 @@ TEST(ProcessRunner, TheGuardKillsTheWholeGroup)
         ProcessResult stat = runProcess({{"cat", state}});
         EXPECT_EQ(stat.out.find(") S "), std::string::npos) << stat.out;
     }
+}
+
+TEST(ProcessRunner, AProgramDiesWithTheTestThatStartedIt)
+{
+    // Not close-on-exec: the program inherits the write end, and the read ends when it is gone.
+    int held[2] = {-1, -1};
+    ASSERT_EQ(pipe(held), 0);
+    const pid_t test = fork();
+    ASSERT_GE(test, 0);
+    if (test == 0) {
+        close(held[0]);
+        Process program(shell("echo started; exec sleep 600"));
+        const char started = program.waitFor("started") ? 's' : 'x';
+        if (write(held[1], &started, 1) == 1)
+            pause();
+        _exit(1);
+    }
+    close(held[1]);
+    char started = 0;
+    EXPECT_EQ(read(held[0], &started, 1), 1);
+    EXPECT_EQ(started, 's');
+    kill(test, SIGKILL);
+    waitpid(test, nullptr, 0);
+    pollfd end{held[0], POLLIN, 0};
+    ASSERT_EQ(poll(&end, 1, static_cast<int>(kProcessGuard.count())), 1) << "the program outlived the test";
+    char more = 0;
+    EXPECT_EQ(read(held[0], &more, 1), 0);
+    close(held[0]);
 }
 
 TEST(ProcessRunner, APseudoTerminalCarriesInputAndOutput)

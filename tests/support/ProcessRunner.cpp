@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <stdexcept>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -49,7 +50,8 @@ std::vector<std::string> environmentOf(const ProcessCommand& command)
 
 // Everything prepared before the fork, so that the child only calls what is safe after one.
 struct Exec {
-    explicit Exec(const ProcessCommand& command) : args(command.args), env(environmentOf(command)), cwd(command.cwd)
+    explicit Exec(const ProcessCommand& command)
+        : args(command.args), env(environmentOf(command)), cwd(command.cwd), parent(getpid())
     {
         if (args.empty())
             throw std::invalid_argument("a process needs a program");
@@ -59,6 +61,11 @@ struct Exec {
 
     [[noreturn]] void inChild() const
     {
+        // Its own group keeps it from a signal meant for the test's group, so it dies with the
+        // test instead: a test ended by ctest's timeout or a signal leaves no program behind.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent)
+            _exit(kExecFailedStatus);
         // The test ignores SIGPIPE; the program starts with the default.
         signal(SIGPIPE, SIG_DFL);
         if (!cwd.empty() && chdir(cwd.c_str()) != 0)
@@ -70,6 +77,7 @@ struct Exec {
     std::vector<std::string> args;
     std::vector<std::string> env;
     std::string cwd;
+    pid_t parent;
     std::vector<char*> argv;
     std::vector<char*> envp;
 };

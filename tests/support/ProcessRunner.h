@@ -9,7 +9,8 @@
 //     EXPECT_EQ(server.finish(SIGTERM).status, 0);
 //
 // The child runs in a process group of its own; on the guard's expiry, and when a Process is
-// destroyed unfinished, the whole group is killed. The guard only ends a hang: a test waits for
+// destroyed unfinished, the whole group is killed. It is killed too when the thread that started
+// it ends (the test's own thread, as a rule), so a test killed midway leaves no program running. The guard only ends a hang: a test waits for
 // an event (the program's end, a text it prints), never for a time.
 #pragma once
 
