@@ -8,8 +8,10 @@ cd "$(dirname "$0")/.."
 dir=${1:-build-armhf}
 [ $# -gt 0 ] && shift
 jobs=$(nproc)
+# TARVIX_JOBS: build jobs, lower when CI builds side by side.
+build_jobs=${TARVIX_JOBS:-$jobs}
 
 cmake -S . -B "$dir" -DCMAKE_TOOLCHAIN_FILE=cmake/arm-linux-gnueabihf.cmake \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVIX_WERROR=ON >/dev/null
-cmake --build "$dir" -j"$jobs"
+cmake --build "$dir" -j"$build_jobs"
 ctest --test-dir "$dir" -j"$jobs" --output-on-failure "$@"

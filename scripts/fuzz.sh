@@ -45,7 +45,8 @@ fi
 
 cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVIX_WERROR=ON \
     -DTARVIX_TESTS=OFF -DTARVIX_FUZZ=ON >/dev/null
-cmake --build "$build" -j"$(nproc)" --target "${targets[@]/%/_fuzz}" >/dev/null
+# TARVIX_JOBS: build jobs, lower when CI builds side by side.
+cmake --build "$build" -j"${TARVIX_JOBS:-$(nproc)}" --target "${targets[@]/%/_fuzz}" >/dev/null
 
 # run NAME: one target on a fresh copy of its corpus; the log keeps libFuzzer's final figures.
 run() {

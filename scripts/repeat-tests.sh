@@ -3,7 +3,9 @@
 # and prints every test that failed in some run with its failure count. Exits non-zero when any
 # test failed. Further arguments go to ctest, e.g. -L timing for the timing-sensitive tests.
 # The build tree is build/ unless TARVIX_BUILD_DIR names another (build-tsan, ...); TARVIX_CORES
-# picks two other cores (e.g. 2,3) to run two series side by side.
+# picks two other cores (e.g. 2,3). TARVIX_REPEAT_SERIES=K splits the N runs into K series side
+# by side, series i on cores 2i,2i+1 (as many as the machine has pairs; with TARVIX_CORES, all on
+# those): every run still has two cores, and the runs take about 1/K of the time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -14,39 +16,65 @@ fi
 runs=$1
 shift
 build=${TARVIX_BUILD_DIR:-build}
-cores=${TARVIX_CORES:-0,1}
-failed_log="$build/Testing/Temporary/LastTestsFailed.log"
+series=${TARVIX_REPEAT_SERIES:-1}
+pairs=$(($(nproc) / 2))
+((series > pairs)) && series=$pairs
+((series > runs)) && series=$runs
+((series < 1)) && series=1
+results=$build/repeat-results
+rm -rf "$results"
+mkdir -p "$results"
 
-declare -A failures=()
-failed_runs=0
-for ((run = 1; run <= runs; run++)); do
-    rm -f "$failed_log"
-    started=$SECONDS
-    if taskset -c "$cores" ctest --test-dir "$build" -j2 --output-on-failure "$@" >"$build/repeat-run.log" 2>&1; then
-        echo "run $run/$runs: passed ($((SECONDS - started)) s)"
-        continue
+# cores_of SERIES: the two cores a series runs on.
+cores_of() {
+    if [[ -n "${TARVIX_CORES:-}" ]]; then
+        echo "$TARVIX_CORES"
+    elif ((series == 1)); then
+        echo 0,1
+    else
+        echo "$((2 * $1)),$((2 * $1 + 1))"
     fi
-    failed_runs=$((failed_runs + 1))
-    echo "run $run/$runs: FAILED ($((SECONDS - started)) s), log kept in $build/repeat-run-$run.log"
-    cp "$build/repeat-run.log" "$build/repeat-run-$run.log"
-    if [[ ! -s "$failed_log" ]]; then
-        failures["(ctest itself)"]=$(( ${failures["(ctest itself)"]:-0} + 1 ))
-        continue
+}
+
+# one_run RUN CORES ARGS...: one ctest run; the names of the tests that failed go to
+# $results/RUN.failed (from ctest's own list: concurrent runs share the build's Testing files).
+one_run() {
+    local run=$1 cores=$2 log=$results/run-$1.log started=$SECONDS
+    shift 2
+    if taskset -c "$cores" ctest --test-dir "$build" -j2 --output-on-failure "$@" >"$log" 2>&1; then
+        echo "run $run/$runs: passed ($((SECONDS - started)) s, cores $cores)"
+        rm -f "$log"
+        return
     fi
-    # Lines are "index:name".
-    while IFS= read -r line; do
-        name=${line#*:}
-        failures["$name"]=$(( ${failures["$name"]:-0} + 1 ))
-    done <"$failed_log"
+    cp "$log" "$build/repeat-run-$run.log"
+    echo "run $run/$runs: FAILED ($((SECONDS - started)) s, cores $cores), log kept in $build/repeat-run-$run.log"
+    # Lines like "	 12 - Suite.Name (Failed)" after "The following tests FAILED:".
+    sed -n '/^The following tests FAILED:/,$s/^[[:space:]]*[0-9]\+ - \(.*\) ([^)]*)$/\1/p' "$log" >"$results/$run.failed"
+    [[ -s "$results/$run.failed" ]] || echo "(ctest itself)" >"$results/$run.failed"
+}
+
+# A series: runs s+1, s+1+K, ... one after another on its two cores.
+pids=()
+for ((s = 0; s < series; s++)); do
+    (
+        for ((run = s + 1; run <= runs; run += series)); do
+            one_run "$run" "$(cores_of "$s")" "$@"
+        done
+    ) &
+    pids+=($!)
 done
-rm -f "$build/repeat-run.log"
+for pid in "${pids[@]}"; do
+    wait "$pid"
+done
 
-if [[ $failed_runs -eq 0 ]]; then
-    echo "all $runs runs passed on cores $cores"
+shopt -s nullglob
+failed=("$results"/*.failed)
+if [[ ${#failed[@]} -eq 0 ]]; then
+    echo "all $runs runs passed ($series series side by side, two cores each)"
     exit 0
 fi
-echo "$failed_runs of $runs runs failed on cores $cores; failures per test:"
-for name in "${!failures[@]}"; do
-    echo "  ${failures[$name]}/$runs $name"
-done | sort -k2
+echo "${#failed[@]} of $runs runs failed; failures per test:"
+sort "${failed[@]}" | uniq -c | while read -r count name; do
+    echo "  $count/$runs $name"
+done
 exit 1

@@ -10,7 +10,6 @@
 #include <random>
 #include <string>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -26,9 +25,11 @@ constexpr int kKills = 300;
 // goes on killing until one does, up to this many.
 constexpr int kMaxKills = 3000;
 constexpr unsigned kSeed = 20240807;
-// A kill comes after this many finished saves at most, then after up to this many yields.
+// A kill comes after this many finished saves at most, then after up to this many turns of a
+// busy loop (a few milliseconds). Spinning, not yielding: on a loaded machine each yield gives the
+// core away for a whole time slice, and the kills took minutes instead of seconds.
 constexpr int kMaxSavesBeforeKill = 2;
-constexpr int kMaxYieldsBeforeKill = 20000;
+constexpr int kMaxSpinsBeforeKill = 16000000;
 
 constexpr int kCameraId = 1;
 constexpr char kReferenceDetail[] = "(isInfrared=1)(lens=1)(iris=1)(sensorType=IMX327)(max_scheme=4)";
@@ -197,9 +198,9 @@ TEST_F(CrashSafety, KilledSavesLeaveEverySchemeAndTheVersionWhole)
         const int wanted = std::uniform_int_distribution<int>(0, kMaxSavesBeforeKill)(random);
         for (int i = 0; i < wanted && read(progress[0], &save, sizeof(save)) == sizeof(save); ++i)
             lastFinished = save;
-        const int yields = std::uniform_int_distribution<int>(0, kMaxYieldsBeforeKill)(random);
-        for (int i = 0; i < yields; ++i)
-            std::this_thread::yield();
+        const int spins = std::uniform_int_distribution<int>(0, kMaxSpinsBeforeKill)(random);
+        for (volatile int i = 0; i < spins; i = i + 1) {
+        }
         ::kill(pid, SIGKILL);
         waitpid(pid, nullptr, 0);
         // Saves that finished before the kill, reported after the ones read above.

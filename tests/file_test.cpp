@@ -10,7 +10,6 @@
 #include <random>
 #include <sys/resource.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -388,7 +387,9 @@ TEST_F(FileLayer, KilledSavesLeaveOneOfTheTwoContents)
 {
     constexpr int kKills = 36;
     constexpr int kMaxSavesBeforeKill = 3;
-    constexpr int kMaxYields = 200;
+    // Turns of a busy loop before the kill (under a millisecond); a yield would give the core
+    // away for a whole time slice on a loaded machine.
+    constexpr int kMaxSpins = 400000;
     std::string file = path("sensor2.cfg");
     std::string first(256 * 1024, 'a');
     std::string second(96 * 1024, 'b');
@@ -416,9 +417,9 @@ TEST_F(FileLayer, KilledSavesLeaveOneOfTheTwoContents)
         char done = 0;
         for (int i = 0; i < saves; ++i)
             ASSERT_EQ(read(progress[0], &done, 1), 1);
-        const int yields = std::uniform_int_distribution<int>(0, kMaxYields)(random);
-        for (int i = 0; i < yields; ++i)
-            std::this_thread::yield();
+        const int spins = std::uniform_int_distribution<int>(0, kMaxSpins)(random);
+        for (volatile int i = 0; i < spins; i = i + 1) {
+        }
         ::kill(pid, SIGKILL);
         waitpid(pid, nullptr, 0);
         close(progress[0]);

@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -12,12 +10,10 @@
 #include <optional>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <poll.h>
-#include <pty.h>
-#include <sstream>
 #include <sys/wait.h>
-#include <unistd.h>
+#include <sstream>
 
+#include "ProcessRunner.h"
 #include "TestSupport.h"
 
 namespace fs = std::filesystem;
@@ -30,96 +26,38 @@ constexpr char kLauncher[] = TARVIX_HOST_LAUNCHER;
 #else
 constexpr char kLauncher[] = "";
 #endif
-// The emulator script re-runs the program named here; the child is another program.
 constexpr char kEmulatedProgramVariable[] = "TARVIX_QEMU_PROGRAM";
 constexpr char kSchemeDir[] = "/mnt/mtd/code/config_file/";
 constexpr char kMachineInfo[] = "/mnt/mtd/code/factory_setting/machineinfo.ini";
 constexpr int kBadInput = 2;
 constexpr int kLibraryFailure = 1;
-constexpr int kExecFailed = 127; // what a shell reports for a program it could not run
-// A program that hangs is ended by this alarm (it stays set across exec), so the test fails.
-constexpr unsigned kHangGuardSeconds = 120;
 constexpr u32 kBrightness = 34;
 constexpr u32 kSchemeMode = 8000;
 const std::string kVersionBytes("\x08\x00\x00\x00", 4);
 
-struct Finished {
-    int status;
-    std::string out;
-    std::string err;
-};
+using Finished = ProcessResult;
 
-// Drains both pipes as they fill, so that neither side blocks the other.
-void drain(int outFd, int errFd, Finished& finished)
+// The program with these arguments, through the cross-build's emulator when there is one.
+ProcessCommand programCommand(const std::vector<std::string>& args, const std::map<std::string, std::string>& env)
 {
-    struct pollfd fds[2] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}};
-    std::string* texts[2] = {&finished.out, &finished.err};
-    int open = 2;
-    while (open > 0) {
-        if (poll(fds, 2, -1) < 0 && errno == EINTR)
-            continue;
-        for (int i = 0; i < 2; ++i) {
-            if (fds[i].fd < 0 || fds[i].revents == 0)
-                continue;
-            char chunk[4096];
-            const ssize_t n = read(fds[i].fd, chunk, sizeof(chunk));
-            if (n > 0) {
-                texts[i]->append(chunk, static_cast<size_t>(n));
-            } else {
-                close(fds[i].fd);
-                fds[i].fd = -1;
-                --open;
-            }
-        }
-    }
-}
-
-// In the child: the program, through the cross-build's emulator when there is one.
-void execProgram(const std::vector<std::string>& args, const std::map<std::string, std::string>& env)
-{
-    for (const auto& [name, value] : env)
-        setenv(name.c_str(), value.c_str(), 1);
-    unsetenv(kEmulatedProgramVariable);
-    alarm(kHangGuardSeconds);
-    std::vector<char*> argv;
+    std::vector<std::string> all;
     if (*kLauncher)
-        argv.push_back(const_cast<char*>(kLauncher));
-    argv.push_back(const_cast<char*>(kProgram));
-    for (const std::string& arg : args)
-        argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    execv(argv.front(), argv.data());
-    _exit(kExecFailed);
+        all.push_back(kLauncher);
+    all.push_back(kProgram);
+    all.insert(all.end(), args.begin(), args.end());
+    ProcessCommand command(all);
+    command.env = env;
+    // The emulator script re-runs the program named here; the child is another program.
+    command.unset = {kEmulatedProgramVariable};
+    return command;
 }
 
-Finished runProcess(const std::vector<std::string>& args, const std::string& input,
+Finished runProgram(const std::vector<std::string>& args, const std::string& input,
                     const std::map<std::string, std::string>& env)
 {
-    int in[2], out[2], err[2];
-    if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0)
-        throw std::runtime_error("pipe failed");
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(in[0], STDIN_FILENO);
-        dup2(out[1], STDOUT_FILENO);
-        dup2(err[1], STDERR_FILENO);
-        for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]})
-            close(fd);
-        execProgram(args, env);
-    }
-    close(in[0]);
-    close(out[1]);
-    close(err[1]);
-    signal(SIGPIPE, SIG_IGN);
-    if (!input.empty() && write(in[1], input.data(), input.size()) != static_cast<ssize_t>(input.size()))
-        ADD_FAILURE() << "the script was not written whole";
-    close(in[1]);
-    Finished finished{-1, "", ""};
-    drain(out[0], err[0], finished);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    finished.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return finished;
+    ProcessCommand command = programCommand(args, env);
+    command.input = input;
+    return runProcess(command);
 }
 
 // Every file under a directory with its bytes.
@@ -189,7 +127,7 @@ protected:
     // The program with exactly these arguments.
     Finished runBare(const std::vector<std::string>& args, const std::string& input = "")
     {
-        return runProcess(args, input, {{"TARVIX_HOST_HOME", m_home}, {"TMPDIR", m_home}});
+        return runProgram(args, input, {{"TARVIX_HOST_HOME", m_home}, {"TMPDIR", m_home}});
     }
     std::string scheme(int index) const
     {
@@ -745,21 +683,14 @@ TEST_F(HostProgram, TourRunsOnATemporaryDeviceAndRemovesIt)
 
 TEST_F(HostProgram, PromptReportsBadInputAndGoesOn)
 {
-    int terminal = -1;
-    const pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
-    ASSERT_GE(pid, 0);
-    if (pid == 0)
-        execProgram({"--root", m_device.path(), "--console", "/dev/null"}, {{"TARVIX_HOST_HOME", m_home}});
-    const std::string typed = "frobnicate\nscheme\nquit\n";
-    ASSERT_EQ(write(terminal, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
-    std::string seen;
-    char chunk[4096];
-    for (ssize_t n; (n = read(terminal, chunk, sizeof(chunk))) > 0;)
-        seen.append(chunk, static_cast<size_t>(n));
-    close(terminal);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << seen;
+    ProcessCommand command =
+        programCommand({"--root", m_device.path(), "--console", "/dev/null"}, {{"TARVIX_HOST_HOME", m_home}});
+    command.terminal = true;
+    command.input = "frobnicate\nscheme\nquit\n";
+    Process prompt(command);
+    const Finished finished = prompt.finish();
+    const std::string& seen = finished.out;
+    EXPECT_EQ(finished.status, 0) << seen;
     const size_t bad = seen.find("tarvix-host: unknown command \"frobnicate\"");
     const size_t result = seen.find("scheme: 0");
     EXPECT_NE(bad, std::string::npos) << seen;
@@ -841,70 +772,28 @@ TEST_F(HostProgram, BadTuningFileIsRefusedByLineAndChangesNothing)
 class PromptSession {
 public:
     PromptSession(const std::string& root, const std::string& home)
+        : m_process(terminalCommand(root, home))
     {
-        m_pid = forkpty(&m_nTerminal, nullptr, nullptr, nullptr);
-        if (m_pid == 0)
-            execProgram({"--root", root}, {{"TARVIX_HOST_HOME", home}, {"TERM", "dumb"}});
     }
-    ~PromptSession()
-    {
-        if (m_pid > 0 && !m_bEnded) {
-            kill(m_pid, SIGKILL);
-            waitpid(m_pid, nullptr, 0);
-        }
-        if (m_nTerminal >= 0)
-            close(m_nTerminal);
-    }
-    bool started() const { return m_pid > 0; }
+    bool started() const { return m_process.started(); }
 
-    void type(const std::string& keys)
-    {
-        if (write(m_nTerminal, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size()))
-            ADD_FAILURE() << "typing " << keys;
-    }
+    void type(const std::string& keys) { m_process.write(keys); }
     // Reads until text shows after what earlier waits consumed; false at end or after the guard.
-    bool waitFor(const std::string& text)
-    {
-        for (;;) {
-            const size_t at = m_strSeen.find(text, m_nConsumed);
-            if (at != std::string::npos) {
-                m_nConsumed = at + text.size();
-                return true;
-            }
-            struct pollfd fd = {m_nTerminal, POLLIN, 0};
-            char chunk[4096];
-            const ssize_t n = poll(&fd, 1, kGuardMillis) > 0 ? read(m_nTerminal, chunk, sizeof(chunk)) : -1;
-            if (n <= 0)
-                return false;
-            m_strSeen.append(chunk, static_cast<size_t>(n));
-        }
-    }
+    bool waitFor(const std::string& text) { return m_process.waitFor(text); }
     // Everything until the program ends, and its exit status.
-    int end()
-    {
-        while (waitFor("\x01never\x01")) {
-        }
-        int status = 0;
-        waitpid(m_pid, &status, 0);
-        m_bEnded = true;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    void killHard()
-    {
-        kill(m_pid, SIGKILL);
-        waitpid(m_pid, nullptr, 0);
-        m_bEnded = true;
-    }
-    const std::string& seen() const { return m_strSeen; }
+    int end() { return m_process.finish().status; }
+    void killHard() { m_process.kill(); }
+    std::string seen() const { return m_process.output(); }
 
 private:
-    // Only a guard against a hang; every wait ends at the text it waits for.
-    static constexpr int kGuardMillis = 60000;
-    pid_t m_pid = -1;
-    int m_nTerminal = -1;
-    bool m_bEnded = false;
-    std::string m_strSeen;
-    size_t m_nConsumed = 0;
+    static ProcessCommand terminalCommand(const std::string& root, const std::string& home)
+    {
+        ProcessCommand command = programCommand({"--root", root}, {{"TARVIX_HOST_HOME", home}, {"TERM", "dumb"}});
+        command.terminal = true;
+        return command;
+    }
+
+    Process m_process;
 };
 
 TEST_F(HostProgram, PromptTabCompletesCommandsSubcommandsAndKeys)
@@ -1141,20 +1030,16 @@ TEST_F(HostProgram, AKilledImportLeavesEveryOldSchemeOrEveryNewOne)
 
     int cutMidway = 0;
     for (int attempt = 0; attempt < kMaxAttempts && cutMidway == 0; ++attempt) {
-        const pid_t pid = fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            const int null = open("/dev/null", O_WRONLY);
-            dup2(null, STDOUT_FILENO);
-            dup2(null, STDERR_FILENO);
-            execProgram({"--root", m_device.path(), "import", tuning}, {{"TARVIX_HOST_HOME", m_home}});
+        Process importing(programCommand({"--root", m_device.path(), "import", tuning}, {{"TARVIX_HOST_HOME", m_home}}));
+        ASSERT_TRUE(importing.started());
+        // Waits for the first changed file (or the end of the run), then kills at once; the look
+        // at the end leaves the child for the runner to reap.
+        siginfo_t info{};
+        while (schemeState(m_device.path(), kSchemes) == old &&
+               waitid(P_PID, static_cast<id_t>(importing.pid()), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+               info.si_pid == 0) {
         }
-        // Waits for the first changed file (or the end of the run), then kills at once.
-        int status = 0;
-        while (schemeState(m_device.path(), kSchemes) == old && waitpid(pid, &status, WNOHANG) == 0) {
-        }
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
+        importing.kill();
         const auto killed = schemeState(m_device.path(), kSchemes);
         int changed = 0;
         for (const auto& [file, bytes] : killed)

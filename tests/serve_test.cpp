@@ -6,25 +6,23 @@
 
 #include <arpa/inet.h>
 #include <atomic>
-#include <condition_variable>
 #include <csignal>
 #include <fstream>
 #include <filesystem>
 #include <set>
 #include <sstream>
 #include <map>
-#include <mutex>
 #include <netinet/in.h>
 #include <openssl/evp.h>
 #include <openssl/sha.h>
 #include <regex>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <thread>
 #include <tinyxml.h>
 #include <unistd.h>
 
 #include "OnvifNames.h"
+#include "ProcessRunner.h"
 #include "TestSupport.h"
 #include "TokenCheck.h"
 
@@ -34,10 +32,8 @@ namespace {
 
 constexpr char kProgram[] = TARVIX_SERVE_EXE;
 constexpr char kLoopback[] = "127.0.0.1";
-constexpr char kUrlStart[] = "serve: http://";
 constexpr char kSchemeDir[] = "/mnt/mtd/code/config_file/";
 constexpr char kSchemeZeroFile[] = "/mnt/mtd/code/config_file/sensor0.cfg";
-constexpr int kExecFailed = 127;
 constexpr int kBadInput = 2;
 constexpr int kFailure = 1;
 constexpr int kSetOption = 0;
@@ -45,8 +41,7 @@ constexpr u32 kBrightness = 34;
 constexpr u32 kSaturation = 2337;
 constexpr u32 kMaxShutter = 49;
 constexpr int32_t kFactoryValue = 50;
-// How long the test waits for the server to start, or for an answer.
-constexpr auto kStartTimeout = std::chrono::seconds(30);
+// How long the test waits for an answer.
 constexpr int kAnswerTimeoutSeconds = 30;
 // The server's limits: body bytes, and pairs or ids in one request.
 constexpr size_t kBodyLimit = 64 * 1024;
@@ -282,106 +277,38 @@ size_t itemsOf(const std::string& style, u32 key)
 }
 
 // tarvix-host run on a root with some arguments: its output (standard output and error
-// together) read on a thread as it comes, and its exit status.
+// together) read as it comes, and its exit status.
 class HostProcess {
 public:
     HostProcess(const DeviceRoot& root, const std::vector<std::string>& arguments)
+        : m_process(commandOf(root, arguments))
     {
-        int out[2];
-        if (pipe(out) != 0)
-            throw std::runtime_error("pipe failed");
-        std::vector<std::string> args{kProgram, "--root", root.path(), "--console", root.file("/console.log")};
-        args.insert(args.end(), arguments.begin(), arguments.end());
-        m_nPid = fork();
-        if (m_nPid == 0) {
-            dup2(out[1], STDOUT_FILENO);
-            dup2(out[1], STDERR_FILENO);
-            close(out[0]);
-            close(out[1]);
-            std::vector<char*> argv;
-            for (std::string& arg : args)
-                argv.push_back(arg.data());
-            argv.push_back(nullptr);
-            execv(kProgram, argv.data());
-            _exit(kExecFailed);
-        }
-        close(out[1]);
-        m_reader = std::thread([this, fd = out[0]] { read(fd); });
     }
-    ~HostProcess() { finish(SIGKILL); }
-    HostProcess(const HostProcess&) = delete;
-    HostProcess& operator=(const HostProcess&) = delete;
 
-    // The port from the "serve: http://..." line; -1 when the program ended or the wait ran out.
+    // The port from the "serve: http://..." line; -1 when the program ended or the guard ran out.
     int port()
     {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        m_changed.wait_for(lock, kStartTimeout,
-                           [this] { return m_bEnded || m_strOutput.find(kUrlStart) != std::string::npos; });
-        const std::smatch found = urlMatch();
-        return found.empty() ? -1 : std::stoi(found[1].str());
+        const std::string port = m_process.waitForMatch(std::regex(R"(serve: http://[0-9.]+:(\d+)/)"));
+        return port.empty() ? -1 : std::stoi(port);
     }
 
     // Sends the signal (none: waits for the program to end by itself); the exit status, or -1
-    // when it did not end within the start timeout and was killed.
-    int finish(int signal = 0)
-    {
-        if (m_nPid <= 0)
-            return m_nStatus;
-        if (signal != 0)
-            kill(m_nPid, signal);
-        bool ended = false;
-        {
-            // Its output pipe closes when it ends.
-            std::unique_lock<std::mutex> lock(m_mutex);
-            ended = m_changed.wait_for(lock, kStartTimeout, [this] { return m_bEnded; });
-        }
-        if (!ended)
-            kill(m_nPid, SIGKILL);
-        int status = 0;
-        waitpid(m_nPid, &status, 0);
-        m_nStatus = ended && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        m_nPid = -1;
-        m_reader.join();
-        return m_nStatus;
-    }
+    // when a signal ended it or the guard ran out.
+    int finish(int signal = 0) { return m_process.finish(signal).status; }
 
-    std::string output()
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_strOutput;
-    }
+    std::string output() const { return m_process.output(); }
 
 private:
-    void read(int fd)
+    static ProcessCommand commandOf(const DeviceRoot& root, const std::vector<std::string>& arguments)
     {
-        char chunk[4096];
-        for (ssize_t n; (n = ::read(fd, chunk, sizeof(chunk))) > 0;) {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_strOutput.append(chunk, static_cast<size_t>(n));
-            m_changed.notify_all();
-        }
-        close(fd);
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_bEnded = true;
-        m_changed.notify_all();
+        std::vector<std::string> args{kProgram, "--root", root.path(), "--console", root.file("/console.log")};
+        args.insert(args.end(), arguments.begin(), arguments.end());
+        ProcessCommand command(args);
+        command.mergeErr = true;
+        return command;
     }
 
-    std::smatch urlMatch()
-    {
-        static const std::regex url(R"(serve: http://[0-9.]+:(\d+)/)");
-        std::smatch found;
-        std::regex_search(m_strOutput, found, url);
-        return found;
-    }
-
-    pid_t m_nPid = -1;
-    int m_nStatus = -1;
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    std::string m_strOutput;
-    bool m_bEnded = false;
-    std::thread m_reader;
+    Process m_process;
 };
 
 // A server on a fresh copy of the reference device, on a free loopback port; every test ends it

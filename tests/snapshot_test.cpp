@@ -4,9 +4,8 @@
 
 #ifdef TARVIX_HOST_EXE
 
-#include <sys/wait.h>
-
 #include "FramePng.h"
+#include "ProcessRunner.h"
 #include "TestSupport.h"
 
 namespace {
@@ -14,28 +13,14 @@ namespace {
 constexpr int kBadInput = 2;
 constexpr int kFailure = 1;
 
-struct Finished {
-    int status;
-    std::string out;
-};
-
 class SnapshotTest : public testing::Test {
 protected:
-    // The program on this test's device, its standard error dropped; paths hold no quotes.
-    Finished run(const std::string& commands)
+    // The program on this test's device with these commands.
+    ProcessResult run(const std::vector<std::string>& commands)
     {
-        const std::string line = std::string("'") + TARVIX_HOST_EXE + "' --root '" + m_device.path() +
-                                 "' --console /dev/null " + commands + " 2>/dev/null";
-        FILE* pipe = popen(line.c_str(), "r");
-        Finished finished{-1, ""};
-        if (!pipe)
-            return finished;
-        char chunk[4096];
-        for (size_t n; (n = fread(chunk, 1, sizeof(chunk), pipe)) > 0;)
-            finished.out.append(chunk, n);
-        const int status = pclose(pipe);
-        finished.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        return finished;
+        std::vector<std::string> args{TARVIX_HOST_EXE, "--root", m_device.path(), "--console", "/dev/null"};
+        args.insert(args.end(), commands.begin(), commands.end());
+        return runProcess(ProcessCommand(args));
     }
     std::string file(const char* name) const { return m_device.path() + "/" + name; }
 
@@ -52,10 +37,10 @@ double meanOf(const simframe::Frame& frame)
 
 TEST_F(SnapshotTest, WritesTheFrameTheSettingsMake)
 {
-    const Finished plain = run("snapshot '" + file("plain.png") + "'");
+    const ProcessResult plain = run({"snapshot", file("plain.png")});
     ASSERT_EQ(0, plain.status) << plain.out;
     EXPECT_NE(plain.out.find("snapshot: 640x360, "), std::string::npos) << plain.out;
-    const Finished brighter = run("set '(34,80)' snapshot '" + file("brighter.png") + "'");
+    const ProcessResult brighter = run({"set", "(34,80)", "snapshot", file("brighter.png")});
     ASSERT_EQ(0, brighter.status) << brighter.out;
     const std::optional<simframe::Frame> before = simframe::decodePng(readFileBytes(file("plain.png")));
     const std::optional<simframe::Frame> after = simframe::decodePng(readFileBytes(file("brighter.png")));
@@ -67,9 +52,9 @@ TEST_F(SnapshotTest, WritesTheFrameTheSettingsMake)
 
 TEST_F(SnapshotTest, RefusesBadInputAndReportsAnUnwritableFile)
 {
-    EXPECT_EQ(kBadInput, run("snapshot").status);
-    EXPECT_EQ(kBadInput, run("snapshot a.png b.png").status);
-    const Finished unwritable = run("snapshot '" + file("no/such/dir/frame.png") + "'");
+    EXPECT_EQ(kBadInput, run({"snapshot"}).status);
+    EXPECT_EQ(kBadInput, run({"snapshot", "a.png", "b.png"}).status);
+    const ProcessResult unwritable = run({"snapshot", file("no/such/dir/frame.png")});
     EXPECT_EQ(kFailure, unwritable.status);
     EXPECT_NE(unwritable.out.find("snapshot: failed, cannot write"), std::string::npos) << unwritable.out;
 }

@@ -36,17 +36,11 @@ function(tarvix_browser_test name script screenshot timeout)
 endfunction()
 
 if(TARVIX_BROWSER_PYTHON)
-  # axe-core, the accessibility checker the test injects, comes from the npm lock of tests/node.
-  add_test(NAME browser_test_tools
-    COMMAND sh ${PROJECT_SOURCE_DIR}/scripts/install-deps.sh node ${PROJECT_BINARY_DIR})
-  # npm keeps its download cache in the build, away from the real home.
-  set_tests_properties(browser_test_tools PROPERTIES
-    LABELS browser FIXTURES_SETUP browser_tools RESOURCE_LOCK node_tools
-    ENVIRONMENT npm_config_cache=${TARVIX_NODE_TOOLS}/npm-cache)
+  # axe-core, the accessibility checker the test injects, comes from the npm lock of tests/node,
+  # installed into the build by ./run's set-up (scripts/install-deps.sh node BUILD_DIR) before ctest.
   tarvix_browser_test(settings_page_browser settings_page_test.py settings-page.png 300
     --axe ${TARVIX_NODE_TOOLS}/node_modules/axe-core/axe.min.js
     --narrow-screenshot ${PROJECT_BINARY_DIR}/tests/browser/settings-page-narrow.png)
-  set_tests_properties(settings_page_browser PROPERTIES FIXTURES_REQUIRED browser_tools)
   # The camera preview of the page.
   tarvix_browser_test(preview_browser preview_test.py preview-page.png 180)
   # Day and night beside the preview: the light, the gauge and a replayed day.
