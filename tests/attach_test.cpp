@@ -53,6 +53,7 @@ private:
     std::string m_path;
 };
 
+// The program with these arguments in dir (empty: the test's own), env over the test's environment.
 ProcessCommand programCommand(const std::string& dir, const std::vector<std::string>& args, const Env& env)
 {
     std::vector<std::string> all{kProgram};
