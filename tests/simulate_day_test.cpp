@@ -5,16 +5,14 @@
 // A cross-built program is not run from here (its emulator would run the replay's own child too).
 #ifdef TARVIX_HOST_EXE
 
-#include <fcntl.h>
 #include <fstream>
 #include <filesystem>
 #include <map>
 #include <sstream>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
+#include "ProcessRunner.h"
 #include "TestSupport.h"
 
 namespace fs = std::filesystem;
@@ -23,15 +21,10 @@ namespace {
 
 constexpr char kProgram[] = TARVIX_HOST_EXE;
 constexpr int kBadInput = 2;
-constexpr int kExecFailed = 127;
 // What a replay must leave as it was: the scheme and version files.
 constexpr char kSchemeDir[] = "/mnt/mtd/code/config_file";
 
-struct Finished {
-    int status;
-    std::string out;
-    std::string err;
-};
+using Finished = ProcessResult;
 
 std::string fileText(const std::string& path)
 {
@@ -87,35 +80,14 @@ protected:
         fs::remove_all(m_home, ec);
     }
 
-    // The program on the test's device root; output through files, read once it has ended.
+    // The program on the test's device root, run to its end.
     Finished run(const std::vector<std::string>& args)
     {
-        const std::string out = m_home + "/out";
-        const std::string err = m_home + "/err";
-        const pid_t pid = fork();
-        if (pid == 0) {
-            const int outFd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            const int errFd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            const int inFd = ::open("/dev/null", O_RDONLY);
-            if (outFd < 0 || errFd < 0 || inFd < 0)
-                _exit(kExecFailed);
-            dup2(outFd, STDOUT_FILENO);
-            dup2(errFd, STDERR_FILENO);
-            dup2(inFd, STDIN_FILENO);
-            setenv("TARVIX_HOST_HOME", m_home.c_str(), 1);
-            setenv("TMPDIR", m_home.c_str(), 1);
-            std::vector<std::string> all{kProgram, "--root", m_device.path()};
-            all.insert(all.end(), args.begin(), args.end());
-            std::vector<char*> argv;
-            for (std::string& arg : all)
-                argv.push_back(arg.data());
-            argv.push_back(nullptr);
-            execv(kProgram, argv.data());
-            _exit(kExecFailed);
-        }
-        int status = 0;
-        waitpid(pid, &status, 0);
-        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, fileText(out), fileText(err)};
+        std::vector<std::string> all{kProgram, "--root", m_device.path()};
+        all.insert(all.end(), args.begin(), args.end());
+        ProcessCommand command(all);
+        command.env = {{"TARVIX_HOST_HOME", m_home}, {"TMPDIR", m_home}};
+        return runProcess(command);
     }
 
     // A --json replay's one object.
