@@ -26,9 +26,9 @@ constexpr int kNotFound = 404;
 constexpr int kWrongType = 415;
 
 const std::vector<Service> kServices = {
-    {"/onvif/device_service", kDeviceNs, deviceOperations()},
-    {"/onvif/media_service", kMediaNs, mediaOperations()},
-    {"/onvif/imaging_service", kImagingNs, imagingOperations()},
+    {"/onvif/device_service", kDeviceNs, deviceOperations(), kDeviceCapabilities},
+    {"/onvif/media_service", kMediaNs, mediaOperations(), kMediaCapabilities},
+    {"/onvif/imaging_service", kImagingNs, imagingOperations(), kImagingCapabilities},
 };
 
 // One memory of taken nonces for the whole server.

@@ -15,9 +15,19 @@ namespace onvif {
 constexpr char kVideoSourceToken[] = "VideoSource_1";
 constexpr char kProfileToken[] = "Profile_1";
 constexpr char kVideoSourceConfigurationToken[] = "VideoSourceConfiguration_1";
-// What the imaging service offers beyond its operations.
+// What each service offers beyond its operations, as GetServiceCapabilities and GetServices give it.
 constexpr char kImagingCapabilities[] =
     "<timg:Capabilities ImageStabilization=\"true\" Presets=\"true\" AdaptablePreset=\"false\"/>";
+constexpr char kDeviceCapabilities[] =
+    "<tds:Capabilities><tds:Network NTP=\"0\" ZeroConfiguration=\"false\" IPVersion6=\"false\"/>"
+    "<tds:Security UsernameToken=\"true\" HttpDigest=\"false\"/>"
+    "<tds:System DiscoveryNotSupported=\"true\" NetworkConfigNotSupported=\"true\" UserConfigNotSupported=\"true\" "
+    "SystemLogging=\"false\" SystemBackup=\"false\"/></tds:Capabilities>";
+// No stream yet: no RTSP streaming and no snapshot.
+constexpr char kMediaCapabilities[] =
+    "<trt:Capabilities SnapshotUri=\"false\"><trt:ProfileCapabilities MaximumNumberOfProfiles=\"1\"/>"
+    "<trt:StreamingCapabilities RTPMulticast=\"false\" RTP_TCP=\"false\" RTP_RTSP_TCP=\"false\" "
+    "NoRTSPStreaming=\"true\"/></trt:Capabilities>";
 
 // What an operation works on.
 struct OnvifCall {
@@ -38,6 +48,7 @@ struct Service {
     const char* path;
     const char* ns;
     const std::vector<OperationRow>& operations;
+    const char* capabilities; // the service's Capabilities element
 };
 
 const std::vector<OperationRow>& deviceOperations();
