@@ -1,6 +1,7 @@
 // The ONVIF media service (ver10) for the served channel: one fixed profile, one video source
-// of the simulated camera's frame size and rate, and the encoder configuration such a stream
-// has. No stream is made, so the profile holds no encoder and there is no stream URI.
+// of the simulated camera's frame size and rate, and the encoder configuration of its frames.
+// Clients find their profile by its encoder (the npm client refuses a profile without one), so
+// the profile holds it; no stream is made yet, so there is no stream URI.
 #include <tinyxml.h>
 #include <vector>
 
@@ -58,7 +59,6 @@ std::string sourceConfiguration(const char* element)
            xmlElement("tt:SourceToken", kVideoSourceToken) + bounds + "</" + element + ">";
 }
 
-// Used by no profile: nothing encodes yet.
 std::string encoderConfiguration(const ServedCamera& camera, const char* element)
 {
     const std::string rateControl = xmlElement("tt:RateControl", xmlElement("tt:FrameRateLimit", frameRate(camera)) +
@@ -70,15 +70,16 @@ std::string encoderConfiguration(const ServedCamera& camera, const char* element
         xmlElement("tt:Address", xmlElement("tt:Type", "IPv4") + xmlElement("tt:IPv4Address", "0.0.0.0")) +
             xmlElement("tt:Port", "0") + xmlElement("tt:TTL", "0") + xmlElement("tt:AutoStart", "false"));
     return std::string("<") + element + attribute("token", kVideoEncoderConfigurationToken) + ">" +
-           xmlElement("tt:Name", "Main stream") + xmlElement("tt:UseCount", "0") + xmlElement("tt:Encoding", "H264") +
+           xmlElement("tt:Name", "Main stream") + xmlElement("tt:UseCount", "1") + xmlElement("tt:Encoding", "H264") +
            xmlElement("tt:Resolution", resolution()) + xmlElement("tt:Quality", kQuality) + rateControl + h264 +
            multicast + xmlElement("tt:SessionTimeout", "PT60S") + "</" + element + ">";
 }
 
-std::string profile(const char* element)
+std::string profile(const ServedCamera& camera, const char* element)
 {
     return std::string("<") + element + attribute("token", kProfileToken) + attribute("fixed", "true") + ">" +
-           xmlElement("tt:Name", "Main") + sourceConfiguration("tt:VideoSourceConfiguration") + "</" + element + ">";
+           xmlElement("tt:Name", "Main") + sourceConfiguration("tt:VideoSourceConfiguration") +
+           encoderConfiguration(camera, "tt:VideoEncoderConfiguration") + "</" + element + ">";
 }
 
 // The request's token element: nothing when it is missing, the fault when it names another than ours.
@@ -105,16 +106,16 @@ SoapAnswer serviceCapabilities(const OnvifCall&)
     return answerEnvelope(xmlElement("trt:GetServiceCapabilitiesResponse", kMediaCapabilities));
 }
 
-SoapAnswer profiles(const OnvifCall&)
+SoapAnswer profiles(const OnvifCall& call)
 {
-    return answerEnvelope(xmlElement("trt:GetProfilesResponse", profile("trt:Profiles")));
+    return answerEnvelope(xmlElement("trt:GetProfilesResponse", profile(call.camera, "trt:Profiles")));
 }
 
 SoapAnswer oneProfile(const OnvifCall& call)
 {
     if (std::optional<SoapAnswer> problem = tokenProblem(call, "ProfileToken", kProfileToken, Fault::NoProfile))
         return *problem;
-    return answerEnvelope(xmlElement("trt:GetProfileResponse", profile("trt:Profile")));
+    return answerEnvelope(xmlElement("trt:GetProfileResponse", profile(call.camera, "trt:Profile")));
 }
 
 SoapAnswer videoSources(const OnvifCall& call)
