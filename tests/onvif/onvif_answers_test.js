@@ -56,10 +56,14 @@ const categories = (xml) => (xml.match(/<tt:(Analytics|Device|Events|Imaging|Med
 async function capabilitiesByCategory(server) {
   const one = (names) => '<tds:GetCapabilities>' + names.map((n) => '<tds:Category>' + n + '</tds:Category>').join('') +
     '</tds:GetCapabilities>';
-  assert.deepStrictEqual(categories(await answer(server, 'device_service', one([]))), ['Device', 'Imaging', 'Media']);
-  assert.deepStrictEqual(categories(await answer(server, 'device_service', one(['All']))), ['Device', 'Imaging', 'Media']);
+  const every = ['Device', 'Events', 'Imaging', 'Media'];
+  assert.deepStrictEqual(categories(await answer(server, 'device_service', one([]))), every);
+  assert.deepStrictEqual(categories(await answer(server, 'device_service', one(['All']))), every);
   assert.deepStrictEqual(categories(await answer(server, 'device_service', one(['Media', 'Device']))), ['Device', 'Media']);
-  for (const missing of ['Events', 'PTZ', 'Analytics'])
+  const events = await answer(server, 'device_service', one(['Events']));
+  assert.deepStrictEqual(categories(events), ['Events']);
+  assert.deepStrictEqual(t.texts(events, 'XAddr'), ['http://127.0.0.1:' + server.port + '/onvif/event_service']);
+  for (const missing of ['PTZ', 'Analytics'])
     await fault(server, 'device_service', one([missing]), ['env:Receiver', 'ter:ActionNotSupported', 'ter:NoSuchService']);
   await fault(server, 'device_service', one(['Everything']), ['env:Sender', 'ter:InvalidArgVal']);
 }
@@ -124,6 +128,64 @@ async function imagingForms(server) {
     ['env:Sender', 'ter:InvalidArgVal', 'ter:SettingsInvalid']);
 }
 
+const EVENTS_NS = 'xmlns:tev="http://www.onvif.org/ver10/events/wsdl" xmlns:wsnt="http://docs.oasis-open.org/wsn/b-2"';
+
+async function onPullPoint(server, address, body) {
+  const url = new URL(address);
+  const reply = await t.httpRequest(server.port, 'POST', url.pathname + url.search,
+    t.envelope(t.tokenHeader(USER, PASSWORD), body).replace('<s:Body>', '<s:Body ' + EVENTS_NS + '>'),
+    'application/soap+xml; charset=utf-8');
+  return reply;
+}
+
+// The property messages of a pull: [topic, operation, value].
+function messages(xml) {
+  return [...xml.matchAll(/tns1:VideoSource\/tx:(\w+)<\/wsnt:Topic>.*?PropertyOperation="(\w+)".*?<tt:Data><tt:SimpleItem Name="\w+" Value="([^"]*)"/g)]
+    .map((m) => [m[1], m[2], m[3]]);
+}
+
+// Pulls until the wanted messages came (each pull waits for the next change itself).
+async function pullUntil(server, address, count) {
+  const got = [];
+  for (let pulls = 0; got.length < count && pulls < 20; pulls++) {
+    const reply = await onPullPoint(server, address,
+      '<tev:PullMessages><tev:Timeout>PT5S</tev:Timeout><tev:MessageLimit>10</tev:MessageLimit></tev:PullMessages>');
+    assert.strictEqual(reply.status, 200, reply.body);
+    got.push(...messages(reply.body));
+  }
+  return got;
+}
+
+// A pull point tells the present state, then a night switch and a preset switch as they happen.
+async function events(server) {
+  const body = '<tev:CreatePullPointSubscription><tev:InitialTerminationTime>PT60S</tev:InitialTerminationTime>' +
+    '</tev:CreatePullPointSubscription>';
+  const created = await t.httpRequest(server.port, 'POST', '/onvif/event_service',
+    t.envelope(t.tokenHeader(USER, PASSWORD), body).replace('<s:Body>', '<s:Body ' + EVENTS_NS + '>'),
+    'application/soap+xml');
+  assert.strictEqual(created.status, 200, created.body);
+  const address = t.texts(created.body, 'Address')[0];
+  assert.ok(/\/onvif\/event_service\?subscription=\d+$/.test(address), created.body);
+  assert.deepStrictEqual(await pullUntil(server, address, 3),
+    [['DayNight', 'Initialized', 'Day'], ['IrCutFilter', 'Initialized', 'AUTO'], ['ImagingPreset', 'Initialized', 'Scheme_0']]);
+  await answer(server, 'imaging_service', '<timg:SetImagingSettings>' + SOURCE + '<timg:ImagingSettings><tt:IrCutFilter>' +
+    'OFF</tt:IrCutFilter></timg:ImagingSettings><timg:ForcePersistence>false</timg:ForcePersistence></timg:SetImagingSettings>');
+  assert.deepStrictEqual(await pullUntil(server, address, 1), [['IrCutFilter', 'Changed', 'OFF']]);
+  const scene = await t.httpRequest(server.port, 'POST', '/api/sim/daynight', 'night', 'text/plain');
+  assert.strictEqual(scene.status, 200, scene.body);
+  assert.deepStrictEqual(await pullUntil(server, address, 1), [['DayNight', 'Changed', 'Night']]);
+  await answer(server, 'imaging_service', '<timg:SetCurrentPreset>' + SOURCE +
+    '<timg:PresetToken>Scheme_1</timg:PresetToken></timg:SetCurrentPreset>');
+  const preset = await pullUntil(server, address, 1);
+  assert.deepStrictEqual(preset.filter((m) => m[0] === 'ImagingPreset'), [['ImagingPreset', 'Changed', 'Scheme_1']]);
+  const renewed = await onPullPoint(server, address, '<wsnt:Renew><wsnt:TerminationTime>PT120S</wsnt:TerminationTime></wsnt:Renew>');
+  assert.strictEqual(renewed.status, 200, renewed.body);
+  assert.strictEqual((await onPullPoint(server, address, '<wsnt:Unsubscribe/>')).status, 200);
+  const gone = await onPullPoint(server, address,
+    '<tev:PullMessages><tev:Timeout>PT1S</tev:Timeout><tev:MessageLimit>10</tev:MessageLimit></tev:PullMessages>');
+  assert.deepStrictEqual(t.faultCodes(gone.body), ['env:Sender', 'ter:InvalidArgVal'], gone.body);
+}
+
 async function main() {
   const args = t.options(process.argv);
   const { dir, root } = t.freshRoot(args['device-tree']);
@@ -134,6 +196,7 @@ async function main() {
     await honestMedia(server);
     await theMachine(server);
     await imagingForms(server);
+    await events(server);
   } finally {
     await t.stopServer(server);
   }

@@ -11,6 +11,7 @@
 
 #include "ApiIndex.h"
 #include "CameraEvents.h"
+#include "EventHub.h"
 #include "ConnectionDeadlines.h"
 #include "HostCheck.h"
 #include "ListenSocket.h"
@@ -56,8 +57,9 @@ class Server {
 public:
     Server(ServedCamera& camera, Output& out, const ServeSettings& settings)
         : m_camera(camera), m_out(out), m_hosts(settings.address, settings.allowedHosts), m_deadlines(kIdleTimeout),
-          m_events(camera)
+          m_events(camera), m_onvifEvents(camera)
     {
+        camera.onvifEvents = &m_onvifEvents;
     }
 
     // Serves on the socket until stop() is called; false when the library cannot start.
@@ -92,6 +94,7 @@ private:
     const HostCheck m_hosts;
     ConnectionDeadlines m_deadlines;
     CameraEvents m_events;
+    onvif::EventHub m_onvifEvents;
     std::mutex m_mutex;
     // Wakes the ticker and the serving thread at the stop.
     std::condition_variable m_wake;

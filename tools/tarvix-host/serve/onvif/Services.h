@@ -23,6 +23,10 @@ constexpr char kDeviceCapabilities[] =
     "<tds:Security UsernameToken=\"true\" HttpDigest=\"false\"/>"
     "<tds:System DiscoveryNotSupported=\"true\" NetworkConfigNotSupported=\"true\" UserConfigNotSupported=\"true\" "
     "SystemLogging=\"false\" SystemBackup=\"false\"/></tds:Capabilities>";
+constexpr char kEventsCapabilities[] =
+    "<tev:Capabilities WSSubscriptionPolicySupport=\"false\" WSPausableSubscriptionManagerInterfaceSupport=\"false\" "
+    "MaxNotificationProducers=\"0\" MaxPullPoints=\"16\" PersistentNotificationStorage=\"false\" "
+    "xmlns:tev=\"http://www.onvif.org/ver10/events/wsdl\"/>";
 // No stream yet: no RTSP streaming and no snapshot.
 constexpr char kMediaCapabilities[] =
     "<trt:Capabilities SnapshotUri=\"false\"><trt:ProfileCapabilities MaximumNumberOfProfiles=\"1\"/>"
@@ -34,6 +38,7 @@ struct OnvifCall {
     ServedCamera& camera;
     const TiXmlElement& operation;
     std::string baseUrl; // "http://HOST", from the request's Host header
+    std::string subscription; // the path's subscription parameter: the events' pull point
 };
 
 using Operation = SoapAnswer (*)(const OnvifCall&);
@@ -42,6 +47,7 @@ struct OperationRow {
     const char* name; // the operation's element name in the service's namespace
     Operation run;
     bool withoutToken; // answered without a UsernameToken (only the clock, which clients need first)
+    const char* ns = nullptr; // the operation's namespace when it is not the service's
 };
 
 struct Service {
@@ -54,6 +60,7 @@ struct Service {
 const std::vector<OperationRow>& deviceOperations();
 const std::vector<OperationRow>& mediaOperations();
 const std::vector<OperationRow>& imagingOperations();
+const std::vector<OperationRow>& eventsOperations();
 
 // The services with their paths; the device service lists them for clients.
 const std::vector<Service>& services();

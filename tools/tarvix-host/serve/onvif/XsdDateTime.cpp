@@ -2,6 +2,7 @@
 #include "XsdDateTime.h"
 
 #include <cstddef>
+#include <iterator>
 
 namespace onvif {
 
@@ -144,6 +145,64 @@ std::optional<std::time_t> readXsdDateTime(const std::string& text)
     tm.tm_sec = parts.second;
     const std::time_t local = timegm(&tm) + (parts.hour == kEndOfDayHour ? kSecondsPerDay : 0);
     return local - *offset;
+}
+
+namespace {
+
+// More digits than any lifetime or timeout; keeps the sum far from overflow.
+constexpr size_t kMaxDurationDigits = 9;
+
+struct DurationUnit {
+    char letter;
+    std::time_t seconds;
+    bool inTime; // after the "T"
+};
+
+const DurationUnit kDurationUnits[] = {
+    {'D', kSecondsPerDay, false},
+    {'H', kSecondsPerHour, true},
+    {'M', kSecondsPerMinute, true},
+    {'S', 1, true},
+};
+
+} // namespace
+
+std::optional<std::time_t> readXsdDuration(const std::string& text)
+{
+    if (text.size() < 3 || text[0] != 'P' || text.back() == 'T')
+        return std::nullopt;
+    std::time_t total = 0;
+    bool inTime = false;
+    size_t unit = 0; // units come in order, each once
+    size_t at = 1;
+    while (at < text.size()) {
+        if (text[at] == 'T' && !inTime) {
+            inTime = true;
+            ++at;
+            continue;
+        }
+        const size_t from = at;
+        while (at < text.size() && text[at] >= '0' && text[at] <= '9' && at - from < kMaxDurationDigits)
+            ++at;
+        const std::time_t value = at > from ? std::stoll(text.substr(from, at - from)) : -1;
+        // Only seconds take a fraction; it is dropped.
+        if (at < text.size() && text[at] == '.' && value >= 0) {
+            const size_t point = ++at;
+            while (at < text.size() && text[at] >= '0' && text[at] <= '9')
+                ++at;
+            if (at == point || at >= text.size() || text[at] != 'S')
+                return std::nullopt;
+        }
+        if (value < 0 || at >= text.size())
+            return std::nullopt;
+        while (unit < std::size(kDurationUnits) && kDurationUnits[unit].letter != text[at])
+            ++unit;
+        if (unit == std::size(kDurationUnits) || kDurationUnits[unit].inTime != inTime)
+            return std::nullopt;
+        total += value * kDurationUnits[unit++].seconds;
+        ++at;
+    }
+    return total;
 }
 
 } // namespace onvif

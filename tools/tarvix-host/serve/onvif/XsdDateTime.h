@@ -14,3 +14,11 @@ namespace onvif {
 std::optional<std::time_t> readXsdDateTime(const std::string& text);
 
 } // namespace onvif
+
+namespace onvif {
+
+// Whole seconds of an xs:duration of days, hours, minutes and seconds ("PT60S", "PT1M30.5S",
+// "P1DT2H"); nothing for a negative one, one with years or months (no fixed length), or any other text.
+std::optional<std::time_t> readXsdDuration(const std::string& text);
+
+} // namespace onvif
