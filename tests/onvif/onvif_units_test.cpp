@@ -353,3 +353,15 @@ TEST(DeviceNetwork, ResolverConfigurationKeepsAddressesAndTheLastSearchList)
     EXPECT_EQ(config.nameservers, (std::vector<std::string> {"192.0.2.1", "2001:db8::1", "192.0.2.2"}));
     EXPECT_EQ(config.searchDomains, (std::vector<std::string> {"b.example", "c.example"}));
 }
+
+TEST(XsdDateTime, DurationsInDaysHoursMinutesAndSeconds)
+{
+    const std::pair<const char*, std::time_t> good[] = {{"PT60S", 60}, {"PT1M", 60}, {"PT1M30.5S", 90}, {"PT2H", 7200},
+        {"P1D", 86400}, {"P1DT1S", 86401}, {"PT0S", 0}, {"PT10.000S", 10}};
+    for (const auto& [text, seconds] : good)
+        EXPECT_EQ(onvif::readXsdDuration(text).value_or(-1), seconds) << text;
+    const char* const bad[] = {"", "P", "PT", "P1DT", "60", "PT60", "-PT60S", "P1M", "P1Y", "PT1S1M", "PT1H1H",
+        "PT.5S", "PT1.S", "PT1.5M", "PT1234567890S", "pt60s", "PT60S "};
+    for (const char* text : bad)
+        EXPECT_FALSE(onvif::readXsdDuration(text)) << text;
+}
