@@ -73,7 +73,7 @@ SoapAnswer unknownSubscription()
 
 SoapAnswer serviceCapabilities(const OnvifCall&)
 {
-    return answerEnvelope(xmlElement("tev:GetServiceCapabilitiesResponse", kEventsCapabilities));
+    return answerEnvelope(responseOf("tev:GetServiceCapabilitiesResponse", kEventsCapabilities));
 }
 
 std::string topicSet()
