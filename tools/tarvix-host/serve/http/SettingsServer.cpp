@@ -7,10 +7,12 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
+#include <optional>
 #include <thread>
 
 #include "ApiIndex.h"
 #include "CameraEvents.h"
+#include "Discovery.h"
 #include "EventHub.h"
 #include "ConnectionDeadlines.h"
 #include "HostCheck.h"
@@ -380,8 +382,17 @@ bool serveSettingsPage(Context& context, const ServeSettings& settings)
         context.out.line("serve: failed, cannot listen on " + urlOf(settings.address, settings.port));
         return false;
     }
+    const std::string url = urlOf(settings.address, socket.port());
+    // A port taken (another camera's responder) leaves the camera without discovery, not unserved.
+    std::optional<onvif::DiscoveryResponder> discovery;
+    if (settings.discovery) {
+        discovery.emplace(settings.address, settings.discoveryPort, url + "onvif/device_service");
+        context.out.line(discovery->valid() ? "serve: discovery on UDP port " + std::to_string(discovery->port())
+                                            : "serve: warning, no discovery: UDP port " +
+                                                  std::to_string(settings.discoveryPort) + " cannot be bound");
+    }
     Server server(camera, context.out, settings);
-    if (!server.run(socket, urlOf(settings.address, socket.port()))) {
+    if (!server.run(socket, url)) {
         context.out.line("serve: failed, the HTTP server did not start");
         return false;
     }

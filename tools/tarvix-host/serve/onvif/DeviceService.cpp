@@ -182,15 +182,25 @@ std::string uriSegment(const std::string& text)
     return segment;
 }
 
+} // namespace
+
 // No stream is made: no video_encoder type and no Profile S claim.
-SoapAnswer scopes(const OnvifCall&)
+std::vector<std::string> scopeItems()
 {
-    const std::string items[] = {
+    return {
         "onvif://www.onvif.org/hardware/" + uriSegment(machineInfo().getHardwareModel()),
         std::string("onvif://www.onvif.org/name/") + kManufacturer,
     };
+}
+
+std::string hardwareCode() { return machineInfo().getHardwareCode(); }
+
+namespace {
+
+SoapAnswer scopes(const OnvifCall&)
+{
     std::string list;
-    for (const std::string& item : items)
+    for (const std::string& item : scopeItems())
         list +=
             xmlElement("tds:Scopes", xmlElement("tt:ScopeDef", "Fixed") + xmlElement("tt:ScopeItem", xmlText(item)));
     return answerEnvelope(xmlElement("tds:GetScopesResponse", list));

@@ -62,6 +62,11 @@ const std::vector<OperationRow>& mediaOperations();
 const std::vector<OperationRow>& imagingOperations();
 const std::vector<OperationRow>& eventsOperations();
 
+// The device's scopes, as GetScopes and discovery give them.
+std::vector<std::string> scopeItems();
+// The machine information's serial number.
+std::string hardwareCode();
+
 // The services with their paths; the device service lists them for clients.
 const std::vector<Service>& services();
 
