@@ -89,12 +89,16 @@ def wsdl_path(name):
 
 
 def start_server(program, root):
-    server = subprocess.Popen([program, '--root', root, 'serve', '--port', '0', '--onvif-user', USER + ':' + PASSWORD],
-                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    server = subprocess.Popen([program, '--root', root, 'serve', '--port', '0', '--onvif-user', USER + ':' + PASSWORD,
+                               '--discovery-port', '0'], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    discovery = None
     for line in server.stdout:
+        found = re.search(r'serve: discovery on UDP port (\d+)', line)
+        if found:
+            discovery = int(found.group(1))
         found = re.search(r'serve: http://127\.0\.0\.1:(\d+)/', line)
         if found:
-            return server, int(found.group(1))
+            return server, int(found.group(1)), discovery
     raise RuntimeError('serve printed no URL: ' + server.stderr.read())
 
 
@@ -204,6 +208,32 @@ def events(check):
     check.call('events', 'PullMessages', service=pull, Timeout='PT1S', MessageLimit=10, fault='ter:InvalidArgVal')
 
 
+PROBE = ('<?xml version="1.0" encoding="UTF-8"?><s:Envelope xmlns:s="http://www.w3.org/2003/05/soap-envelope" '
+         'xmlns:a="http://schemas.xmlsoap.org/ws/2004/08/addressing" '
+         'xmlns:d="http://schemas.xmlsoap.org/ws/2005/04/discovery" xmlns:dn="http://www.onvif.org/ver10/network/wsdl">'
+         '<s:Header><a:MessageID>urn:uuid:6f3c1c8e-8c1e-4a44-9c36-0d2b0c5f0a11</a:MessageID>'
+         '<a:To>urn:schemas-xmlsoap-org:ws:2005:04:discovery</a:To>'
+         '<a:Action>http://schemas.xmlsoap.org/ws/2005/04/discovery/Probe</a:Action></s:Header>'
+         '<s:Body><d:Probe><d:Types>dn:NetworkVideoTransmitter</d:Types></d:Probe></s:Body></s:Envelope>')
+
+
+def discovery(check, port):
+    """A unicast Probe to loopback; the ProbeMatches and every header element (addressing, AppSequence) validated."""
+    import socket
+    from lxml import etree
+    check.calls += 1
+    schema = xmlschema.XMLSchema10(os.path.join(EXT, 'ws-discovery.xsd'))
+    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as probe:
+        probe.settimeout(START_TIMEOUT_S)  # guards against a hang only
+        probe.sendto(PROBE.encode(), ('127.0.0.1', port))
+        answer = etree.fromstring(probe.recv(65536))
+    body = answer.find(SOAP_ENV + 'Body')
+    check.validate('discovery ProbeMatches', schema, body[0])
+    header = answer.find(SOAP_ENV + 'Header')
+    for element in header:
+        check.validate('discovery ' + element.tag, schema, element)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument('--program', required=True)
@@ -212,12 +242,13 @@ def main():
     work = tempfile.mkdtemp(prefix='tarvix-onvif-schema-')
     root = os.path.join(work, 'device')
     shutil.copytree(args.device_tree, root)
-    server, port = start_server(args.program, root)
+    server, port, discovery_port = start_server(args.program, root)
     try:
         check = Checker(port)
         device_and_media(check)
         imaging(check)
         events(check)
+        discovery(check, discovery_port)
     finally:
         server.terminate()
         status = server.wait(timeout=START_TIMEOUT_S)
