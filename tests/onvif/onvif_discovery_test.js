@@ -45,14 +45,28 @@ function firstAnswer(port, datagrams) {
   });
 }
 
-function discoveryPort(server) {
-  const found = /serve: discovery on UDP port (\d+)/.exec(server.output());
-  assert.ok(found, server.output());
-  return Number(found[1]);
+// Resolves with the first match of the pattern in what the server prints (the line after its address).
+function printed(server, pattern) {
+  return new Promise((resolve) => {
+    const look = () => {
+      const found = pattern.exec(server.output());
+      if (!found)
+        return false;
+      server.process.stdout.removeListener('data', look);
+      resolve(found);
+      return true;
+    };
+    if (!look())
+      server.process.stdout.on('data', look);
+  });
+}
+
+async function discoveryPort(server) {
+  return Number((await printed(server, /serve: discovery on UDP port (\d+)/))[1]);
 }
 
 async function probes(server) {
-  const port = discoveryPort(server);
+  const port = await discoveryPort(server);
   const unanswered = [
     probe(messageId(), '<d:Probe><d:Types>dn:NetworkVideoDisplay</d:Types></d:Probe>'),
     probe(messageId(), '<d:Probe><d:Scopes>onvif://www.onvif.org/name/Other</d:Scopes></d:Probe>'),
@@ -107,7 +121,7 @@ async function main() {
     // A second camera on the same discovery port serves without discovery.
     const other = t.freshRoot(args['device-tree']);
     const second = await t.startServer(args.program, other.root, USER, PASSWORD, ['--discovery-port', String(found.port)]);
-    assert.ok(/serve: warning, no discovery: UDP port \d+ cannot be bound/.test(second.output()), second.output());
+    await printed(second, /serve: warning, no discovery: UDP port \d+ cannot be bound/);
     await t.stopServer(second);
     fs.rmSync(other.dir, { recursive: true, force: true });
   } finally {

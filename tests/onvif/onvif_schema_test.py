@@ -91,14 +91,14 @@ def wsdl_path(name):
 def start_server(program, root):
     server = subprocess.Popen([program, '--root', root, 'serve', '--port', '0', '--onvif-user', USER + ':' + PASSWORD,
                                '--discovery-port', '0'], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-    discovery = None
+    port = None
+    # The address first, then the discovery port.
     for line in server.stdout:
-        found = re.search(r'serve: discovery on UDP port (\d+)', line)
-        if found:
-            discovery = int(found.group(1))
         found = re.search(r'serve: http://127\.0\.0\.1:(\d+)/', line)
-        if found:
-            return server, int(found.group(1)), discovery
+        port = int(found.group(1)) if found else port
+        found = re.search(r'serve: discovery on UDP port (\d+)', line)
+        if found and port:
+            return server, port, int(found.group(1))
     raise RuntimeError('serve printed no URL: ' + server.stderr.read())
 
 
