@@ -151,7 +151,12 @@ std::optional<std::vector<EventMessage>> EventHub::pull(uint64_t id, size_t limi
     const auto found = [this, id] { return m_points.find(id); };
     if (found() == m_points.end())
         return std::nullopt;
-    m_queued.wait_for(lock, wait, [&] { return m_bStop || found() == m_points.end() || !found()->second.queue.empty(); });
+    if (!m_bPullWaiting) {
+        m_bPullWaiting = true;
+        m_queued.wait_for(
+            lock, wait, [&] { return m_bStop || found() == m_points.end() || !found()->second.queue.empty(); });
+        m_bPullWaiting = false;
+    }
     const auto point = found();
     if (point == m_points.end())
         return std::nullopt;

@@ -51,7 +51,8 @@ public:
     // A new pull point living until terminates (bounded by kMaxLifetime from now), its first
     // messages the present state; nothing when kMaxPullPoints live.
     std::optional<uint64_t> create(std::time_t now, std::time_t terminates);
-    // Up to limit messages, waiting up to wait for the first; nothing for no such pull point.
+    // Up to limit messages, waiting up to wait for the first (not at all while another pull
+    // waits: each wait holds one of the server's threads); nothing for no such pull point.
     std::optional<std::vector<EventMessage>> pull(uint64_t id, size_t limit, std::chrono::milliseconds wait);
     // The new termination time; nothing for no such pull point.
     std::optional<std::time_t> renew(uint64_t id, std::time_t now, std::time_t terminates);
@@ -79,6 +80,7 @@ private:
     std::condition_variable m_queued;
     std::map<uint64_t, PullPoint> m_points;
     uint64_t m_nNextId = 1;
+    bool m_bPullWaiting = false;
     State m_state;
     bool m_bStop = false;
 

@@ -24,7 +24,7 @@ constexpr char kNamespaces[] =
 constexpr char kConcreteSet[] = "http://www.onvif.org/ver10/tev/topicExpression/ConcreteSet";
 constexpr char kPath[] = "/onvif/event_service";
 // A PullMessages waits at most this long for a first message: the request holds one of the
-// server's few threads while it waits.
+// server's two threads while it waits (and only one pull waits at a time).
 constexpr std::time_t kMaxPullWaitSeconds = 2;
 constexpr std::chrono::milliseconds kMillisPerSecond(1000);
 constexpr size_t kMaxMessageLimit = EventHub::kMaxQueued;
