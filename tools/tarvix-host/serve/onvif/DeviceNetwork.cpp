@@ -3,13 +3,15 @@
 
 #include <algorithm>
 #include <arpa/inet.h>
-#include <fstream>
+#include <cerrno>
+#include <fcntl.h>
 #include <ifaddrs.h>
 #include <limits.h>
 #include <memory>
 #include <net/if.h>
 #include <netpacket/packet.h>
 #include <sstream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "SoapReply.h"
@@ -20,7 +22,7 @@ namespace {
 
 constexpr char kResolverFile[] = "/etc/resolv.conf";
 // More than any resolver configuration holds; a longer file is read this far.
-constexpr std::streamsize kMaxResolverBytes = 64 * 1024;
+constexpr size_t kMaxResolverBytes = 64 * 1024;
 // The resolver's own limits (glibc's MAXNS and MAXDNSRCH).
 constexpr size_t kMaxNameservers = 3;
 constexpr size_t kMaxSearchDomains = 6;
@@ -126,12 +128,28 @@ std::string interfaceElement(const std::string& name, const Interface& item)
            info + ipv4 + "</tds:NetworkInterfaces>";
 }
 
+// A regular file only: a FIFO or a device there is no configuration, and never a wait.
 std::string resolverText()
 {
-    std::ifstream file(kResolverFile, std::ios::binary);
-    std::string text(static_cast<size_t>(kMaxResolverBytes), '\0');
-    file.read(&text[0], kMaxResolverBytes);
-    text.resize(static_cast<size_t>(std::max<std::streamsize>(file.gcount(), 0)));
+    const int fd = open(kResolverFile, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return "";
+    struct stat status {};
+    std::string text;
+    if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
+        text.resize(kMaxResolverBytes);
+        size_t got = 0;
+        while (got < text.size()) {
+            const ssize_t n = read(fd, &text[got], text.size() - got);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            got += static_cast<size_t>(n);
+        }
+        text.resize(got);
+    }
+    close(fd);
     return text;
 }
 

@@ -6,8 +6,11 @@
 #include <climits>
 #include <cstdlib>
 #include <fcntl.h>
-#include <fstream>
+#include <algorithm>
+#include <chrono>
+#include <cstring>
 #include <netdb.h>
+#include <openssl/rand.h>
 #include <openssl/sha.h>
 #include <poll.h>
 #include <sstream>
@@ -127,9 +130,12 @@ std::string uuidText(const unsigned char* bytes)
 
 std::string newMessageId()
 {
-    unsigned char bytes[kUuidBytes];
-    std::ifstream random("/dev/urandom", std::ios::binary);
-    random.read(reinterpret_cast<char*>(bytes), sizeof(bytes));
+    unsigned char bytes[kUuidBytes] = {};
+    // A message id need only be unique: should the generator fail, the time keeps it so.
+    if (RAND_bytes(bytes, sizeof(bytes)) != 1) {
+        const auto now = std::chrono::system_clock::now().time_since_epoch().count();
+        std::memcpy(bytes, &now, std::min(sizeof(now), sizeof(bytes)));
+    }
     bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0F) | 0x40);
     bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3F) | 0x80);
     return uuidText(bytes);
