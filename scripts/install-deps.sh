@@ -14,8 +14,9 @@ BASE_PACKAGES="cmake make g++ pkg-config libtinyxml-dev libgtest-dev libreadline
 PACKAGING_PACKAGES="dpkg-dev lintian man-db"
 # The header-only JSON library is of architecture all: the native package serves the cross-build.
 ARM_PACKAGES="cmake make pkg-config g++-arm-linux-gnueabihf qemu-user libtinyxml-dev:$ARM_ARCH libgtest-dev:$ARM_ARCH libbenchmark-dev:$ARM_ARCH libpng-dev:$ARM_ARCH libreadline-dev:$ARM_ARCH liblcms2-dev:$ARM_ARCH nlohmann-json3-dev"
-# The headless browser, its driver, and the interpreter and driver library of the browser tests.
-WEB_PACKAGES="chromium chromium-driver python3 python3-selenium"
+# The headless browser, its driver, and the interpreter and driver library of the browser tests;
+# the ONVIF schema test's client built from the WSDLs and its schema validator.
+WEB_PACKAGES="chromium chromium-driver python3 python3-selenium python3-zeep python3-lxml python3-xmlschema"
 # The fuzz targets: clang with its libFuzzer and sanitizer runtimes.
 FUZZ_PACKAGES="clang libclang-rt-14-dev"
 # The benchmark suite.

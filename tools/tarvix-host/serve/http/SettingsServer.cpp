@@ -16,6 +16,8 @@
 
 #include "ApiIndex.h"
 #include "CameraEvents.h"
+#include "Discovery.h"
+#include "EventHub.h"
 #include "ConnectionDeadlines.h"
 #include "HostCheck.h"
 #include "ListenSocket.h"
@@ -76,12 +78,14 @@ class Server {
 public:
     Server(ServedCamera& camera, Output& out, const ServeSettings& settings)
         : m_camera(camera), m_out(out), m_hosts(settings.address, settings.allowedHosts), m_deadlines(kIdleTimeout),
-          m_events(camera)
+          m_events(camera), m_onvifEvents(camera)
     {
+        camera.onvifEvents = &m_onvifEvents;
     }
 
-    // Serves on the socket until stop() is called; false when the library cannot start.
-    bool run(ListenSocket& socket, const std::string& url);
+    // Serves on the socket until stop() is called; false when the library cannot start. note:
+    // a line printed after the address (the address stays the first line), or "".
+    bool run(ListenSocket& socket, const std::string& url, const std::string& note);
     void stop();
 
 private:
@@ -113,6 +117,7 @@ private:
     const HostCheck m_hosts;
     ConnectionDeadlines m_deadlines;
     CameraEvents m_events;
+    onvif::EventHub m_onvifEvents;
     std::mutex m_mutex;
     // Wakes the ticker and the serving thread at the stop.
     std::condition_variable m_wake;
@@ -409,7 +414,7 @@ void Server::tick()
     }
 }
 
-bool Server::run(ListenSocket& socket, const std::string& url)
+bool Server::run(ListenSocket& socket, const std::string& url, const std::string& note)
 {
     const unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME;
     MHD_Daemon* daemon = MHD_start_daemon(
@@ -425,6 +430,8 @@ bool Server::run(ListenSocket& socket, const std::string& url)
         // Caught before the address is printed: whoever reads it may stop the server at once.
         const SignalStop signals([this] { stop(); });
         m_out.line("serve: " + url + " (Ctrl-C ends)");
+        if (!note.empty())
+            m_out.line(note);
         std::unique_lock<std::mutex> lock(m_mutex);
         m_wake.wait(lock, [this] { return m_bStop; });
     }
@@ -460,8 +467,18 @@ bool serveSettingsPage(Context& context, const ServeSettings& settings)
                          socket.problem() + ")");
         return false;
     }
+    const std::string url = urlOf(settings.address, socket.port());
+    // A port taken (another camera's responder) leaves the camera without discovery, not unserved.
+    std::optional<onvif::DiscoveryResponder> discovery;
+    std::string note;
+    if (settings.discovery) {
+        discovery.emplace(settings.address, settings.discoveryPort, url + "onvif/device_service");
+        note = discovery->valid() ? "serve: discovery on UDP port " + std::to_string(discovery->port())
+                                  : "serve: warning, no discovery: UDP port " + std::to_string(settings.discoveryPort) +
+                                        " cannot be bound";
+    }
     Server server(camera, context.out, settings);
-    if (!server.run(socket, urlOf(settings.address, socket.port()))) {
+    if (!server.run(socket, url, note)) {
         context.out.line("serve: failed, the HTTP server did not start");
         return false;
     }
