@@ -5,10 +5,9 @@
 // A cross-built program is not run from here (its emulator would run the replay's own child too).
 #ifdef TARVIX_HOST_EXE
 
-#include <fstream>
 #include <filesystem>
+#include <fstream>
 #include <map>
-#include <sstream>
 
 #include <nlohmann/json.hpp>
 
