@@ -1,0 +1,249 @@
+#!/usr/bin/env python3
+"""The settings page as a tuning workbench, in headless Chromium through Selenium against
+`tarvix-host serve` on a private copy of the reference device tree.
+
+It checks that the Image tab's rows fit a 1280x800 screen; that at 1280, 1024, 800 and 400 px no
+control ends past its card and the page never scrolls sideways, and from 800 px up the preview stays
+in view while the last setting of the longest tab is adjusted; that a typed value goes to the camera
+and one outside its range is refused with the range; that undo and redo (keys and buttons) put back
+exactly the earlier values, as the interface reads them; that Reset to saved lists what it discards
+and can be undone; and that axe-core finds nothing on each width and on the reset dialog. It saves
+screenshots at 1280 and 400 px. Exit status 77 (a skip for ctest) when Chromium, chromedriver or
+Selenium is not installed.
+"""
+
+import json
+import sys
+
+from browser_support import By, Keys, check, device_copy, main, save_screenshot, served_page, webdriver
+from settings_page_test import check_axe, http, pairs_of, read_axe, row_shows
+
+WIDTHS = (1280, 1024, 800, 400)
+HEIGHT = 800
+# From this width up the preview stays beside the settings.
+PREVIEW_BESIDE = 800
+ROWS_AT_1280 = 12
+BRIGHTNESS = 34
+SATURATION = 2337
+CONTRAST = 2353
+MIRROR = 2384
+BRIGHTNESS_RANGE = "0..100"
+OUT_OF_RANGE = 150
+TYPED = 42
+# The tab with the most settings, whose last one sits lowest on the page.
+LONG_TAB = "light"
+# The shown tab's rows: how many are wholly between the top of the view and the sticky footer, how
+# many there are, and how many of its tallest row fit from its first row to the footer (the served
+# Image tab may hold fewer rows than a screen must have room for).
+VISIBLE_ROWS_SCRIPT = """
+const footer = document.querySelector('footer').getBoundingClientRect().top;
+const rows = Array.from(document.querySelectorAll('#panels > section:not([hidden]) .setting')).map((row) => row.getBoundingClientRect());
+const tallest = Math.max(...rows.map((r) => r.height));
+return {shown: rows.filter((r) => r.top >= 0 && r.bottom <= footer).length, rows: rows.length,
+        room: Math.floor((footer - rows[0].top) / tallest)};
+"""
+# Every control of the shown panel that ends outside its card, and the page's width against the view's.
+OVERFLOW_SCRIPT = """
+const card = document.querySelector('#panels > section:not([hidden])').getBoundingClientRect();
+const outside = Array.from(document.querySelectorAll('#panels > section:not([hidden]) :is(input, select, button, output)'))
+  .filter((c) => { const r = c.getBoundingClientRect(); return r.width > 0 && (r.left < card.left - 0.5 || r.right > card.right + 0.5); })
+  .map((c) => `${c.closest('.setting') ? c.closest('.setting').dataset.id : '?'} ${c.tagName} ${c.getBoundingClientRect().right} > ${card.right}`);
+return {outside: outside, scrollWidth: document.documentElement.scrollWidth, innerWidth: innerWidth};
+"""
+# Whether the preview's picture is wholly in view (above the footer) with the focused control.
+PREVIEW_IN_VIEW_SCRIPT = """
+const footer = document.querySelector('footer').getBoundingClientRect().top;
+const image = document.getElementById('preview-image').getBoundingClientRect();
+const control = document.activeElement.getBoundingClientRect();
+return [image.top >= 0 && image.bottom <= footer, control.top >= 0 && control.bottom <= footer];
+"""
+
+
+# The window's frame around the view, measured once at the start: a narrow window may report it
+# otherwise.
+FRAME = []
+
+
+def set_view(page, width, height):
+    """A view (the page's inner size) of width x height."""
+    if not FRAME:
+        FRAME.extend(page.run("return [outerWidth - innerWidth, outerHeight - innerHeight]"))
+    page.driver.set_window_size(width + FRAME[0], height + FRAME[1])
+    page.wait(f"return innerWidth === {width} && innerHeight === {height}", f"a {width}x{height} view")
+
+
+def values_of(base, keys):
+    return pairs_of(http("GET", base + "api/values?ids=(" + ",".join(str(k) for k in keys) + ")"))
+
+
+def open_tab(page, key):
+    page.find(f"#tabs [data-key='{key}']").click()
+    page.find(f"section[data-key='{key}']:not([hidden])")
+
+
+def ctrl(page, key, shift=False):
+    chain = webdriver.ActionChains(page.driver).key_down(Keys.CONTROL)
+    if shift:
+        chain = chain.key_down(Keys.SHIFT)
+    chain = chain.send_keys(key)
+    if shift:
+        chain = chain.key_up(Keys.SHIFT)
+    chain.key_up(Keys.CONTROL).perform()
+
+
+def wait_rows(page, values, what):
+    page.wait("return " + " && ".join(f"document.querySelector(\"{row_shows(k, v)}\") !== null" for k, v in values.items()), what)
+
+
+def check_density(page):
+    set_view(page, 1280, HEIGHT)
+    open_tab(page, "image")
+    page.run("window.scrollTo(0, 0)")
+    rows = page.run(VISIBLE_ROWS_SCRIPT)
+    check(rows["shown"] == rows["rows"], f"at 1280x{HEIGHT} the Image tab shows {rows['shown']} of its {rows['rows']} rows")
+    check(rows["room"] >= ROWS_AT_1280, f"at 1280x{HEIGHT} there is room for {rows['room']} rows, not {ROWS_AT_1280}")
+    return rows["room"]
+
+
+def check_widths(page, axe_source):
+    """At every width: nothing past its card, no sideways scroll, axe clean; from 800 px the preview
+    stays in view beside the lowest setting of the longest tab."""
+    for width in WIDTHS:
+        set_view(page, width, HEIGHT)
+        for tab in ("image", LONG_TAB):
+            open_tab(page, tab)
+            layout = page.run(OVERFLOW_SCRIPT)
+            check(not layout["outside"], f"at {width} px, tab {tab}: controls past their card: {layout['outside'][:5]}")
+            check(layout["scrollWidth"] <= layout["innerWidth"],
+                  f"at {width} px the page is {layout['scrollWidth']} px wide: it scrolls sideways")
+        if width >= PREVIEW_BESIDE:
+            last = page.find(f"section[data-key='{LONG_TAB}'] .setting:last-child :is(input, select)")
+            page.run("arguments[0].focus(); arguments[0].scrollIntoView({block: 'center'})", last)
+            shown = page.run(PREVIEW_IN_VIEW_SCRIPT)
+            check(shown == [True, True], f"at {width} px the preview and the last setting in view: {shown}")
+        check_axe(page, axe_source, f"the {width} px page")
+    set_view(page, 1280, HEIGHT)
+    open_tab(page, "image")
+
+
+def type_value(page, key, text):
+    field = page.find(f".setting[data-id='{key}'] input.number")
+    page.run("arguments[0].focus(); arguments[0].select()", field)
+    page.keys(text, Keys.ENTER)
+
+
+def check_typed(page, base):
+    """A typed value is set; one outside the range is refused with the range, the value kept."""
+    type_value(page, BRIGHTNESS, str(TYPED))
+    page.find(row_shows(BRIGHTNESS, TYPED))
+    check(values_of(base, [BRIGHTNESS])[BRIGHTNESS] == TYPED, f"typed {TYPED}, the controller holds another value")
+    type_value(page, BRIGHTNESS, str(OUT_OF_RANGE))
+    status = page.wait("const s = document.getElementById('status'); return s.dataset.kind === 'error' && s.textContent",
+                       "the refusal of a typed value")
+    check(BRIGHTNESS_RANGE in status and str(OUT_OF_RANGE) in status,
+          f"the refusal of {OUT_OF_RANGE} does not give the range {BRIGHTNESS_RANGE}: {status!r}")
+    page.wait(f"return document.querySelector(\".setting[data-id='{BRIGHTNESS}'] input.number\").value === '{TYPED}'",
+              "the typed field back at the camera's value")
+    check(values_of(base, [BRIGHTNESS])[BRIGHTNESS] == TYPED, f"the refused {OUT_OF_RANGE} changed the controller")
+
+
+def change_by_keyboard(page):
+    """Three changes by keyboard only: a slider step, a menu choice, a typed value."""
+    slider = page.find(f".setting[data-id='{SATURATION}'] input[type=range]")
+    page.run("arguments[0].focus()", slider)
+    before = int(slider.get_attribute("value"))
+    page.keys(Keys.ARROW_RIGHT)
+    page.find(row_shows(SATURATION, before + 1))
+    mirror = page.find(f".setting[data-id='{MIRROR}'] select")
+    page.run("arguments[0].focus()", mirror)
+    was = mirror.get_attribute("value")
+    page.keys(Keys.ARROW_DOWN)
+    page.wait(f"return document.querySelector(\".setting[data-id='{MIRROR}']\").dataset.value !== '{was}'",
+              "the mirror changed by keyboard")
+    type_value(page, CONTRAST, "17")
+    page.find(row_shows(CONTRAST, 17))
+
+
+def check_undo(page, base):
+    """Undo (Ctrl+Z and the button) walks back to exactly the values before; redo (Ctrl+Shift+Z,
+    Ctrl+Y) forward again."""
+    keys = [SATURATION, MIRROR, CONTRAST]
+    start = values_of(base, keys)
+    change_by_keyboard(page)
+    changed = values_of(base, keys)
+    check(all(changed[k] != start[k] for k in keys), f"the changes did not all land: {start} -> {changed}")
+    page.run("document.activeElement.blur()")
+    ctrl(page, "z")
+    ctrl(page, "z")
+    page.find("#undo").click()
+    wait_rows(page, start, f"the values after three undos, {start}")
+    check(values_of(base, keys) == start, f"three undos leave {values_of(base, keys)}, before the changes {start}")
+    ctrl(page, "z", shift=True)
+    ctrl(page, "y")
+    page.run("document.getElementById('redo').focus()")
+    page.keys(Keys.ENTER)
+    wait_rows(page, changed, f"the values after three redos, {changed}")
+    page.find("#redo:disabled")
+    check(values_of(base, keys) == changed, f"three redos leave {values_of(base, keys)}, after the changes {changed}")
+
+
+def check_reset_undone(page, base, axe_source):
+    """Reset to saved lists the unsaved settings, discards them when confirmed, and Undo brings
+    them back; the Save button counts them throughout."""
+    unsaved = json.loads(http("GET", base + "api/unsaved"))["keys"]
+    check(unsaved, "nothing unsaved before the reset")
+    ids = [key["id"] for key in unsaved]
+    before = values_of(base, ids)
+    page.wait(f"return document.getElementById('save').textContent === 'Save ({len(ids)})'", f"Save ({len(ids)})")
+    page.run("document.getElementById('reset-last').focus()")
+    page.keys(Keys.ENTER)
+    page.find("#discard[open]")
+    listed = page.run("return Array.from(document.querySelectorAll('#discard-list li')).map((li) => li.textContent)")
+    check(len(listed) == len(ids), f"the reset lists {listed} for {len(ids)} unsaved settings")
+    check_axe(page, axe_source, "the reset dialog")
+    page.keys(Keys.ESCAPE)
+    page.find("#discard:not([open])")
+    check(values_of(base, ids) == before, "closing the dialog discarded something")
+    page.find("#reset-last").click()
+    page.find("#discard[open]")
+    check(page.run("return document.activeElement.id") == "discard-go", "the dialog's Discard has not the focus")
+    page.keys(Keys.ENTER)
+    page.wait("return document.getElementById('save').textContent === 'Save'", "Save with nothing unsaved")
+    check(json.loads(http("GET", base + "api/unsaved"))["keys"] == [], "unsaved settings left after the reset")
+    discarded = values_of(base, ids)
+    check(discarded != before, "the reset changed no value")
+    page.find("#undo:enabled").click()
+    page.wait(f"return document.getElementById('save').textContent === 'Save ({len(ids)})'",
+              f"Save ({len(ids)}) after undoing the reset")
+    check(values_of(base, ids) == before, f"undoing the reset leaves {values_of(base, ids)}, before it {before}")
+
+
+def run(args, chromium, chromedriver, work):
+    axe_source = read_axe(args.axe)
+    root = device_copy(args, work)
+    with served_page(args, chromium, chromedriver, work, root, (1280, HEIGHT)) as (server, page):
+        base = server.base
+        set_view(page, 1280, HEIGHT)
+        page.driver.get(base)
+        page.find("body[data-ready='true']")
+        rows = check_density(page)
+        print(f"ok: at 1280x{HEIGHT} the Image tab shows all its rows, with room for {rows}")
+        check_widths(page, axe_source)
+        print(f"ok: at {', '.join(map(str, WIDTHS))} px nothing past its card, no sideways scroll, axe clean; "
+              f"the preview in view from {PREVIEW_BESIDE} px")
+        check_typed(page, base)
+        print(f"ok: a typed {TYPED} is set, a typed {OUT_OF_RANGE} refused with the range {BRIGHTNESS_RANGE}")
+        check_undo(page, base)
+        print("ok: undo and redo by keys and buttons put back exactly the earlier values")
+        check_reset_undone(page, base, axe_source)
+        print("ok: Reset to saved lists what it discards, and Undo brings it back")
+        page.run("window.scrollTo(0, 0)")
+        save_screenshot(page, args.screenshot)
+        set_view(page, 400, HEIGHT)
+        save_screenshot(page, args.narrow_screenshot)
+
+
+if __name__ == "__main__":
+    sys.exit(main(__doc__, "tarvix-workbench-", run,
+                  [("--axe", "axe.min.js of the npm package axe-core"),
+                   ("--narrow-screenshot", "where the PNG of the 400 px page goes")]))
