@@ -7,7 +7,8 @@ control ends past its card and the page never scrolls sideways, and from 800 px 
 in view while the last setting of the longest tab is adjusted; that a typed value goes to the camera
 and one outside its range is refused with the range; that undo and redo (keys and buttons) put back
 exactly the earlier values, as the interface reads them; that Reset to saved lists what it discards
-and can be undone; and that axe-core finds nothing on each width and on the reset dialog. It saves
+and can be undone; that a setting its master leaves unused is greyed with the reason and usable
+again with the master; and that axe-core finds nothing on each width and on the reset dialog. It saves
 screenshots at 1280 and 400 px. Exit status 77 (a skip for ctest) when Chromium, chromedriver or
 Selenium is not installed.
 """
@@ -30,6 +31,11 @@ MIRROR = 2384
 BRIGHTNESS_RANGE = "0..100"
 OUT_OF_RANGE = 150
 TYPED = 42
+EXPOSURE_MODE = 16
+MANUAL_EXPOSURE = 3
+FIXED_GAIN = 66
+# Tab presses from the exposure mode before the fixed gain must have the focus.
+MAX_TABS = 20
 # The tab with the most settings, whose last one sits lowest on the page.
 LONG_TAB = "light"
 # The shown tab's rows: how many are wholly between the top of the view and the sticky footer, how
@@ -117,8 +123,9 @@ def check_widths(page, axe_source):
             check(layout["scrollWidth"] <= layout["innerWidth"],
                   f"at {width} px the page is {layout['scrollWidth']} px wide: it scrolls sideways")
         if width >= PREVIEW_BESIDE:
-            last = page.find(f"section[data-key='{LONG_TAB}'] .setting:last-child :is(input, select)")
-            page.run("arguments[0].focus(); arguments[0].scrollIntoView({block: 'center'})", last)
+            # The lowest control that takes a change (those below may be greyed by their master).
+            page.run(f"const all = document.querySelectorAll(\"section[data-key='{LONG_TAB}'] :is(input, select):enabled\");"
+                     " const last = all[all.length - 1]; last.focus(); last.scrollIntoView({block: 'center'})")
             shown = page.run(PREVIEW_IN_VIEW_SCRIPT)
             check(shown == [True, True], f"at {width} px the preview and the last setting in view: {shown}")
         check_axe(page, axe_source, f"the {width} px page")
@@ -218,6 +225,44 @@ def check_reset_undone(page, base, axe_source):
     check(values_of(base, ids) == before, f"undoing the reset leaves {values_of(base, ids)}, before it {before}")
 
 
+def dependent_state(page, key):
+    return page.run("const r = document.querySelector(`.setting[data-id='${arguments[0]}']`);"
+                    " return [Array.from(r.querySelectorAll('input, select')).every((c) => c.disabled),"
+                    " r.querySelector('.reason').hidden ? null : r.querySelector('.reason').textContent]", key)
+
+
+def check_dependencies(page, base, axe_source):
+    """Fixed gain is greyed with its reason under Exposure mode Auto and takes changes under
+    Manual, its master chosen by keyboard; the page's rule is the table the interface serves."""
+    table = json.loads(http("GET", base + "api/dependencies"))["dependencies"]
+    rule = next(r for r in table if FIXED_GAIN in r["dependents"] and r["master"] == EXPOSURE_MODE)
+    check(rule["values"] == [MANUAL_EXPOSURE], f"the served rule for fixed gain is {rule}")
+    open_tab(page, "exposure")
+    check(values_of(base, [EXPOSURE_MODE])[EXPOSURE_MODE] not in rule["values"], "exposure already manual")
+    check(dependent_state(page, FIXED_GAIN) == [True, rule["reason"]],
+          f"under automatic exposure fixed gain shows {dependent_state(page, FIXED_GAIN)}")
+    check_axe(page, axe_source, "the exposure tab with greyed settings")
+    mode = page.find(f".setting[data-id='{EXPOSURE_MODE}'] select")
+    page.run("arguments[0].focus()", mode)
+    page.keys(Keys.END)
+    page.find(row_shows(EXPOSURE_MODE, MANUAL_EXPOSURE))
+    check(dependent_state(page, FIXED_GAIN) == [False, None],
+          f"under manual exposure fixed gain shows {dependent_state(page, FIXED_GAIN)}")
+    page.keys(Keys.TAB)
+    for _ in range(MAX_TABS):
+        if page.run("return document.activeElement.closest('.setting')?.dataset.id") == str(FIXED_GAIN):
+            break
+        page.keys(Keys.TAB)
+    page.keys(Keys.ARROW_RIGHT)
+    page.find(row_shows(FIXED_GAIN, 1))
+    page.run("arguments[0].focus()", mode)
+    page.keys(Keys.HOME)
+    page.find(row_shows(EXPOSURE_MODE, 0))
+    check(dependent_state(page, FIXED_GAIN) == [True, rule["reason"]],
+          f"back under automatic exposure fixed gain shows {dependent_state(page, FIXED_GAIN)}")
+    open_tab(page, "image")
+
+
 def run(args, chromium, chromedriver, work):
     axe_source = read_axe(args.axe)
     root = device_copy(args, work)
@@ -233,6 +278,8 @@ def run(args, chromium, chromedriver, work):
               f"the preview in view from {PREVIEW_BESIDE} px")
         check_typed(page, base)
         print(f"ok: a typed {TYPED} is set, a typed {OUT_OF_RANGE} refused with the range {BRIGHTNESS_RANGE}")
+        check_dependencies(page, base, axe_source)
+        print("ok: fixed gain greyed with its reason under automatic exposure, usable under manual, by keyboard")
         check_undo(page, base)
         print("ok: undo and redo by keys and buttons put back exactly the earlier values")
         check_reset_undone(page, base, axe_source)

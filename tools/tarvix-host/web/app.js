@@ -48,6 +48,8 @@
   const shown = { style: '', scheme: -1, schemes: -1, fps: -1, night: null };
   // A page action (save, scheme switch...) is under way: it reads the state itself when done.
   let acting = false;
+  // The camera's table of settings used only under a value of another one (GET /api/dependencies).
+  let dependencies = [];
   let nextElementId = 0;
   const newId = (prefix) => `${prefix}-${++nextElementId}`;
 
@@ -352,9 +354,34 @@
       entry.defaultButton = defaultButton(entry, name.id);
       control.append(entry.defaultButton);
     }
+    const reason = document.createElement('span');
+    reason.className = 'reason';
+    reason.id = newId('reason');
+    reason.hidden = true;
+    entry.inactive = null;
+    const showDefault = () => {
+      if (entry.defaultButton) entry.defaultButton.disabled = entry.inactive !== null || Number(row.dataset.value) === fallback;
+    };
+    // A setting its master leaves unused is greyed and cannot be changed; the reason says why.
+    entry.setInactive = (why) => {
+      if (why === entry.inactive) return;
+      entry.inactive = why;
+      row.classList.toggle('inactive', why !== null);
+      reason.hidden = why === null;
+      reason.textContent = why === null ? "" : why;
+      for (const field of control.querySelectorAll('input, select')) {
+        field.disabled = why !== null;
+        const described = (field.getAttribute('aria-describedby') || '').split(' ').filter((id) => id && id !== reason.id);
+        if (why !== null) described.push(reason.id);
+        if (described.length > 0) field.setAttribute('aria-describedby', described.join(' '));
+        else field.removeAttribute('aria-describedby');
+      }
+      showDefault();
+    };
     entry.confirm = (value) => {
       row.dataset.value = String(value);
-      if (entry.defaultButton) entry.defaultButton.disabled = value === fallback;
+      showDefault();
+      showDependencies();
     };
     entry.update = (value) => {
       entry.show(value);
@@ -363,8 +390,17 @@
     // The controller's value is the current one; the document's is the default.
     entry.update(values.has(key) ? values.get(key) : fallback);
     settings.set(String(key), entry);
-    row.append(name, control);
+    row.append(name, control, reason);
     return row;
+  }
+
+  // Greys every drawn setting whose drawn master holds a value other than those that enable it.
+  function showDependencies() {
+    for (const [key, entry] of settings) {
+      const rule = dependencies.find((r) => r.dependents.includes(Number(key)) && settings.has(String(r.master)) &&
+        !r.values.includes(Number(settings.get(String(r.master)).row.dataset.value)));
+      if (entry.setInactive) entry.setInactive(rule ? rule.reason : null);
+    }
   }
 
   function showTab(key) {
@@ -422,6 +458,7 @@
       panel.append(heading, ...settingsOf(tab).map((setting) => settingRow(setting, values)));
       page.panels.append(panel);
     }
+    showDependencies();
     const keys = tabs.map(tabKey);
     showTab(keys.includes(activeTab) ? activeTab : keys[0]);
   }
@@ -482,6 +519,7 @@
   async function load() {
     document.body.dataset.ready = 'false';
     const style = await call('GET', '/api/style');
+    if (dependencies.length === 0) dependencies = (await getJson('/api/dependencies')).dependencies;
     const values = await readValues(parseStyle(style));
     draw(style, values, await readFrame());
     await readSaveState();

@@ -7,6 +7,7 @@
 
 #include "ApiIndex.h"
 #include "DayNightRoutes.h"
+#include "DependencyRoute.h"
 #include "Json.h"
 #include "Onvif.h"
 #include "PreviewRoute.h"
@@ -247,6 +248,7 @@ const Route kRoutes[] = {
     {kPost, "/api/set", setPairs},
     {kPost, "/api/flush", flush},
     {kGet, "/api/unsaved", unsaved},
+    {kGet, "/api/dependencies", settingDependencyTable},
     {kGet, "/api/scheme", currentScheme},
     {kPost, "/api/scheme", switchScheme},
     {kGet, "/api/mode", currentMode},
