@@ -8,7 +8,8 @@ in view while the last setting of the longest tab is adjusted; that a typed valu
 and one outside its range is refused with the range; that undo and redo (keys and buttons) put back
 exactly the earlier values, as the interface reads them; that Reset to saved lists what it discards
 and can be undone; that a setting its master leaves unused is greyed with the reason and usable
-again with the master; and that axe-core finds nothing on each width and on the reset dialog. It saves
+again with the master; that the status line names choices by their labels and a refused save its
+cause; and that axe-core finds nothing on each width and on the reset dialog. It saves
 screenshots at 1280 and 400 px. Exit status 77 (a skip for ctest) when Chromium, chromedriver or
 Selenium is not installed.
 """
@@ -36,6 +37,10 @@ MANUAL_EXPOSURE = 3
 FIXED_GAIN = 66
 # Tab presses from the exposure mode before the fixed gain must have the focus.
 MAX_TABS = 20
+# A time window from 23:00 to 01:00, which the controller does not save, and the whole day.
+BACKWARD_WINDOW = {8001: 23, 8003: 1}
+BACKWARD_WINDOW_TEXT = "the time window ends before it starts: 23:00–01:00"
+WHOLE_DAY = {8001: 0, 8003: 24}
 # The tab with the most settings, whose last one sits lowest on the page.
 LONG_TAB = "light"
 # The shown tab's rows: how many are wholly between the top of the view and the sticky footer, how
@@ -263,6 +268,24 @@ def check_dependencies(page, base, axe_source):
     open_tab(page, "image")
 
 
+def check_messages(page, base):
+    """The status line names a menu's choice by its label, and a refused save gives its cause."""
+    mirror = page.find(f".setting[data-id='{MIRROR}'] select")
+    page.run("arguments[0].focus()", mirror)
+    was = mirror.get_attribute("value")
+    page.keys(Keys.ARROW_DOWN)
+    page.wait(f"return document.querySelector(\".setting[data-id='{MIRROR}']\").dataset.value !== '{was}'",
+              "the mirror changed by keyboard")
+    label = page.run("return arguments[0].selectedOptions[0].textContent", mirror)
+    page.wait(f"return document.getElementById('status').textContent === 'Mirror: {label}'", f"'Mirror: {label}'")
+    http("POST", base + "api/set", "".join(f"({k},{v})" for k, v in BACKWARD_WINDOW.items()))
+    page.find("#save").click()
+    status = page.wait("const s = document.getElementById('status'); return s.dataset.kind === 'error' && s.textContent",
+                       "the refused save")
+    check(BACKWARD_WINDOW_TEXT in status, f"the refused save says {status!r}, not {BACKWARD_WINDOW_TEXT!r}")
+    http("POST", base + "api/set", "".join(f"({k},{v})" for k, v in WHOLE_DAY.items()))
+
+
 def run(args, chromium, chromedriver, work):
     axe_source = read_axe(args.axe)
     root = device_copy(args, work)
@@ -282,6 +305,8 @@ def run(args, chromium, chromedriver, work):
         print("ok: fixed gain greyed with its reason under automatic exposure, usable under manual, by keyboard")
         check_undo(page, base)
         print("ok: undo and redo by keys and buttons put back exactly the earlier values")
+        check_messages(page, base)
+        print("ok: the status line names the mirror's choice, and a refused save its cause")
         check_reset_undone(page, base, axe_source)
         print("ok: Reset to saved lists what it discards, and Undo brings it back")
         page.run("window.scrollTo(0, 0)")

@@ -13,6 +13,7 @@
 #include "PreviewRoute.h"
 #include "KeyNames.h"
 #include "RequestChecks.h"
+#include "SaveRefusal.h"
 #include "SchemeFiles.h"
 #include "SettingsCatalogue.h"
 #include "SettingsService.h"
@@ -107,7 +108,7 @@ Reply flush(ServedCamera& camera, const HttpRequest&)
 {
     const int result = camera.sensor.flush();
     if (result != SNS_SUCCESS)
-        return line(kFailed, "flush failed (" + std::to_string(result) + ")");
+        return line(kFailed, "not saved (" + std::to_string(result) + "): " + saveRefusal(camera.sensor, result));
     return done();
 }
 
