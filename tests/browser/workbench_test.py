@@ -9,15 +9,16 @@ and one outside its range is refused with the range; that undo and redo (keys an
 exactly the earlier values, as the interface reads them; that Reset to saved lists what it discards
 and can be undone; that a setting its master leaves unused is greyed with the reason and usable
 again with the master; that the status line names choices by their labels and a refused save its
-cause; and that axe-core finds nothing on each width and on the reset dialog. It saves
+cause; that the command line's list marks the same settings inactive; and that axe-core finds nothing on each width and on the reset dialog. It saves
 screenshots at 1280 and 400 px. Exit status 77 (a skip for ctest) when Chromium, chromedriver or
 Selenium is not installed.
 """
 
 import json
+import subprocess
 import sys
 
-from browser_support import By, Keys, check, device_copy, main, save_screenshot, served_page, webdriver
+from browser_support import START_SECONDS, By, Keys, check, device_copy, main, save_screenshot, served_page, webdriver
 from settings_page_test import check_axe, http, pairs_of, read_axe, row_shows
 
 WIDTHS = (1280, 1024, 800, 400)
@@ -286,6 +287,18 @@ def check_messages(page, base):
     http("POST", base + "api/set", "".join(f"({k},{v})" for k, v in WHOLE_DAY.items()))
 
 
+def check_list_marks(args, root, table):
+    """The command line's list marks from the same table: on the saved (factory) values fixed gain
+    is inactive with the served reason, saturation is not."""
+    listed = subprocess.run([args.program, "--root", root, "--json", "list", str(FIXED_GAIN), str(SATURATION)],
+                            capture_output=True, text=True, timeout=START_SECONDS, check=False)
+    check(listed.returncode == 0, f"list ended with {listed.returncode}: {listed.stderr}")
+    settings = {s["id"]: s for s in json.loads(listed.stdout.splitlines()[0])["settings"]}
+    reason = next(r["reason"] for r in table if FIXED_GAIN in r["dependents"] and r["master"] == EXPOSURE_MODE)
+    check(settings[FIXED_GAIN].get("inactive") == reason, f"list shows fixed gain as {settings[FIXED_GAIN]}")
+    check("inactive" not in settings[SATURATION], f"list shows saturation as {settings[SATURATION]}")
+
+
 def run(args, chromium, chromedriver, work):
     axe_source = read_axe(args.axe)
     root = device_copy(args, work)
@@ -313,6 +326,9 @@ def run(args, chromium, chromedriver, work):
         save_screenshot(page, args.screenshot)
         set_view(page, 400, HEIGHT)
         save_screenshot(page, args.narrow_screenshot)
+        table = json.loads(http("GET", base + "api/dependencies"))["dependencies"]
+    check_list_marks(args, root, table)
+    print("ok: list marks fixed gain inactive with the reason the page shows")
 
 
 if __name__ == "__main__":
