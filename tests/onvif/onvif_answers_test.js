@@ -68,10 +68,12 @@ async function capabilitiesByCategory(server) {
   await fault(server, 'device_service', one(['Everything']), ['env:Sender', 'ter:InvalidArgVal']);
 }
 
-// Nothing is streamed yet: no streaming claim and no stream URI; the encoder is the frame's size.
+// The stream is claimed and its URI given (onvif_stream_test plays it); no snapshot yet; the
+// encoder is the frame's size.
 async function honestMedia(server) {
   const scopes = t.texts(await answer(server, 'device_service', '<tds:GetScopes/>'), 'ScopeItem');
-  assert.ok(!scopes.some((s) => /Profile\/Streaming|video_encoder/.test(s)), scopes.join(' '));
+  for (const claim of [/Profile\/Streaming$/, /type\/video_encoder$/])
+    assert.ok(scopes.some((s) => claim.test(s)), scopes.join(' '));
   for (const body of ['<trt:GetProfiles/>', '<trt:GetProfile><trt:ProfileToken>Profile_1</trt:ProfileToken></trt:GetProfile>']) {
     const xml = await answer(server, 'media_service', body);
     assert.ok(xml.includes('width="640" height="360"'), xml);
@@ -91,10 +93,22 @@ async function honestMedia(server) {
   assert.deepStrictEqual(t.texts(one, 'SourceToken'), ['VideoSource_1']);
   await fault(server, 'media_service', '<trt:GetVideoEncoderConfiguration><trt:ConfigurationToken>x' +
     '</trt:ConfigurationToken></trt:GetVideoEncoderConfiguration>', ['env:Sender', 'ter:InvalidArgVal', 'ter:NoConfig']);
-  for (const name of ['GetStreamUri', 'GetSnapshotUri'])
-    await fault(server, 'media_service', '<trt:' + name + '/>', ['env:Receiver', 'ter:ActionNotSupported']);
+  await fault(server, 'media_service', '<trt:GetSnapshotUri/>', ['env:Receiver', 'ter:ActionNotSupported']);
+  const streamUri = (stream, protocol, profile = 'Profile_1') => '<trt:GetStreamUri><trt:StreamSetup><tt:Stream>' + stream +
+    '</tt:Stream><tt:Transport><tt:Protocol>' + protocol + '</tt:Protocol></tt:Transport></trt:StreamSetup>' +
+    '<trt:ProfileToken>' + profile + '</trt:ProfileToken></trt:GetStreamUri>';
+  for (const protocol of ['RTSP', 'UDP']) {
+    const uri = t.texts(await answer(server, 'media_service', streamUri('RTP-Unicast', protocol)), 'Uri');
+    assert.strictEqual(uri.length, 1);
+    assert.match(uri[0], /^rtsp:\/\/127\.0\.0\.1:\d+\/ch1$/);
+  }
+  for (const [stream, protocol] of [['RTP-Multicast', 'UDP'], ['RTP-Unicast', 'HTTP']])
+    await fault(server, 'media_service', streamUri(stream, protocol), ['env:Sender', 'ter:InvalidArgVal', 'ter:InvalidStreamSetup']);
+  await fault(server, 'media_service', streamUri('RTP-Unicast', 'RTSP', 'Profile_9'), ['env:Sender', 'ter:InvalidArgVal', 'ter:NoProfile']);
+  await fault(server, 'media_service', '<trt:GetStreamUri/>', ['env:Sender', 'ter:InvalidArgs']);
   const capabilities = await answer(server, 'media_service', '<trt:GetServiceCapabilities/>');
-  assert.ok(/NoRTSPStreaming="true"/.test(capabilities) && /SnapshotUri="false"/.test(capabilities), capabilities);
+  assert.ok(/RTP_RTSP_TCP="true"/.test(capabilities) && !/NoRTSPStreaming/.test(capabilities) &&
+    /SnapshotUri="false"/.test(capabilities), capabilities);
 }
 
 function resolverNameservers() {

@@ -90,7 +90,7 @@ def wsdl_path(name):
 
 def start_server(program, root):
     server = subprocess.Popen([program, '--root', root, 'serve', '--port', '0', '--onvif-user', USER + ':' + PASSWORD,
-                               '--discovery-port', '0'], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+                               '--discovery-port', '0', '--rtsp-port', '0'], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
     port = None
     # The address first, then the discovery port.
     for line in server.stdout:
@@ -172,7 +172,9 @@ def device_and_media(check):
     check.call('media', 'GetVideoEncoderConfiguration', ConfigurationToken='none', fault='ter:NoConfig')
     check.call('media', 'GetVideoEncoderConfigurationOptions', ProfileToken='Profile_1')
     check.call('media', 'GetStreamUri', ProfileToken='Profile_1',
-               StreamSetup={'Stream': 'RTP-Unicast', 'Transport': {'Protocol': 'RTSP'}}, fault='ter:ActionNotSupported')
+               StreamSetup={'Stream': 'RTP-Unicast', 'Transport': {'Protocol': 'RTSP'}})
+    check.call('media', 'GetStreamUri', ProfileToken='Profile_1',
+               StreamSetup={'Stream': 'RTP-Multicast', 'Transport': {'Protocol': 'UDP'}}, fault='ter:InvalidStreamSetup')
     check.call('media', 'GetSnapshotUri', ProfileToken='Profile_1', fault='ter:ActionNotSupported')
 
 

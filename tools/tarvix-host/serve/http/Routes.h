@@ -21,6 +21,7 @@ struct ServedCamera {
     SettingsService& settings;
     int cameraId; // names the channel's scheme files
     onvif::EventHub* onvifEvents = nullptr; // the server's, while it serves
+    int rtspPort = 0; // the live stream's port, while it serves
 };
 
 struct Reply {

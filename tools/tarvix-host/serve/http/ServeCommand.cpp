@@ -18,6 +18,7 @@ constexpr char kAddressOption[] = "--address";
 constexpr char kOnvifUserOption[] = "--onvif-user";
 constexpr char kDiscoveryPortOption[] = "--discovery-port";
 constexpr char kNoDiscoveryOption[] = "--no-discovery";
+constexpr char kRtspPortOption[] = "--rtsp-port";
 constexpr char kAllowHostOption[] = "--allow-host";
 // The longest DNS name.
 constexpr size_t kMaxHostName = 253;
@@ -70,6 +71,8 @@ Action parseServe(const Args& args)
             settings.discovery = false;
         } else if (option == kDiscoveryPortOption) {
             settings.discoveryPort = args.numberIn(i + 1, "discovery port", kAnyFreePort, kLastPort);
+        } else if (option == kRtspPortOption) {
+            settings.rtspPort = args.numberIn(i + 1, "RTSP port", kAnyFreePort, kLastPort);
         } else if (option == kPortOption) {
             settings.port = args.numberIn(i + 1, "port", kAnyFreePort, kLastPort);
         } else if (option == kAddressOption) {

@@ -14,6 +14,7 @@ struct ServeSettings {
     std::vector<std::string> allowedHosts; // Host names answered besides the loopback ones
     bool discovery = true; // the WS-Discovery responder on UDP discoveryPort of the address
     int discoveryPort = 3702; // 0: any free port, printed
+    int rtspPort = 8554; // the live stream's TCP port on the address; 0: any free port, printed
 };
 
 // Serves the page and its interface for the run's first channel, printing where, until SIGINT

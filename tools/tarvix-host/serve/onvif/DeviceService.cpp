@@ -7,6 +7,7 @@
 #include "DeviceNetwork.h"
 #include "MachineInfo.h"
 #include "OnvifNames.h"
+#include "RtspStream.h"
 #include "Services.h"
 #include "SoapXml.h"
 #include "sensor.h"
@@ -77,7 +78,7 @@ std::string mediaCategory(const std::string& url)
 {
     return xAddr(url) + xmlElement("tt:StreamingCapabilities", xmlElement("tt:RTPMulticast", "false") +
                                                                   xmlElement("tt:RTP_TCP", "false") +
-                                                                  xmlElement("tt:RTP_RTSP_TCP", "false"));
+                                                                  xmlElement("tt:RTP_RTSP_TCP", rtsp::streamBuilt() ? "true" : "false"));
 }
 
 std::string eventsCategory(const std::string& url)
@@ -184,13 +185,18 @@ std::string uriSegment(const std::string& text)
 
 } // namespace
 
-// No stream is made: no video_encoder type and no Profile S claim.
+// The video_encoder type and the Profile S claim only when the program streams.
 std::vector<std::string> scopeItems()
 {
-    return {
+    std::vector<std::string> items = {
         "onvif://www.onvif.org/hardware/" + uriSegment(machineInfo().getHardwareModel()),
         std::string("onvif://www.onvif.org/name/") + kManufacturer,
     };
+    if (rtsp::streamBuilt()) {
+        items.push_back("onvif://www.onvif.org/Profile/Streaming");
+        items.push_back("onvif://www.onvif.org/type/video_encoder");
+    }
+    return items;
 }
 
 std::string hardwareCode() { return machineInfo().getHardwareCode(); }

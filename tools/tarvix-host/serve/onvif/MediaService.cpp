@@ -1,12 +1,13 @@
 // The ONVIF media service (ver10) for the served channel: one fixed profile, one video source
 // of the simulated camera's frame size and rate, and the encoder configuration of its frames.
 // Clients find their profile by its encoder (the npm client refuses a profile without one), so
-// the profile holds it; no stream is made yet, so there is no stream URI.
+// the profile holds it; the configuration is what the RTSP stream carries.
 #include <tinyxml.h>
 #include <vector>
 
 #include "FrameImage.h"
 #include "OnvifNames.h"
+#include "RtspStream.h"
 #include "Services.h"
 #include "SimCamera.h"
 #include "SoapReply.h"
@@ -20,9 +21,13 @@ namespace {
 constexpr int kFrameRateChannel = 0;
 
 constexpr char kVideoEncoderConfigurationToken[] = "VideoEncoderConfiguration_1";
-constexpr char kBitrateLimit[] = "4096";
 constexpr char kQuality[] = "5";
-constexpr char kH264Profile[] = "Main";
+// x264 at its fastest preset writes Constrained Baseline streams.
+constexpr char kH264Profile[] = "Baseline";
+constexpr char kUnicast[] = "RTP-Unicast";
+// The transports that reach the stream: interleaved in RTSP; a client asking UDP is answered the
+// same URI and takes TCP when the server's SETUP refuses UDP.
+constexpr const char* kStreamedProtocols[] = {"RTSP", "UDP", "TCP"};
 
 std::string attribute(const char* name, const std::string& value)
 {
@@ -63,7 +68,7 @@ std::string encoderConfiguration(const ServedCamera& camera, const char* element
 {
     const std::string rateControl = xmlElement("tt:RateControl", xmlElement("tt:FrameRateLimit", frameRate(camera)) +
                                                                      xmlElement("tt:EncodingInterval", "1") +
-                                                                     xmlElement("tt:BitrateLimit", kBitrateLimit));
+                                                                     xmlElement("tt:BitrateLimit", number(rtsp::kBitrateKbps)));
     const std::string h264 =
         xmlElement("tt:H264", xmlElement("tt:GovLength", frameRate(camera)) + xmlElement("tt:H264Profile", kH264Profile));
     const std::string multicast = xmlElement("tt:Multicast",
@@ -193,6 +198,56 @@ SoapAnswer encoderConfigurationOptions(const OnvifCall& call)
             xmlElement("tt:QualityRange", intRange(kQuality, kQuality)) + xmlElement("tt:H264", h264))));
 }
 
+// "http://HOST[:PORT]" of the request: the HOST a client reached the camera by.
+std::string requestHost(const std::string& baseUrl)
+{
+    const std::string host = baseUrl.substr(baseUrl.find("//") + 2);
+    const size_t colon = host.rfind(':');
+    const bool hasPort = colon != std::string::npos && host.find(']', colon) == std::string::npos;
+    return hasPort ? host.substr(0, colon) : host;
+}
+
+bool streamedProtocol(const std::string& protocol)
+{
+    for (const char* streamed : kStreamedProtocols) {
+        if (protocol == streamed)
+            return true;
+    }
+    return false;
+}
+
+// The StreamSetup's problem: a stream type or transport the camera does not stream.
+std::optional<SoapAnswer> setupProblem(const OnvifCall& call)
+{
+    const TiXmlElement* setup = childElement(call.operation, kMediaNs, "StreamSetup");
+    if (setup == nullptr)
+        return faultEnvelope(Fault::InvalidArgs, "the request names no StreamSetup");
+    const std::optional<std::string> stream = childText(*setup, kSchemaNs, "Stream");
+    const TiXmlElement* transport = childElement(*setup, kSchemaNs, "Transport");
+    const std::optional<std::string> protocol =
+        transport ? childText(*transport, kSchemaNs, "Protocol") : std::optional<std::string>();
+    if (!stream || !protocol)
+        return faultEnvelope(Fault::InvalidArgs, "the StreamSetup names no Stream or no Transport Protocol");
+    if (*stream != kUnicast || !streamedProtocol(*protocol))
+        return faultEnvelope(Fault::InvalidStreamSetup, "the camera streams RTP unicast over RTSP only");
+    return std::nullopt;
+}
+
+SoapAnswer streamUri(const OnvifCall& call)
+{
+    if (!rtsp::streamBuilt() || call.camera.rtspPort == 0)
+        return faultEnvelope(Fault::ActionNotSupported, "this camera makes no stream");
+    if (std::optional<SoapAnswer> problem = setupProblem(call))
+        return *problem;
+    if (std::optional<SoapAnswer> problem = tokenProblem(call, "ProfileToken", kProfileToken, Fault::NoProfile))
+        return *problem;
+    const std::string uri =
+        "rtsp://" + requestHost(call.baseUrl) + ":" + number(call.camera.rtspPort) + rtsp::kStreamPath;
+    return answerEnvelope(xmlElement("trt:GetStreamUriResponse",
+        xmlElement("trt:MediaUri", xmlElement("tt:Uri", xmlText(uri)) + xmlElement("tt:InvalidAfterConnect", "false") +
+                                       xmlElement("tt:InvalidAfterReboot", "false") + xmlElement("tt:Timeout", "PT0S"))));
+}
+
 const std::vector<OperationRow> kOperations = {
     {"GetServiceCapabilities", serviceCapabilities, false},
     {"GetProfiles", profiles, false},
@@ -204,9 +259,12 @@ const std::vector<OperationRow> kOperations = {
     {"GetVideoEncoderConfigurations", encoderConfigurations, false},
     {"GetVideoEncoderConfiguration", oneEncoderConfiguration, false},
     {"GetVideoEncoderConfigurationOptions", encoderConfigurationOptions, false},
+    {"GetStreamUri", streamUri, false},
 };
 
 } // namespace
+
+const char* mediaCapabilities() { return rtsp::streamBuilt() ? kMediaCapabilities : kMediaCapabilitiesWithoutStream; }
 
 const std::vector<OperationRow>& mediaOperations() { return kOperations; }
 

@@ -27,7 +27,7 @@ constexpr int kWrongType = 415;
 
 const std::vector<Service> kServices = {
     {"/onvif/device_service", kDeviceNs, deviceOperations(), kDeviceCapabilities},
-    {"/onvif/media_service", kMediaNs, mediaOperations(), kMediaCapabilities},
+    {"/onvif/media_service", kMediaNs, mediaOperations(), mediaCapabilities()},
     {"/onvif/imaging_service", kImagingNs, imagingOperations(), kImagingCapabilities},
     {"/onvif/event_service", kEventsNs, eventsOperations(), kEventsCapabilities},
 };

@@ -34,6 +34,7 @@ const FaultRow kFaults[] = {
     {Fault::ActionFailed, "env:Receiver", "ter:Action", ""},
     {Fault::NoSuchService, "env:Receiver", "ter:ActionNotSupported", "ter:NoSuchService"},
     {Fault::NoConfig, "env:Sender", "ter:InvalidArgVal", "ter:NoConfig"},
+    {Fault::InvalidStreamSetup, "env:Sender", "ter:InvalidArgVal", "ter:InvalidStreamSetup"},
 };
 
 const FaultRow& rowOf(Fault fault)

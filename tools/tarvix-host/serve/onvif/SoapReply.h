@@ -19,6 +19,7 @@ enum class Fault {
     ActionFailed, // the controller refused (nothing applied)
     NoSuchService, // a capability category the camera has no service for
     NoConfig, // no such media configuration
+    InvalidStreamSetup, // a stream type or transport the camera does not stream
 };
 
 struct SoapAnswer {
