@@ -539,6 +539,8 @@
     const values = await readValues(parseStyle(style));
     if (acting || changes !== localChanges || busy.size > 0) return;
     await readSaveState();
+    // A change of this page may have begun while the save state was read: the values are old then.
+    if (acting || changes !== localChanges || busy.size > 0) return;
     if (style !== shown.style) {
       draw(style, values, frame);
       return;
