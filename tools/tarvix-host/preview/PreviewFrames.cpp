@@ -3,23 +3,39 @@
 // made wait for it rather than make their own.
 #include "PreviewFrames.h"
 
+#include "FrameJpeg.h"
 #include "FramePng.h"
 #include "SimFrame.h"
 
-std::shared_ptr<const EncodedFrame> PreviewFrames::frame(const SimCamera& camera, int processorChannel)
+namespace {
+
+std::string encode(const simframe::Frame& frame, FrameFormat format)
+{
+    return format == FrameFormat::Jpeg ? encodeJpeg(frame) : simframe::encodePng(frame);
+}
+
+} // namespace
+
+std::shared_ptr<const EncodedFrame> PreviewFrames::frame(const SimCamera& camera, int processorChannel,
+                                                         FrameFormat format)
 {
     if (processorChannel < 0 || processorChannel >= SimCamera::kProcessorChannels)
         return nullptr;
     std::lock_guard<std::mutex> lock(m_mutex);
     Cached& cached = m_cached[static_cast<size_t>(processorChannel)];
-    if (cached.frame && cached.version == camera.heldVersion(processorChannel))
-        return cached.frame;
-    SimCamera::HeldState state = camera.heldState(processorChannel);
-    const simframe::Frame frame = simframe::renderFrame(processorChannel, state.values);
-    cached.frame = std::make_shared<const EncodedFrame>(EncodedFrame{frame.width, frame.height, simframe::encodePng(frame)});
-    cached.version = state.version;
-    ++m_nEncodes;
-    return cached.frame;
+    if (!cached.rendered || cached.version != camera.heldVersion(processorChannel)) {
+        SimCamera::HeldState state = camera.heldState(processorChannel);
+        cached.rendered = std::make_shared<const simframe::Frame>(simframe::renderFrame(processorChannel, state.values));
+        cached.version = state.version;
+        cached.encoded = {};
+    }
+    std::shared_ptr<const EncodedFrame>& encoded = cached.encoded[static_cast<size_t>(format)];
+    if (!encoded) {
+        const simframe::Frame& rendered = *cached.rendered;
+        encoded = std::make_shared<const EncodedFrame>(EncodedFrame{rendered.width, rendered.height, encode(rendered, format)});
+        ++m_nEncodes;
+    }
+    return encoded;
 }
 
 uint64_t PreviewFrames::encodes() const

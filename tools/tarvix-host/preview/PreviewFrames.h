@@ -1,6 +1,6 @@
-// The simulated camera's frame, rendered and encoded as PNG once per state of the processor: the
-// page's preview and snapshot share it, and a frame is made again only when a value it is made
-// from has changed.
+// The simulated camera's frame, rendered once per state of the processor and encoded once per
+// state and format: the page's preview and snapshot share it, and a frame is made again only
+// when a value it is made from has changed.
 #pragma once
 
 #include <array>
@@ -9,26 +9,32 @@
 #include <mutex>
 #include <string>
 
+#include "FrameImage.h"
 #include "SimCamera.h"
+
+enum class FrameFormat { Png, Jpeg };
+constexpr size_t kFrameFormats = 2;
 
 struct EncodedFrame {
     int width;
     int height;
-    std::string png; // empty when the frame could not be encoded
+    std::string bytes; // empty when the frame could not be encoded
 };
 
 class PreviewFrames {
 public:
     // The frame of the processor channel as its held values make it now; null for a channel the
     // processor does not have.
-    std::shared_ptr<const EncodedFrame> frame(const SimCamera& camera, int processorChannel);
-    // Frames rendered and encoded so far.
+    std::shared_ptr<const EncodedFrame> frame(const SimCamera& camera, int processorChannel,
+                                              FrameFormat format = FrameFormat::Png);
+    // Frames encoded so far, in any format.
     uint64_t encodes() const;
 
 private:
     struct Cached {
         uint64_t version;
-        std::shared_ptr<const EncodedFrame> frame;
+        std::shared_ptr<const simframe::Frame> rendered;
+        std::array<std::shared_ptr<const EncodedFrame>, kFrameFormats> encoded;
     };
 
     mutable std::mutex m_mutex;
