@@ -768,6 +768,67 @@ TEST_F(HostProgram, BadTuningFileIsRefusedByLineAndChangesNothing)
                                "/none.txt\": No such file or directory; expected import FILE\n");
 }
 
+TEST_F(HostProgram, DiffComparesTuningFilesAndSchemesWithFiles)
+{
+    const std::string a = m_home + "/a.txt";
+    const std::string b = m_home + "/b.txt";
+    ASSERT_EQ(run({"set", "brightness", "70", "flush", "export", a, "scheme", "2", "set", "saturation", "30", "flush",
+                   "scheme", "0", "set", "brightness", "40", "flush", "export", b})
+                  .status,
+              0);
+    const struct {
+        std::vector<std::string> words;
+        std::string out;
+    } rows[] = {
+        // Two whole files: scheme by scheme.
+        {{a, b},
+         "diff: 1 setting differs between " + a + " scheme 0 and " + b + " scheme 0\n"
+         "brightness: 70 in " + a + " scheme 0, 40 in " + b + " scheme 0\n"
+         "diff: 0 settings differ between " + a + " scheme 1 and " + b + " scheme 1\n"
+         "diff: 1 setting differs between " + a + " scheme 2 and " + b + " scheme 2\n"
+         "saturation: 50 in " + a + " scheme 2, 30 in " + b + " scheme 2\n"
+         "diff: 0 settings differ between " + a + " scheme 3 and " + b + " scheme 3\n"},
+        // A scheme against a whole file: the file's scheme of that number.
+        {{"0", a},
+         "diff: 1 setting differs between scheme 0 and " + a + " scheme 0\n"
+         "brightness: 40 in scheme 0, 70 in " + a + " scheme 0\n"},
+        {{b, "0"}, "diff: 0 settings differ between " + b + " scheme 0 and scheme 0\n"},
+        // FILE:N names one scheme, of any number.
+        {{a + ":2", "2"},
+         "diff: 1 setting differs between " + a + " scheme 2 and scheme 2\n"
+         "saturation: 50 in " + a + " scheme 2, 30 in scheme 2\n"},
+        {{b + ":2", a + ":1"},
+         "diff: 1 setting differs between " + b + " scheme 2 and " + a + " scheme 1\n"
+         "saturation: 30 in " + b + " scheme 2, 50 in " + a + " scheme 1\n"},
+    };
+    for (const auto& row : rows) {
+        std::vector<std::string> words{"diff"};
+        words.insert(words.end(), row.words.begin(), row.words.end());
+        const Finished finished = run(words);
+        EXPECT_EQ(finished.status, 0) << finished.err;
+        EXPECT_EQ(finished.out, row.out) << row.words[0] << " " << row.words[1];
+    }
+
+    writeFileBytes(m_home + "/bad.txt", "[scheme 0]\nbrightnes = 1\n");
+    const struct {
+        std::vector<std::string> words;
+        std::string err;
+    } refused[] = {
+        {{"0", a + ":9"}, "diff: \"" + a + "\" holds no scheme 9; expected diff A B"},
+        {{"0", m_home + "/none.txt"},
+         "diff: cannot read \"" + m_home + "/none.txt\": No such file or directory; expected diff A B"},
+        {{"0", m_home + "/bad.txt"}, "diff: " + m_home + "/bad.txt line 2: no key \"brightnes\" (did you mean "
+                                     "brightness?); expected a tuning file as export writes it"},
+        {{"0", "9"}, "diff: scheme 9 is outside 0 to 4; expected diff A B"},
+    };
+    for (const auto& row : refused) {
+        const Finished finished = run({"diff", row.words[0], row.words[1]});
+        EXPECT_EQ(finished.status, kBadInput) << row.words[1];
+        EXPECT_EQ(finished.err, "tarvix-host: " + row.err + "\n") << row.words[1];
+        EXPECT_EQ(finished.out, "") << row.words[1];
+    }
+}
+
 // The program at a prompt on a pseudo-terminal: what is typed, and what the terminal shows.
 class PromptSession {
 public:
