@@ -872,6 +872,18 @@ TEST_F(HostProgram, PromptTabCompletesCommandsSubcommandsAndKeys)
         {"get brightness satu\t", "saturation ", "saturation: 50"},
         {"zoom g\t", "get ", "zoom: "},
         {"help fl\t", "flush ", "help: flush"},
+        // After a key of set, its values: a menu's labels (case ignored) and a switch's 0 and 1.
+        {"set wb_mode man\t", "Manual ", "set: ok"},
+        {"set wb_mode So\t", "Sodium ", "set: ok"},
+        {"set wb_mode \t\t", "Auto", "set: missing a value after"},
+        {"set defog 1\t", "set defog 1 ", "set: ok"},
+        // Keys by alias, and only those the document shows.
+        {"set defo\t", "set defo", "set: missing a value after \"defog\""},
+        {"set empt\t", "set empt", "no key \"empt\""},
+        // A slider's range as a hint; the line stays as typed.
+        {"set brightness \t", "brightness takes 0 to 100 (Brightness)", "set: missing a value after"},
+        {"set brightness 60 satur\t", "saturation ", "set: missing a value after"},
+        {"serve --po\t", "--port ", "serve: missing"},
     };
     for (const auto& row : rows) {
         prompt.type(row.typed);
@@ -880,6 +892,9 @@ TEST_F(HostProgram, PromptTabCompletesCommandsSubcommandsAndKeys)
         EXPECT_TRUE(prompt.waitFor(row.result)) << row.typed << " in " << prompt.seen();
         ASSERT_TRUE(prompt.waitFor("tarvix> "));
     }
+    // The values set above are not saved: the first quit says so and stays.
+    prompt.type("quit\n");
+    ASSERT_TRUE(prompt.waitFor("not saved")) << prompt.seen();
     prompt.type("quit\n");
     EXPECT_EQ(prompt.end(), 0);
     EXPECT_EQ(prompt.seen().find("unknown command"), std::string::npos) << prompt.seen();
