@@ -286,7 +286,8 @@ namespace {
 
 const std::vector<CommandRow> kCommands = {
     {"export", "FILE", "", "writes the parameter mode and every saved user scheme into a tuning file", parseExport},
-    {"import", "FILE", "", "checks a tuning file whole, then applies and saves every scheme in it", parseImport},
+    {"import", "FILE", "", "checks a tuning file whole, then applies and saves every scheme in it", parseImport,
+     kSaves},
     {"diff", "A B", "",
      "lists the settings whose values differ between A and B, each a scheme number, a tuning FILE (scheme by "
      "scheme) or FILE:N (its scheme N)",
