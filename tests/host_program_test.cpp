@@ -730,6 +730,22 @@ TEST_F(HostProgram, TuningFileRoundTripGivesByteIdenticalSchemeFiles)
         EXPECT_EQ(scheme(s), saved[static_cast<size_t>(s)]) << "scheme " << s;
 }
 
+TEST_F(HostProgram, HelpMarksTheCommandsThatSave)
+{
+    const struct {
+        const char* command;
+        bool saves;
+    } rows[] = {
+        {"flush", true}, {"mirror", true}, {"import", true}, {"factory-reset", true},
+        {"set", false},  {"scheme", false}, {"export", false},
+    };
+    for (const auto& row : rows) {
+        const Finished finished = run({"help", row.command});
+        ASSERT_EQ(finished.status, 0) << finished.err;
+        EXPECT_EQ(finished.out.find(" (saves)\n") != std::string::npos, row.saves) << finished.out;
+    }
+}
+
 TEST_F(HostProgram, BadTuningFileIsRefusedByLineAndChangesNothing)
 {
     ASSERT_EQ(run({"scheme"}).status, 0);
@@ -963,6 +979,9 @@ TEST_F(HostProgram, SpecialFilesWhereTheProgramReadsOrWritesAreRefusedAtOnce)
 {
     const std::string fifo = m_home + "/fifo";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    // snapshot reads the format from the name.
+    const std::string pngFifo = m_home + "/fifo.png";
+    ASSERT_EQ(mkfifo(pngFifo.c_str(), 0600), 0);
     const std::string zero = m_home + "/zero";
     fs::create_symlink("/dev/zero", zero);
     struct Row {
@@ -975,13 +994,14 @@ TEST_F(HostProgram, SpecialFilesWhereTheProgramReadsOrWritesAreRefusedAtOnce)
         {{"import", fifo}, kBadInput, "import: cannot read \"" + fifo + "\": not a regular file"},
         {{"import", zero}, kBadInput, "import: cannot read \"" + zero + "\": not a regular file"},
         {{"export", fifo}, kLibraryFailure, "export: failed (cannot write \"" + fifo + "\": not a regular file)"},
-        {{"snapshot", fifo}, kLibraryFailure, "snapshot: failed"},
+        {{"snapshot", pngFifo}, kLibraryFailure, "snapshot: failed"},
     };
     for (const Row& row : rows) {
         const Finished finished = run(row.args);
         EXPECT_EQ(finished.status, row.status) << row.said << "\n" << finished.err;
         EXPECT_NE((finished.out + finished.err).find(row.said), std::string::npos) << finished.out << finished.err;
         EXPECT_TRUE(fs::is_fifo(fifo)) << row.said;
+        EXPECT_TRUE(fs::is_fifo(pngFifo)) << row.said;
     }
     // The root's own log as a FIFO or a link: the run goes on without it and leaves it as it is.
     const std::string log = m_device.path() + "/console.log";

@@ -33,8 +33,8 @@ const Usage& usage()
         "status 1 at the end. Keys are given by number or by name (KEY_BRIGHTNESS, brightness, or a readable alias "
         "such as defog, which list shows beside the name), a menu's value by its number or its item's label (set "
         "wb_mode manual: any letter case, or a prefix only one label starts with). Values are kept in the current "
-        "scheme until flush or --save saves them; the commands marked (saves) write the scheme files at once and say "
-        "so.",
+        "scheme until flush or --save saves them; the commands that save at once say so: flush, mirror N, import and "
+        "factory-reset, marked (saves) below.",
         {
             {"--root DIR",
              "the device tree to run on (default: $TARVIX_HOST_HOME/device, where TARVIX_HOST_HOME defaults to "

@@ -7,8 +7,6 @@
 struct BadInput {
     std::string what;
     std::string expected;
-    // The usage of the command it was found in, when expected is not already that.
-    std::string usage = "";
 };
 
 // The exit status of bad input on the command line and in scripts.
@@ -16,8 +14,7 @@ constexpr int kExitBadInput = 2;
 // The exit status when the library reported a failure.
 constexpr int kExitFailure = 1;
 
-// "tarvix-host: <where><what>; expected <expected>" on standard error, then the command's usage
-// line when expected is not that; with errors as JSON, one
+// "tarvix-host: <where><what>; expected <expected>" on standard error; with errors as JSON, one
 // object {"command": NAME, "error": TEXT}, NAME the command the text names ("tarvix-host" when it
 // names none).
 void reportBadInput(const BadInput& bad, const std::string& where = "");

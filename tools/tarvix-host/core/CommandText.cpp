@@ -118,9 +118,6 @@ std::vector<Action> checkCommands(const std::vector<TypedCommand>& commands, Che
                 facts.valueChecks[i].where = command.where;
         } catch (BadInput& bad) {
             bad.what = command.where + bad.what;
-            const CommandRow* row = command.words.empty() ? nullptr : findCommand(command.words.front());
-            if (row != nullptr && bad.usage.empty())
-                bad.usage = usageOf(*row);
             throw;
         }
     }

@@ -95,17 +95,6 @@ Context& HostRun::start()
     return *m_context;
 }
 
-namespace {
-
-// The usage of the command a value check names; "" for a label that names no command alone.
-std::string usageNamed(const std::string& command)
-{
-    const CommandRow* row = findCommand(command);
-    return row != nullptr ? usageOf(*row) : "";
-}
-
-} // namespace
-
 void HostRun::checkValues(bool force, const std::string& forceRemedy)
 {
     const std::vector<ValueCheck> checks = std::move(m_facts.valueChecks);
@@ -115,14 +104,13 @@ void HostRun::checkValues(bool force, const std::string& forceRemedy)
             const ReadValues read = m_settings->read(channel->sensor(), check.words);
             if (!read.refused.empty())
                 throw BadInput{check.where + check.command + ": " + read.refused.front().reason,
-                               "a value the settings document allows (list shows them)", usageNamed(check.command)};
+                               "a value the settings document allows (list shows them)"};
             if (force)
                 continue;
             const std::vector<Refusal> refused = m_settings->check(channel->sensor(), check.pairs, false);
             if (!refused.empty())
                 throw BadInput{check.where + check.command + ": " + refused.front().reason,
-                               "a value the settings document allows (list shows them), or " + forceRemedy,
-                               usageNamed(check.command)};
+                               "a value the settings document allows (list shows them), or " + forceRemedy};
         }
     }
 }

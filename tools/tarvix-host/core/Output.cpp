@@ -106,6 +106,4 @@ void Output::writeAll(const std::string& bytes)
 void reportBadInput(const BadInput& bad, const std::string& where)
 {
     reportError(where + bad.what + "; expected " + bad.expected);
-    if (!g_errorsAsJson && !bad.usage.empty() && bad.usage != bad.expected)
-        writeError(std::string("usage: ") + kProgramName + " " + bad.usage + "\n");
 }
