@@ -11,6 +11,7 @@
 #include "SoapRequest.h"
 #include "SoapXml.h"
 #include "TokenCheck.h"
+#include "XsdDateTime.h"
 
 namespace {
 
@@ -26,6 +27,14 @@ void checkToken(const onvif::UsernameToken& token)
     fuzz::require(!digest || digest->size() == kDigestText, "a digest is 28 Base64 characters");
     if (const std::optional<std::time_t> created = onvif::parseUtcTime(token.created))
         fuzz::require(*created >= 0, "a created time lies after 1970");
+    // Any year from 0001 on, at any zone offset: never beyond the years' own seconds and a day.
+    constexpr std::time_t kYear0001 = -62135596800;
+    constexpr std::time_t kYear10000 = 253402300800;
+    constexpr std::time_t kDay = 86400;
+    if (const std::optional<std::time_t> instant = onvif::readXsdDateTime(token.created))
+        fuzz::require(*instant >= kYear0001 - kDay && *instant <= kYear10000 + kDay, "an instant of years 1 to 9999");
+    if (const std::optional<std::time_t> duration = onvif::readXsdDuration(token.created))
+        fuzz::require(*duration >= 0, "a duration is not negative");
     // One check object for the whole run: its nonce memory is bounded whatever comes.
     static onvif::TokenCheck check;
     check.check(token, std::string(kPassword), std::time(nullptr));

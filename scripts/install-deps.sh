@@ -8,14 +8,17 @@ set -eu
 NATIVE_ARCH=$(dpkg --print-architecture)
 ARM_ARCH=armhf
 # Names without an architecture are the native ones: the -dev packages are installed for both.
-BASE_PACKAGES="cmake make g++ pkg-config libtinyxml-dev libgtest-dev libreadline-dev libmicrohttpd-dev libssl-dev libpng-dev nlohmann-json3-dev liblcms2-dev libturbojpeg0-dev"
+BASE_PACKAGES="cmake make g++ pkg-config libtinyxml-dev libgtest-dev libreadline-dev libmicrohttpd-dev libssl-dev libpng-dev nlohmann-json3-dev liblcms2-dev"
 # The Debian packages and their checks (the install tests): dpkg-dev's dpkg-shlibdeps,
 # lintian, and man-db for the man page.
 PACKAGING_PACKAGES="dpkg-dev lintian man-db"
 # The header-only JSON library is of architecture all: the native package serves the cross-build.
 ARM_PACKAGES="cmake make pkg-config g++-arm-linux-gnueabihf qemu-user libtinyxml-dev:$ARM_ARCH libgtest-dev:$ARM_ARCH libbenchmark-dev:$ARM_ARCH libpng-dev:$ARM_ARCH libreadline-dev:$ARM_ARCH liblcms2-dev:$ARM_ARCH libturbojpeg0-dev:$ARM_ARCH nlohmann-json3-dev"
-# The headless browser, its driver, and the interpreter and driver library of the browser tests.
-WEB_PACKAGES="chromium chromium-driver python3 python3-selenium"
+# The headless browser, its driver, and the interpreter and driver library of the browser tests;
+# the ONVIF schema test's client built from the WSDLs and its schema validator; the live stream's
+# RTSP server with the raw-video conversion, RTP payloader and x264 encoder plugins, and ffmpeg,
+# the player of its test.
+WEB_PACKAGES="chromium chromium-driver python3 python3-selenium python3-zeep python3-lxml python3-xmlschema libgstrtspserver-1.0-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-ugly ffmpeg"
 # The fuzz targets: clang with its libFuzzer and sanitizer runtimes.
 FUZZ_PACKAGES="clang libclang-rt-14-dev"
 # The benchmark suite.

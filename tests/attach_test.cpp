@@ -7,19 +7,15 @@
 
 #include <arpa/inet.h>
 #include <algorithm>
-#include <condition_variable>
 #include <csignal>
 #include <filesystem>
 #include <map>
-#include <mutex>
 #include <netinet/in.h>
-#include <poll.h>
 #include <regex>
 #include <sys/socket.h>
-#include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 
+#include "ProcessRunner.h"
 #include "TestSupport.h"
 
 namespace fs = std::filesystem;
@@ -29,19 +25,12 @@ namespace {
 constexpr char kProgram[] = TARVIX_ATTACH_EXE;
 constexpr char kSchemeZero[] = "/mnt/mtd/code/config_file/sensor0.cfg";
 constexpr char kOwnerRecord[] = "/tarvix-host.owner";
-constexpr int kExecFailed = 127;
 constexpr int kBadInput = 2;
 constexpr u32 kBrightness = 34;
-// How long a test waits for an owner to start; it only guards against a hang.
-constexpr auto kStartGuard = std::chrono::seconds(60);
 
 using Env = std::map<std::string, std::string>;
 
-struct Finished {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
+using Finished = ProcessResult;
 
 // A fresh private directory, removed afterwards: a client's working directory or a runtime dir.
 class TempDir {
@@ -64,141 +53,55 @@ private:
     std::string m_path;
 };
 
-[[noreturn]] void execIn(const std::string& dir, const std::vector<std::string>& args, const Env& env)
+// The program with these arguments in dir (empty: the test's own), env over the test's environment.
+ProcessCommand programCommand(const std::string& dir, const std::vector<std::string>& args, const Env& env)
 {
-    if (!dir.empty() && chdir(dir.c_str()) != 0)
-        _exit(kExecFailed);
-    for (const auto& [name, value] : env)
-        setenv(name.c_str(), value.c_str(), 1);
-    std::vector<char*> argv{const_cast<char*>(kProgram)};
-    for (const std::string& arg : args)
-        argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    execv(kProgram, argv.data());
-    _exit(kExecFailed);
+    std::vector<std::string> all{kProgram};
+    all.insert(all.end(), args.begin(), args.end());
+    ProcessCommand command(all);
+    command.cwd = dir;
+    command.env = env;
+    return command;
 }
 
 // The program run to its end in dir, with input as its standard input.
 Finished run(const std::string& dir, const std::vector<std::string>& args, const std::string& input = "",
              const Env& env = {})
 {
-    int in[2], out[2], err[2];
-    if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0)
-        throw std::runtime_error("pipe failed");
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(in[0], STDIN_FILENO);
-        dup2(out[1], STDOUT_FILENO);
-        dup2(err[1], STDERR_FILENO);
-        for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]})
-            close(fd);
-        execIn(dir, args, env);
-    }
-    close(in[0]);
-    close(out[1]);
-    close(err[1]);
-    signal(SIGPIPE, SIG_IGN);
-    if (!input.empty() && write(in[1], input.data(), input.size()) != static_cast<ssize_t>(input.size()))
-        ADD_FAILURE() << "the script was not written whole";
-    close(in[1]);
-    Finished finished;
-    struct pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
-    std::string* texts[2] = {&finished.out, &finished.err};
-    for (int open = 2; open > 0;) {
-        if (poll(fds, 2, -1) < 0)
-            continue;
-        for (int i = 0; i < 2; ++i) {
-            char chunk[4096];
-            const ssize_t n = fds[i].revents != 0 ? read(fds[i].fd, chunk, sizeof(chunk)) : -2;
-            if (n > 0) {
-                texts[i]->append(chunk, static_cast<size_t>(n));
-            } else if (n != -2) {
-                close(fds[i].fd);
-                fds[i].fd = -1;
-                --open;
-            }
-        }
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    finished.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return finished;
+    ProcessCommand command = programCommand(dir, args, env);
+    command.input = input;
+    return runProcess(command);
 }
 
 // tarvix-host serve on a root, read as it prints; ready once it prints where it serves.
 class Owner {
 public:
     explicit Owner(const std::string& root, const Env& env = {})
+        : m_process(serveCommand(root, env))
     {
-        int out[2];
-        if (pipe(out) != 0)
-            throw std::runtime_error("pipe failed");
-        m_nPid = fork();
-        if (m_nPid == 0) {
-            dup2(out[1], STDOUT_FILENO);
-            dup2(out[1], STDERR_FILENO);
-            close(out[0]);
-            close(out[1]);
-            execIn("", {"--root", root, "serve", "--port", "0"}, env);
-        }
-        close(out[1]);
-        m_reader = std::thread([this, fd = out[0]] { read(fd); });
     }
-    ~Owner() { end(SIGKILL); }
-    Owner(const Owner&) = delete;
-    Owner& operator=(const Owner&) = delete;
 
-    pid_t pid() const { return m_nPid; }
+    pid_t pid() const { return m_process.pid(); }
     // The port it serves on; -1 when it ended first.
     int port()
     {
-        std::unique_lock<std::mutex> lock(m_mutex);
         static const std::regex url(R"(serve: http://[0-9.]+:(\d+)/)");
-        std::smatch found;
-        m_changed.wait_for(lock, kStartGuard, [&] { return m_bEnded || std::regex_search(m_output, found, url); });
-        return found.empty() ? -1 : std::stoi(found[1].str());
+        const std::string port = m_process.waitForMatch(url);
+        return port.empty() ? -1 : std::stoi(port);
     }
     // Sends the signal and waits for the end; the exit status, -1 for a signal's end.
-    int end(int signal)
-    {
-        if (m_nPid <= 0)
-            return m_nStatus;
-        kill(m_nPid, signal);
-        int status = 0;
-        waitpid(m_nPid, &status, 0);
-        m_nStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        m_nPid = -1;
-        m_reader.join();
-        return m_nStatus;
-    }
-    std::string output()
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_output;
-    }
+    int end(int signal) { return m_process.finish(signal).status; }
+    std::string output() const { return m_process.output(); }
 
 private:
-    void read(int fd)
+    static ProcessCommand serveCommand(const std::string& root, const Env& env)
     {
-        char chunk[4096];
-        for (ssize_t n; (n = ::read(fd, chunk, sizeof(chunk))) > 0;) {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_output.append(chunk, static_cast<size_t>(n));
-            m_changed.notify_all();
-        }
-        close(fd);
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_bEnded = true;
-        m_changed.notify_all();
+        ProcessCommand command = programCommand("", {"--root", root, "serve", "--port", "0"}, env);
+        command.mergeErr = true;
+        return command;
     }
 
-    pid_t m_nPid = -1;
-    int m_nStatus = -1;
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    std::string m_output;
-    bool m_bEnded = false;
-    std::thread m_reader;
+    Process m_process;
 };
 
 // One HTTP request to the page's interface, its status line's code and body.

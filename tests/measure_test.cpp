@@ -7,11 +7,11 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 #include <sstream>
-#include <sys/wait.h>
 #include <thread>
 
 #include "FrameMeasures.h"
 #include "MeasureReport.h"
+#include "ProcessRunner.h"
 #include "SimFrame.h"
 #include "TestSupport.h"
 
@@ -231,28 +231,14 @@ TEST(MeasureReport, JsonHoldsEveryFigureAndItsChange)
 
 #ifdef TARVIX_HOST_EXE
 
-struct Finished {
-    int status;
-    std::string out;
-};
-
 class MeasureProgramTest : public testing::Test {
 protected:
-    // The program on this test's device, its standard error dropped; paths hold no quotes.
-    Finished run(const std::string& commands)
+    // The program on this test's device, to its end; its standard error is not looked at.
+    ProcessResult run(const std::vector<std::string>& commands)
     {
-        const std::string line = std::string("'") + TARVIX_HOST_EXE + "' --root '" + m_device.path() +
-                                 "' --console /dev/null " + commands + " 2>/dev/null";
-        FILE* pipe = popen(line.c_str(), "r");
-        Finished finished{-1, ""};
-        if (!pipe)
-            return finished;
-        char chunk[4096];
-        for (size_t n; (n = fread(chunk, 1, sizeof(chunk), pipe)) > 0;)
-            finished.out.append(chunk, n);
-        const int status = pclose(pipe);
-        finished.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        return finished;
+        std::vector<std::string> args{TARVIX_HOST_EXE, "--root", m_device.path(), "--console", "/dev/null"};
+        args.insert(args.end(), commands.begin(), commands.end());
+        return runProcess(ProcessCommand(args));
     }
 
     DeviceRoot m_device;
@@ -269,7 +255,7 @@ std::vector<nlohmann::ordered_json> jsonLines(const std::string& out)
 
 TEST_F(MeasureProgramTest, JsonIsOneObjectLineAMeasureWithTheChangeSinceTheLast)
 {
-    const Finished finished = run("--json measure set saturation 0 measure");
+    const ProcessResult finished = run({"--json", "measure", "set", "saturation", "0", "measure"});
     ASSERT_EQ(0, finished.status) << finished.out;
     const std::vector<nlohmann::ordered_json> objects = jsonLines(finished.out);
     ASSERT_EQ(3u, objects.size()) << finished.out; // the set's result between the two
@@ -296,7 +282,7 @@ TEST_F(MeasureProgramTest, JsonIsOneObjectLineAMeasureWithTheChangeSinceTheLast)
 
 TEST_F(MeasureProgramTest, TextNamesTheFirstMeasurementOnceAndRefusesArguments)
 {
-    const Finished twice = run("measure measure");
+    const ProcessResult twice = run({"measure", "measure"});
     ASSERT_EQ(0, twice.status) << twice.out;
     size_t firsts = 0;
     for (size_t at = twice.out.find("measure: first measurement"); at != std::string::npos;
@@ -304,25 +290,28 @@ TEST_F(MeasureProgramTest, TextNamesTheFirstMeasurementOnceAndRefusesArguments)
         ++firsts;
     EXPECT_EQ(1u, firsts) << twice.out;
     EXPECT_NE(std::string::npos, twice.out.find("measure: sharpness 0.893 (+0.000)")) << twice.out;
-    EXPECT_EQ(2, run("measure now").status);
+    EXPECT_EQ(2, run({"measure", "now"}).status);
 }
 
 TEST_F(MeasureProgramTest, AMirroredOrZoomedPictureIsNotMeasured)
 {
-    for (const char* commands : {"set '(2384,1)' measure", "set '(2384,2)' measure", "zoom in measure"}) {
-        const Finished finished = run(commands);
-        EXPECT_EQ(0, finished.status) << commands;
-        EXPECT_EQ(std::string::npos, finished.out.find("measure: colour")) << commands << "\n" << finished.out;
+    const std::vector<std::string> rows[] = {
+        {"set", "(2384,1)", "measure"}, {"set", "(2384,2)", "measure"}, {"zoom", "in", "measure"}};
+    for (const std::vector<std::string>& commands : rows) {
+        const std::string shown = ::testing::PrintToString(commands);
+        const ProcessResult finished = run(commands);
+        EXPECT_EQ(0, finished.status) << shown;
+        EXPECT_EQ(std::string::npos, finished.out.find("measure: colour")) << shown << "\n" << finished.out;
         EXPECT_NE(std::string::npos, finished.out.find("measure: not measured, the chart is out of place ("))
-            << commands << "\n" << finished.out;
+            << shown << "\n" << finished.out;
     }
-    const Finished back = run("set '(2384,1)' set '(2384,0)' zoom in zoom out measure");
+    const ProcessResult back = run({"set", "(2384,1)", "set", "(2384,0)", "zoom", "in", "zoom", "out", "measure"});
     EXPECT_NE(std::string::npos, back.out.find("measure: colour mean 0.00")) << back.out;
 }
 
 TEST_F(MeasureProgramTest, TheThermalChannelIsNotMeasured)
 {
-    const Finished both = run("--device-type 14 --channel both measure");
+    const ProcessResult both = run({"--device-type", "14", "--channel", "both", "measure"});
     ASSERT_EQ(0, both.status) << both.out;
     EXPECT_NE(std::string::npos, both.out.find("ch1 measure: colour mean ")) << both.out;
     EXPECT_NE(std::string::npos, both.out.find("ch2 measure: not measured, the thermal scene holds no chart"))

@@ -5,16 +5,13 @@
 // A cross-built program is not run from here (its emulator would run the replay's own child too).
 #ifdef TARVIX_HOST_EXE
 
-#include <fcntl.h>
-#include <fstream>
 #include <filesystem>
+#include <fstream>
 #include <map>
-#include <sstream>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
+#include "ProcessRunner.h"
 #include "TestSupport.h"
 
 namespace fs = std::filesystem;
@@ -23,43 +20,10 @@ namespace {
 
 constexpr char kProgram[] = TARVIX_HOST_EXE;
 constexpr int kBadInput = 2;
-constexpr int kExecFailed = 127;
 // What a replay must leave as it was: the scheme and version files.
 constexpr char kSchemeDir[] = "/mnt/mtd/code/config_file";
 
-struct Finished {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-std::string fileText(const std::string& path)
-{
-    std::ifstream stream(path, std::ios::binary);
-    std::ostringstream text;
-    text << stream.rdbuf();
-    return text.str();
-}
-
-// Every file under a directory with its bytes.
-std::map<std::string, std::string> snapshot(const std::string& dir)
-{
-    std::map<std::string, std::string> files;
-    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
-        if (entry.is_regular_file())
-            files[entry.path().string()] = fileText(entry.path().string());
-    }
-    return files;
-}
-
-std::vector<std::string> lines(const std::string& text)
-{
-    std::vector<std::string> result;
-    std::istringstream stream(text);
-    for (std::string line; std::getline(stream, line);)
-        result.push_back(line);
-    return result;
-}
+using Finished = ProcessResult;
 
 // The program's day/night events of a --json replay: "time to" each.
 std::vector<std::string> dayNightEvents(const nlohmann::json& replay)
@@ -87,35 +51,14 @@ protected:
         fs::remove_all(m_home, ec);
     }
 
-    // The program on the test's device root; output through files, read once it has ended.
+    // The program on the test's device root, run to its end.
     Finished run(const std::vector<std::string>& args)
     {
-        const std::string out = m_home + "/out";
-        const std::string err = m_home + "/err";
-        const pid_t pid = fork();
-        if (pid == 0) {
-            const int outFd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            const int errFd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            const int inFd = ::open("/dev/null", O_RDONLY);
-            if (outFd < 0 || errFd < 0 || inFd < 0)
-                _exit(kExecFailed);
-            dup2(outFd, STDOUT_FILENO);
-            dup2(errFd, STDERR_FILENO);
-            dup2(inFd, STDIN_FILENO);
-            setenv("TARVIX_HOST_HOME", m_home.c_str(), 1);
-            setenv("TMPDIR", m_home.c_str(), 1);
-            std::vector<std::string> all{kProgram, "--root", m_device.path()};
-            all.insert(all.end(), args.begin(), args.end());
-            std::vector<char*> argv;
-            for (std::string& arg : all)
-                argv.push_back(arg.data());
-            argv.push_back(nullptr);
-            execv(kProgram, argv.data());
-            _exit(kExecFailed);
-        }
-        int status = 0;
-        waitpid(pid, &status, 0);
-        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, fileText(out), fileText(err)};
+        std::vector<std::string> all{kProgram, "--root", m_device.path()};
+        all.insert(all.end(), args.begin(), args.end());
+        ProcessCommand command(all);
+        command.env = {{"TARVIX_HOST_HOME", m_home}, {"TMPDIR", m_home}};
+        return runProcess(command);
     }
 
     // A --json replay's one object.
@@ -125,7 +68,7 @@ protected:
         all.insert(all.end(), args.begin(), args.end());
         const Finished finished = run(all);
         EXPECT_EQ(finished.status, 0) << finished.err;
-        const std::vector<std::string> out = lines(finished.out);
+        const std::vector<std::string> out = textLines(finished.out);
         EXPECT_EQ(out.size(), 1u) << finished.out;
         return nlohmann::json::parse(out.empty() ? "{}" : out.front());
     }
@@ -162,7 +105,7 @@ TEST_F(SimulateDay, AStormSwitchesLessWithTheLongestDelay)
     EXPECT_NE(unsaved.err.find("simulate-day: replays the saved settings; 1 setting of scheme 0 not saved"),
               std::string::npos)
         << unsaved.err;
-    EXPECT_EQ(nlohmann::json::parse(lines(unsaved.out).back()).at("switches"), quick.at("switches"));
+    EXPECT_EQ(nlohmann::json::parse(textLines(unsaved.out).back()).at("switches"), quick.at("switches"));
 
     // Values tried with --with are the replay's only: the same as if they were saved.
     const nlohmann::json tried = replay({"--curve", "storm", "--with", "(147,60)"});
@@ -196,7 +139,7 @@ TEST_F(SimulateDay, TheWorkerSwitchesTheSchemesItselfOnACopyAndTheRootStaysAsItW
     // By day/night with a dark night scheme: the worker's switches apply scheme 1's brightness.
     settle({"mode", "1", "set", "(8000,2)(34,70)", "flush", "scheme", "1", "set", "(8000,2)(34,30)", "flush",
             "scheme", "0"});
-    const std::map<std::string, std::string> before = snapshot(m_device.file(kSchemeDir));
+    const std::map<std::string, std::string> before = filesUnder(m_device.file(kSchemeDir));
     const std::string copy = m_home + "/kept";
     const Finished finished = run({"--trace", "simulate-day", "--curve", "clear", "--copy", copy});
     ASSERT_EQ(finished.status, 0) << finished.err;
@@ -204,7 +147,7 @@ TEST_F(SimulateDay, TheWorkerSwitchesTheSchemesItselfOnACopyAndTheRootStaysAsItW
     std::vector<std::string> timeline;
     size_t toNight = 0;
     size_t nightBrightness = 0;
-    for (const std::string& line : lines(finished.out)) {
+    for (const std::string& line : textLines(finished.out)) {
         if (line.rfind("  ", 0) == 0)
             timeline.push_back(line);
         toNight += line.find("scheme 1: day/night state night") != std::string::npos ? 1 : 0;
@@ -224,10 +167,10 @@ TEST_F(SimulateDay, TheWorkerSwitchesTheSchemesItselfOnACopyAndTheRootStaysAsItW
     EXPECT_EQ(nightBrightness, toNight);
     EXPECT_NE(finished.out.find("ia(0): set 34 = 70 -> 0"), std::string::npos);
     // The copy is the root as it was, with the replay's own log; the root's files are unchanged.
-    EXPECT_EQ(snapshot(m_device.file(kSchemeDir)), before);
-    EXPECT_EQ(fileText(copy + "/mnt/mtd/code/config_file/sensor1.cfg"),
-              fileText(m_device.path() + "/mnt/mtd/code/config_file/sensor1.cfg"));
-    EXPECT_NE(fileText(copy + "/console.log").find("simulate-day"), std::string::npos);
+    EXPECT_EQ(filesUnder(m_device.file(kSchemeDir)), before);
+    EXPECT_EQ(readFileBytes(copy + "/mnt/mtd/code/config_file/sensor1.cfg"),
+              readFileBytes(m_device.path() + "/mnt/mtd/code/config_file/sensor1.cfg"));
+    EXPECT_NE(readFileBytes(copy + "/console.log").find("simulate-day"), std::string::npos);
 }
 
 TEST_F(SimulateDay, ACurveFileIsReadStrictlyAndAnErrorNamesItsLine)
@@ -248,7 +191,7 @@ TEST_F(SimulateDay, ACurveFileIsReadStrictlyAndAnErrorNamesItsLine)
         {"empty", "# nothing\n", ": holds no \"HH:MM PERCENT\" line"},
     };
     settle({"scheme"});
-    const std::map<std::string, std::string> before = snapshot(m_device.file(kSchemeDir));
+    const std::map<std::string, std::string> before = filesUnder(m_device.file(kSchemeDir));
     for (const Row& row : rows) {
         const std::string file = m_home + "/curve.txt";
         std::ofstream(file, std::ios::trunc) << row.text;
@@ -260,10 +203,10 @@ TEST_F(SimulateDay, ACurveFileIsReadStrictlyAndAnErrorNamesItsLine)
         }
         EXPECT_EQ(finished.status, kBadInput) << row.name;
         EXPECT_NE(finished.err.find(file + row.error), std::string::npos) << row.name << ": " << finished.err;
-        EXPECT_EQ(lines(finished.err).size(), 1u) << row.name;
+        EXPECT_EQ(textLines(finished.err).size(), 1u) << row.name;
         EXPECT_TRUE(finished.out.empty()) << row.name;
     }
-    EXPECT_EQ(snapshot(m_device.file(kSchemeDir)), before);
+    EXPECT_EQ(filesUnder(m_device.file(kSchemeDir)), before);
 }
 
 TEST_F(SimulateDay, BadArgumentsAreBadInput)
@@ -286,7 +229,7 @@ TEST_F(SimulateDay, BadArgumentsAreBadInput)
             continue;
         }
         EXPECT_EQ(finished.status, kBadInput) << shown << ": " << finished.err;
-        EXPECT_EQ(lines(finished.err).size(), 1u) << shown;
+        EXPECT_EQ(textLines(finished.err).size(), 1u) << shown;
     }
 }
 
@@ -296,14 +239,14 @@ TEST_F(SimulateDay, LightByHandIsDecidedByAutoAndDayOrNightModeKeepsItsState)
     ASSERT_EQ(autoMode.status, 0) << autoMode.err;
     // At night the infrared light's reflection (+30) is part of the reading: 30 % stays night
     // (60 is not past 60 + 3), 40 % reads 70 and is day; 18 % by day is within the margin.
-    EXPECT_EQ(lines(autoMode.out),
+    EXPECT_EQ(textLines(autoMode.out),
               (std::vector<std::string>{"light: 10 %, sensor night", "light: 30 %, sensor night", "light: 40 %, sensor day",
                                         "light: 18 %, sensor day", "scene: day", "dn: day", "scene: night",
                                         "dn: night"}));
 
     const Finished dayMode = run({"set", "dn_mode", "1", "night", "dn", "set", "dn_mode", "2", "day", "dn"});
     ASSERT_EQ(dayMode.status, 0) << dayMode.err;
-    const std::vector<std::string> out = lines(dayMode.out);
+    const std::vector<std::string> out = textLines(dayMode.out);
     ASSERT_EQ(out.size(), 6u) << dayMode.out;
     EXPECT_EQ(out[1], "scene: night, sensor day");
     EXPECT_EQ(out[2], "dn: day");

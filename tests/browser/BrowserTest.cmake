@@ -45,6 +45,10 @@ if(TARVIX_BROWSER_PYTHON)
   tarvix_browser_test(preview_browser preview_test.py preview-page.png 180)
   # Day and night beside the preview: the light, the gauge and a replayed day.
   tarvix_browser_test(daynight_browser daynight_test.py daynight-page.png 300)
+  # The page as a workbench: density, widths, typed values, undo and redo, reset undone.
+  tarvix_browser_test(workbench_browser workbench_test.py workbench-page.png 300
+    --axe ${TARVIX_NODE_TOOLS}/node_modules/axe-core/axe.min.js
+    --narrow-screenshot ${PROJECT_BINARY_DIR}/tests/browser/workbench-page-narrow.png)
 else()
   message(STATUS "browser tests: no Python 3, left out")
 endif()

@@ -46,7 +46,8 @@ const controlOf = (row) => {
   const range = row.querySelector('input[type=range]');
   if (range) return {kind: 'slider', min: range.min, max: range.max, step: range.step, value: range.value,
                      scale: Array.from(row.querySelectorAll('.scale span:not(.mark)')).map((s) => s.textContent),
-                     readout: row.querySelector('.readout').textContent};
+                     readout: [row.querySelector('input.number').value, row.querySelector('.unit').textContent]
+                       .filter((t) => t).join(' ')};
   const select = row.querySelector('select');
   if (select) return {kind: 'combo', items: Array.from(select.options).filter((o) => !o.disabled).map((o) => o.value),
                       value: select.value};
@@ -303,10 +304,10 @@ def follow_others(page, base):
     interface's range check), then a scheme."""
     http("POST", base + "api/set?force=1", f"({SATURATION},{OUTSIDE})")
     row = page.find(row_shows(SATURATION, OUTSIDE) + ".outside")
-    shown = page.run("const r = arguments[0]; return [r.querySelector('.readout').textContent, "
+    shown = page.run("const r = arguments[0]; return [r.querySelector('input.number').value, "
                      "getComputedStyle(r.querySelector('.flag')).display !== 'none', r.querySelector('input').value]",
                      row)
-    check(shown == [str(OUTSIDE), True, "100"], f"saturation {OUTSIDE} is shown as [readout, flagged, slider] {shown}")
+    check(shown == [str(OUTSIDE), True, "100"], f"saturation {OUTSIDE} is shown as [typed field, flagged, slider] {shown}")
     http("POST", base + "api/scheme", "0")
     values = pairs_of(http("GET", base + f"api/values?ids=({BRIGHTNESS},{SATURATION})"))
     page.wait("return document.getElementById('scheme').value === '0' && " +

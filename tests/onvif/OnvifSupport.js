@@ -54,10 +54,11 @@ function freshRoot(deviceTree) {
   return { dir, root };
 }
 
-// Starts "serve --port 0" with the user and resolves when it prints where it listens.
-function startServer(program, root, user, password) {
-  const server = childProcess.spawn(program, ['--root', root, 'serve', '--port', '0', '--onvif-user',
-    user + ':' + password], { env: Object.assign({}, process.env, { TARVIX_HOST_HOME: path.dirname(root) }),
+// Starts "serve --port 0" with the user (and any further serve options) and resolves when it
+// prints where it listens. Discovery is off unless the options say otherwise: tests run side by side.
+function startServer(program, root, user, password, serveOptions = ['--no-discovery']) {
+  const server = childProcess.spawn(program, ['--root', root, 'serve', '--port', '0', '--rtsp-port', '0', '--onvif-user',
+    user + ':' + password].concat(serveOptions), { env: Object.assign({}, process.env, { TARVIX_HOST_HOME: path.dirname(root) }),
     stdio: ['ignore', 'pipe', 'pipe'] });
   let output = '';
   let errors = '';

@@ -4,7 +4,7 @@
 find_program(TARVIX_NODE node)
 # The tests' exit status when Node.js or the client package is not there.
 set(TARVIX_ONVIF_SKIP 77)
-set(TARVIX_ONVIF_TESTS onvif_faults onvif_client)
+set(TARVIX_ONVIF_TESTS onvif_faults onvif_client onvif_answers onvif_discovery onvif_stream)
 foreach(name ${TARVIX_ONVIF_TESTS})
   if(TARVIX_NODE)
     add_test(NAME ${name}
@@ -22,3 +22,27 @@ endforeach()
 add_executable(onvif_units_test ${CMAKE_CURRENT_LIST_DIR}/onvif_units_test.cpp)
 target_link_libraries(onvif_units_test PRIVATE tarvixhost-serve tarvix_test_support GTest::gtest_main)
 gtest_discover_tests(onvif_units_test DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 LABELS onvif)
+
+# Every operation through zeep, a client built from ONVIF's WSDLs (tests/onvif/schemas, copied
+# unmodified), each answer and fault validated against the schemas with xmlschema; skipped
+# without them (scripts/install-deps.sh web). Debian's interpreter has them where another first
+# on the path may not.
+find_package(Python3 COMPONENTS Interpreter)
+set(TARVIX_ONVIF_PYTHON "")
+foreach(python IN ITEMS ${Python3_EXECUTABLE} /usr/bin/python3)
+  execute_process(COMMAND ${python} -c "import zeep, xmlschema" RESULT_VARIABLE no_zeep OUTPUT_QUIET ERROR_QUIET)
+  if(no_zeep EQUAL 0)
+    set(TARVIX_ONVIF_PYTHON ${python})
+    break()
+  endif()
+endforeach()
+if(NOT TARVIX_ONVIF_PYTHON AND Python3_Interpreter_FOUND)
+  set(TARVIX_ONVIF_PYTHON ${Python3_EXECUTABLE})
+endif()
+if(TARVIX_ONVIF_PYTHON)
+  add_test(NAME onvif_schema
+    COMMAND ${TARVIX_ONVIF_PYTHON} ${CMAKE_CURRENT_LIST_DIR}/onvif_schema_test.py
+      --program $<TARGET_FILE:tarvix-host> --device-tree ${PROJECT_SOURCE_DIR}/device)
+  set_tests_properties(onvif_schema PROPERTIES LABELS onvif SKIP_RETURN_CODE ${TARVIX_ONVIF_SKIP} TIMEOUT 300
+    ENVIRONMENT PYTHONPYCACHEPREFIX=${PROJECT_BINARY_DIR}/tests/onvif/pycache)
+endif()

@@ -22,6 +22,8 @@
 #include "SoapXml.h"
 #include "TestSupport.h"
 #include "TokenCheck.h"
+#include "XsdDateTime.h"
+#include "DeviceNetwork.h"
 
 namespace {
 
@@ -112,14 +114,20 @@ struct ParseCase {
 
 constexpr std::nullopt_t kRefused = std::nullopt;
 
-// A level maps to the key's number whatever the setting's range: whether the setting takes it is
-// the settings service's one rule (the program's tests hold ONVIF's refusal of 101 beside the
-// page's and the command line's).
+// A number is an xs:float within the advertised range: one beyond it is refused, not rounded
+// into it (100.4 is no value of a 0..100 setting).
 const ParseCase kFromOnvif[] = {
     {"Brightness", "70", 70},
     {"Brightness", "69.6", 70},
-    {"Brightness", "101", 101},
-    {"Brightness", "-1", -1},
+    {"Brightness", "99.6", 100},
+    {"Brightness", "1e2", 100},
+    {"Brightness", ".5", 1},
+    {"Brightness", "101", kRefused},
+    {"Brightness", "100.4", kRefused},
+    {"Brightness", "-1", kRefused},
+    {"Brightness", "-0.4", kRefused},
+    {"Brightness", "INF", kRefused},
+    {"Brightness", "0X10", kRefused},
     {"Brightness", "", kRefused},
     {"Brightness", "7O", kRefused},
     {"Brightness", "nan", kRefused},
@@ -138,7 +146,9 @@ const ParseCase kFromOnvif[] = {
     {"Exposure/Iris", "1", kRefused},
     {"Focus/NearLimit", "0.3", 0},
     {"Extension/Extension/Extension/Defogging/Level", "0.25", 25},
-    {"Extension/Extension/Extension/Defogging/Level", "1.5", 150},
+    {"Extension/Extension/Extension/Defogging/Level", "1", 100},
+    {"Extension/Extension/Extension/Defogging/Level", "1.5", kRefused},
+    {"Extension/Extension/Extension/Defogging/Level", "-0.1", kRefused},
 };
 
 TEST(OnvifMapping, OnvifTextsSetTheirKeyValueOrAreRefused)
@@ -517,3 +527,48 @@ TEST(OnvifUsers, TheDirectoryIsMadeOwnerOnlyEvenWhenItWasThere)
 }
 
 } // namespace
+
+// kCreated's instant in the forms xs:dateTime writes it.
+TEST(XsdDateTime, EveryFormOfOneInstantReadsAsIt)
+{
+    const char* const forms[] = {"2026-12-23T15:00:00Z", "2026-12-23T15:00:00.250Z", "2026-12-23T15:00:00+00:00",
+        "2026-12-23T15:00:00-00:00", "2026-12-23T16:00:00+01:00", "2026-12-23T09:30:00.5-05:30",
+        "2026-12-24T05:00:00+14:00", "2026-12-23T15:00:00", "2026-12-23T24:00:00.000+09:00"};
+    for (const char* form : forms)
+        EXPECT_EQ(onvif::readXsdDateTime(form).value_or(0), kCreatedSeconds) << form;
+}
+
+TEST(XsdDateTime, RefusesWhatIsNoDateTime)
+{
+    const char* const bad[] = {"", "yesterday", "2026-12-23", "2026-12-23T15:00Z", "2026-12-23 15:00:00Z",
+        "2026-12-23T15:00:00.Z", "2026-12-23T15:00:00+1:00", "2026-12-23T15:00:00+01", "2026-12-23T15:00:00+15:00",
+        "2026-12-23T15:00:00+14:30", "2026-12-23T15:00:00+01:60", "2026-12-23T15:00:00ZZ", "2026-12-23T15:00:60Z",
+        "2026-12-23T25:00:00Z", "2026-12-23T24:00:01Z", "2026-12-23T24:00:00.1Z", "2026-02-29T00:00:00Z",
+        "2026-13-01T00:00:00Z", "0000-01-01T00:00:00Z", "12026-12-23T15:00:00Z", "2026-12-23T15:00:00z"};
+    for (const char* text : bad)
+        EXPECT_FALSE(onvif::readXsdDateTime(text)) << text;
+    EXPECT_TRUE(onvif::readXsdDateTime("2028-02-29T00:00:00Z")) << "a leap day";
+}
+
+TEST(DeviceNetwork, ResolverConfigurationKeepsAddressesAndTheLastSearchList)
+{
+    const onvif::ResolverConfig config = onvif::readResolverConfig("# comment\nnameserver 192.0.2.1\n"
+                                                                   "nameserver not-an-address\nnameserver 2001:db8::1\n"
+                                                                   "search old.example\nnameserver fe80::1%eth0\n"
+                                                                   "domain a.example\nsearch b.example c.example\n"
+                                                                   "nameserver 192.0.2.2\nnameserver 192.0.2.3\n");
+    EXPECT_EQ(config.nameservers, (std::vector<std::string> {"192.0.2.1", "2001:db8::1", "192.0.2.2"}));
+    EXPECT_EQ(config.searchDomains, (std::vector<std::string> {"b.example", "c.example"}));
+}
+
+TEST(XsdDateTime, DurationsInDaysHoursMinutesAndSeconds)
+{
+    const std::pair<const char*, std::time_t> good[] = {{"PT60S", 60}, {"PT1M", 60}, {"PT1M30.5S", 90}, {"PT2H", 7200},
+        {"P1D", 86400}, {"P1DT1S", 86401}, {"PT0S", 0}, {"PT10.000S", 10}};
+    for (const auto& [text, seconds] : good)
+        EXPECT_EQ(onvif::readXsdDuration(text).value_or(-1), seconds) << text;
+    const char* const bad[] = {"", "P", "PT", "P1DT", "60", "PT60", "-PT60S", "P1M", "P1Y", "PT1S1M", "PT1H1H",
+        "PT.5S", "PT1.S", "PT1.5M", "PT1234567890S", "pt60s", "PT60S "};
+    for (const char* text : bad)
+        EXPECT_FALSE(onvif::readXsdDuration(text)) << text;
+}

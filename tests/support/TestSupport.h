@@ -1,6 +1,7 @@
 // Test helpers: a private device root per test, a recording video-stream module, file bytes.
 #pragma once
 
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -44,6 +45,10 @@ std::string reprinted(const std::string& text);
 
 std::string readFileBytes(const std::string& path);
 void writeFileBytes(const std::string& path, const std::string& bytes);
+// Every regular file under a directory with its bytes, by path.
+std::map<std::string, std::string> filesUnder(const std::string& dir);
+// The lines of a text, without their line ends.
+std::vector<std::string> textLines(const std::string& text);
 // Records as a scheme file holds them, and back.
 std::string keyValBytes(const std::vector<KeyVal>& records);
 std::vector<KeyVal> keyValsOf(const std::string& bytes);

@@ -8,6 +8,7 @@
 #include "Output.h"
 #include "Parsers.h"
 #include "Session.h"
+#include "SettingDependencies.h"
 #include "SettingsCatalogue.h"
 #include "SettingsService.h"
 
@@ -27,6 +28,19 @@ std::optional<int32_t> currentValue(Channel& ch, u32 key)
     if (!ch.sensor().getParameter(static_cast<int>(key), value))
         return std::nullopt;
     return value;
+}
+
+// Why the setting is unused on this channel now (its master's value), or none.
+std::optional<std::string> inactive(Channel& ch, u32 key)
+{
+    return inactiveReason(key, [&ch](u32 master) { return currentValue(ch, master); });
+}
+
+// The label, and after it why the setting is unused now: "Fixed gain  (inactive: used when ...)".
+std::string labelText(Channel& ch, const Setting& setting)
+{
+    const std::optional<std::string> reason = inactive(ch, setting.key);
+    return reason ? setting.label + "  (inactive: " + *reason + ")" : setting.label;
 }
 
 std::vector<Setting> chosen(const SettingsDocument& document, const std::vector<u32>& keys)
@@ -66,7 +80,7 @@ std::string textTable(Channel& ch, const std::vector<Setting>& settings)
                       shownName(setting.key).c_str(), setting.kind.c_str(), numberText(setting.min).c_str(),
                       numberText(setting.max).c_str(), numberText(setting.step).c_str(),
                       numberText(setting.factory).c_str(), numberText(currentValue(ch, setting.key)).c_str(),
-                      setting.label.c_str());
+                      labelText(ch, setting).c_str());
         table += line;
         for (const MenuItem& item : setting.items) {
             std::snprintf(line, sizeof(line), "%*s%6d: %s\n", nameWidth + 10, "", item.index,
@@ -99,6 +113,8 @@ Json settingJson(Channel& ch, const Setting& setting)
         json["alias"] = keyAlias(setting.key);
     if (!itemUnit(setting).empty())
         json["unit"] = itemUnit(setting);
+    if (const std::optional<std::string> reason = inactive(ch, setting.key))
+        json["inactive"] = *reason;
     return json;
 }
 

@@ -22,13 +22,7 @@ std::shared_ptr<const EncodedFrame> PreviewFrames::frame(const SimCamera& camera
     if (processorChannel < 0 || processorChannel >= SimCamera::kProcessorChannels)
         return nullptr;
     std::lock_guard<std::mutex> lock(m_mutex);
-    Cached& cached = m_cached[static_cast<size_t>(processorChannel)];
-    if (!cached.rendered || cached.version != camera.heldVersion(processorChannel)) {
-        SimCamera::HeldState state = camera.heldState(processorChannel);
-        cached.rendered = std::make_shared<const simframe::Frame>(simframe::renderFrame(processorChannel, state.values));
-        cached.version = state.version;
-        cached.encoded = {};
-    }
+    Cached& cached = currentLocked(camera, processorChannel);
     std::shared_ptr<const EncodedFrame>& encoded = cached.encoded[static_cast<size_t>(format)];
     if (!encoded) {
         const simframe::Frame& rendered = *cached.rendered;
@@ -36,6 +30,26 @@ std::shared_ptr<const EncodedFrame> PreviewFrames::frame(const SimCamera& camera
         ++m_nEncodes;
     }
     return encoded;
+}
+
+std::shared_ptr<const simframe::Frame> PreviewFrames::rgbFrame(const SimCamera& camera, int processorChannel)
+{
+    if (processorChannel < 0 || processorChannel >= SimCamera::kProcessorChannels)
+        return nullptr;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return currentLocked(camera, processorChannel).rendered;
+}
+
+PreviewFrames::Cached& PreviewFrames::currentLocked(const SimCamera& camera, int processorChannel)
+{
+    Cached& cached = m_cached[static_cast<size_t>(processorChannel)];
+    if (!cached.rendered || cached.version != camera.heldVersion(processorChannel)) {
+        SimCamera::HeldState state = camera.heldState(processorChannel);
+        cached.rendered = std::make_shared<const simframe::Frame>(simframe::renderFrame(processorChannel, state.values));
+        cached.version = state.version;
+        cached.encoded = {};
+    }
+    return cached;
 }
 
 uint64_t PreviewFrames::encodes() const

@@ -27,6 +27,8 @@ public:
     // processor does not have.
     std::shared_ptr<const EncodedFrame> frame(const SimCamera& camera, int processorChannel,
                                               FrameFormat format = FrameFormat::Png);
+    // The same frame unencoded (8-bit RGB rows), for the stream: rendered once per state as well.
+    std::shared_ptr<const simframe::Frame> rgbFrame(const SimCamera& camera, int processorChannel);
     // Frames encoded so far, in any format.
     uint64_t encodes() const;
 
@@ -36,6 +38,9 @@ private:
         std::shared_ptr<const simframe::Frame> rendered;
         std::array<std::shared_ptr<const EncodedFrame>, kFrameFormats> encoded;
     };
+
+    // The channel's entry, rendered for its current state; the mutex is held.
+    Cached& currentLocked(const SimCamera& camera, int processorChannel);
 
     mutable std::mutex m_mutex;
     std::array<Cached, SimCamera::kProcessorChannels> m_cached{};

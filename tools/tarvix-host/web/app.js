@@ -27,7 +27,18 @@
     save: document.getElementById('save'),
     resetLast: document.getElementById('reset-last'),
     factoryReset: document.getElementById('factory-reset'),
+    undo: document.getElementById('undo'),
+    redo: document.getElementById('redo'),
+    unsaved: document.getElementById('unsaved'),
+    unsavedCount: document.getElementById('unsaved-count'),
+    unsavedList: document.getElementById('unsaved-list'),
+    discard: document.getElementById('discard'),
+    discardList: document.getElementById('discard-list'),
+    discardKeep: document.getElementById('discard-keep'),
+    discardGo: document.getElementById('discard-go'),
   };
+  // A step longer than this is told as a count of settings rather than one by one.
+  const TOLD_CHANGES = 3;
   let activeTab = null;
   // The current scheme's settings its file does not hold, as the camera reports them: what Save writes.
   let unsavedKeys = [];
@@ -37,6 +48,8 @@
   const shown = { style: '', scheme: -1, schemes: -1, fps: -1, night: null };
   // A page action (save, scheme switch...) is under way: it reads the state itself when done.
   let acting = false;
+  // The camera's table of settings used only under a value of another one (GET /api/dependencies).
+  let dependencies = [];
   let nextElementId = 0;
   const newId = (prefix) => `${prefix}-${++nextElementId}`;
 
@@ -69,11 +82,21 @@
     page.status.dataset.kind = kind;
   }
 
+  // A setting's name as the page shows it: its label where the document draws it.
+  const nameOf = (key) => (settings.has(String(key.id)) ? settings.get(String(key.id)).label : key.name);
+
   function showSaveState() {
-    const pending = unsavedKeys.length > 0;
-    page.save.classList.toggle('pending', pending);
-    page.save.textContent = pending ? 'Save changes' : 'Save';
-    page.save.title = pending ? `Not saved: ${unsavedKeys.map((key) => key.name).join(', ')}` : 'Everything is saved';
+    const count = unsavedKeys.length;
+    page.save.classList.toggle('pending', count > 0);
+    page.save.textContent = count > 0 ? `Save (${count})` : 'Save';
+    page.save.title = count > 0 ? `Not saved: ${unsavedKeys.map(nameOf).join(', ')}` : 'Everything is saved';
+    page.unsaved.hidden = count === 0;
+    page.unsavedCount.textContent = `${count} not saved`;
+    page.unsavedList.replaceChildren(...unsavedKeys.map((key) => {
+      const item = document.createElement('li');
+      item.textContent = nameOf(key);
+      return item;
+    }));
   }
 
   // Whoever changed the camera (this page, another one, the command line), the camera knows.
@@ -134,9 +157,11 @@
     waiting.delete(key);
     try {
       await call('POST', '/api/set', `(${key},${value})`);
+      const before = Number(entry.row.dataset.value);
       entry.confirm(value);
+      if (before !== value) remember([{ key, before, after: value }]);
       await readSaveState();
-      say(`${entry.label}: ${value}`);
+      say(`${entry.label}: ${entry.text(value)}`);
     } catch (error) {
       entry.show(Number(entry.row.dataset.value));
       if (error.outage) lost();
@@ -159,8 +184,14 @@
     input.type = 'range';
     input.id = controlId;
     Object.assign(input, range);
-    const readout = document.createElement('span');
-    readout.className = 'readout';
+    const number = document.createElement('input');
+    number.type = 'number';
+    number.className = 'number';
+    Object.assign(number, range);
+    number.setAttribute('aria-label', `${entry.label}, typed`);
+    const unitText = document.createElement('span');
+    unitText.className = 'unit';
+    unitText.textContent = unit;
     const flag = document.createElement('span');
     flag.className = 'flag';
     flag.textContent = `outside ${withUnit(range.min, unit)}–${withUnit(range.max, unit)}`;
@@ -170,11 +201,12 @@
     description.textContent = `from ${withUnit(range.min, unit)} to ${withUnit(range.max, unit)}, ` +
       `default ${withUnit(entry.fallback, unit)}`;
     input.setAttribute('aria-describedby', description.id);
+    number.setAttribute('aria-describedby', description.id);
 
     // A value outside the range is shown as it is and flagged; the slider can only sit at its end.
     const showNumber = (value) => {
       const outside = value < range.min || value > range.max;
-      readout.textContent = withUnit(value, unit);
+      number.value = String(value);
       entry.row.classList.toggle('outside', outside);
       input.setAttribute('aria-valuetext', outside ? `${withUnit(value, unit)}, ${flag.textContent}`
         : withUnit(value, unit));
@@ -186,13 +218,24 @@
     entry.text = (value) => withUnit(value, unit);
     input.addEventListener('input', () => showNumber(Number(input.value)));
     input.addEventListener('change', () => send(entry, Number(input.value)));
+    // A typed value goes to the camera as it is: the camera checks it as any set, and its
+    // refusal (with the range) is what the page says.
+    number.addEventListener('change', () => {
+      const typed = number.value.trim();
+      if (/^-?\d+$/.test(typed)) {
+        send(entry, Number(typed));
+        return;
+      }
+      say(`${entry.label}: a whole number from ${withUnit(range.min, unit)} to ${withUnit(range.max, unit)}`, 'error');
+      entry.show(Number(entry.row.dataset.value));
+    });
 
     const slider = document.createElement('div');
     slider.className = 'range';
     slider.append(input, scaleOf(range, entry.fallback, unit), description);
     const value = document.createElement('div');
     value.className = 'value';
-    value.append(readout, flag);
+    value.append(number, unitText, flag);
     return [slider, value];
   }
 
@@ -311,9 +354,34 @@
       entry.defaultButton = defaultButton(entry, name.id);
       control.append(entry.defaultButton);
     }
+    const reason = document.createElement('span');
+    reason.className = 'reason';
+    reason.id = newId('reason');
+    reason.hidden = true;
+    entry.inactive = null;
+    const showDefault = () => {
+      if (entry.defaultButton) entry.defaultButton.disabled = entry.inactive !== null || Number(row.dataset.value) === fallback;
+    };
+    // A setting its master leaves unused is greyed and cannot be changed; the reason says why.
+    entry.setInactive = (why) => {
+      if (why === entry.inactive) return;
+      entry.inactive = why;
+      row.classList.toggle('inactive', why !== null);
+      reason.hidden = why === null;
+      reason.textContent = why === null ? "" : why;
+      for (const field of control.querySelectorAll('input, select')) {
+        field.disabled = why !== null;
+        const described = (field.getAttribute('aria-describedby') || '').split(' ').filter((id) => id && id !== reason.id);
+        if (why !== null) described.push(reason.id);
+        if (described.length > 0) field.setAttribute('aria-describedby', described.join(' '));
+        else field.removeAttribute('aria-describedby');
+      }
+      showDefault();
+    };
     entry.confirm = (value) => {
       row.dataset.value = String(value);
-      if (entry.defaultButton) entry.defaultButton.disabled = value === fallback;
+      showDefault();
+      showDependencies();
     };
     entry.update = (value) => {
       entry.show(value);
@@ -322,8 +390,17 @@
     // The controller's value is the current one; the document's is the default.
     entry.update(values.has(key) ? values.get(key) : fallback);
     settings.set(String(key), entry);
-    row.append(name, control);
+    row.append(name, control, reason);
     return row;
+  }
+
+  // Greys every drawn setting whose drawn master holds a value other than those that enable it.
+  function showDependencies() {
+    for (const [key, entry] of settings) {
+      const rule = dependencies.find((r) => r.dependents.includes(Number(key)) && settings.has(String(r.master)) &&
+        !r.values.includes(Number(settings.get(String(r.master)).row.dataset.value)));
+      if (entry.setInactive) entry.setInactive(rule ? rule.reason : null);
+    }
   }
 
   function showTab(key) {
@@ -381,11 +458,13 @@
       panel.append(heading, ...settingsOf(tab).map((setting) => settingRow(setting, values)));
       page.panels.append(panel);
     }
+    showDependencies();
     const keys = tabs.map(tabKey);
     showTab(keys.includes(activeTab) ? activeTab : keys[0]);
   }
 
   function drawSchemes(state) {
+    if (shown.scheme !== -1 && state.scheme !== shown.scheme) forgetHistory();
     page.scheme.replaceChildren();
     for (let scheme = 0; scheme < state.schemes; ++scheme) {
       page.scheme.add(new Option(`Scheme ${scheme}`, String(scheme)));
@@ -440,6 +519,7 @@
   async function load() {
     document.body.dataset.ready = 'false';
     const style = await call('GET', '/api/style');
+    if (dependencies.length === 0) dependencies = (await getJson('/api/dependencies')).dependencies;
     const values = await readValues(parseStyle(style));
     draw(style, values, await readFrame());
     await readSaveState();
@@ -563,7 +643,7 @@
       await sending;
       await action();
       if (reload) await load();
-      say(done, 'ok');
+      if (done) say(done, 'ok');
     } catch (error) {
       if (error.outage) lost();
       say(error.message, 'error');
@@ -574,14 +654,125 @@
     }
   }
 
+  // Undo and redo: each step is the settings one change of this page moved, with their values
+  // before and after. Replaying a step sets the values it had before and puts the step that would
+  // reverse it on the other list. Another scheme's values are not this page's changes: a scheme
+  // switch forgets the steps.
+  const history = { undo: [], redo: [] };
+
+  function showHistory() {
+    for (const [button, steps, word] of [[page.undo, history.undo, 'Undo'], [page.redo, history.redo, 'Redo']]) {
+      button.disabled = steps.length === 0;
+      button.title = steps.length > 0 ? `${word}: ${told(steps[steps.length - 1], 'before')}` : `Nothing to ${word.toLowerCase()}`;
+    }
+  }
+
+  function remember(step) {
+    history.undo.push(step);
+    history.redo = [];
+    showHistory();
+  }
+
+  function forgetHistory() {
+    history.undo = [];
+    history.redo = [];
+    showHistory();
+  }
+
+  const textOf = (key, value) => (settings.has(String(key)) ? settings.get(String(key)).text(value) : String(value));
+  const labelOf = (key) => (settings.has(String(key)) ? settings.get(String(key)).label : `Setting ${key}`);
+
+  // "Brightness: 53" for the values a step ends on (or starts from), a count past a few.
+  function told(step, side) {
+    if (step.length > TOLD_CHANGES) return `${step.length} settings`;
+    return step.map((change) => `${labelOf(change.key)}: ${textOf(change.key, change[side])}`).join(', ');
+  }
+
+  async function readKeys(ids) {
+    return ids.length > 0 ? parsePairs(await call('POST', '/api/values', `(${ids.join(',')})`)) : new Map();
+  }
+
+  function replay(from, to, word) {
+    if (history[from].length === 0) {
+      say(`Nothing to ${word.toLowerCase()}`);
+      return Promise.resolve();
+    }
+    const step = history[from].pop();
+    showHistory();
+    return act(async () => {
+      try {
+        await call('POST', '/api/set', step.map((change) => `(${change.key},${change.before})`).join(''));
+      } catch (error) {
+        history[from].push(step);
+        throw error;
+      }
+      for (const change of step) {
+        if (settings.has(change.key)) settings.get(change.key).update(change.before);
+      }
+      history[to].push(step.map((change) => ({ key: change.key, before: change.after, after: change.before })));
+      showHistory();
+      await readSaveState();
+      say(`${word}: ${told(step, 'before')}`, 'ok');
+    }, null, false);
+  }
+
+  // Undos and redos asked in a row run one after another, each on the values the last one left.
+  let replaying = Promise.resolve();
+  const undo = () => { replaying = replaying.then(() => replay('undo', 'redo', 'Undo')); };
+  const redo = () => { replaying = replaying.then(() => replay('redo', 'undo', 'Redo')); };
+  page.undo.addEventListener('click', undo);
+  page.redo.addEventListener('click', redo);
+  // Ctrl+Z, Ctrl+Shift+Z and Ctrl+Y (Cmd on a Mac) anywhere but in a dialog.
+  document.addEventListener('keydown', (event) => {
+    if (!(event.ctrlKey || event.metaKey) || event.altKey || page.discard.open) return;
+    const key = event.key.toLowerCase();
+    if (key === 'z' && !event.shiftKey) undo();
+    else if ((key === 'z' && event.shiftKey) || key === 'y') redo();
+    else return;
+    event.preventDefault();
+  });
+
   page.save.addEventListener('click', () => act(async () => {
     await call('POST', '/api/flush');
     await readSaveState();
   }, `Saved to scheme ${page.scheme.value}`, false));
 
+  // Reset to saved: the page lists what the camera holds unsaved, and discards it only when asked
+  // again; the values it discards become one step that Undo brings back.
   page.resetLast.addEventListener('click', () => act(async () => {
-    await call('POST', '/api/reset-last');
-  }, 'Back to the saved values', true));
+    await readSaveState();
+    if (unsavedKeys.length === 0) {
+      say('Nothing to discard: everything is saved', 'ok');
+      return;
+    }
+    const values = await readKeys(unsavedKeys.map((key) => key.id));
+    page.discardList.replaceChildren(...unsavedKeys.map((key) => {
+      const item = document.createElement('li');
+      item.textContent = `${nameOf(key)}: ${textOf(key.id, values.get(key.id))}`;
+      return item;
+    }));
+    page.discard.showModal();
+    page.discardGo.focus();
+  }, null, false));
+
+  page.discardKeep.addEventListener('click', () => {
+    page.discard.close();
+    say('Nothing discarded', 'ok');
+  });
+
+  page.discardGo.addEventListener('click', () => {
+    page.discard.close();
+    act(async () => {
+      const ids = unsavedKeys.map((key) => key.id);
+      const before = await readKeys(ids);
+      await call('POST', '/api/reset-last');
+      const after = await readKeys(ids);
+      await load();
+      const step = ids.filter((id) => before.get(id) !== after.get(id))
+        .map((id) => ({ key: String(id), before: before.get(id), after: after.get(id) }));
+      if (step.length > 0) remember(step);
+    }, 'Back to the saved values; Undo brings the discarded ones back', false);
+  });
 
   page.factoryReset.addEventListener('click', () => {
     if (!window.confirm('Put every scheme back to the factory values? The camera restarts its settings.')) return;

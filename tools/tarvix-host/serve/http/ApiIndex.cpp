@@ -27,6 +27,11 @@ const std::vector<ApiRoute> kApiRoutes = {
      "{\"scheme\":S,\"keys\":[{\"id\":K,\"name\":NAME}...]}: the current scheme's values its file does not hold "
      "(S -1 on the factory set)",
      "", false},
+    {"GET", "/api/dependencies", "",
+     "{\"dependencies\":[{\"master\":K,\"values\":[V...],\"dependents\":[K...],\"reason\":TEXT}...]}: the "
+     "dependents are used only while their master holds one of the values (the list command marks the others "
+     "inactive)",
+     "", false},
     {"GET", "/api/scheme", "", "{\"scheme\":S,\"schemes\":N}", "", false},
     {"POST", "/api/scheme", "a scheme number 0..N (N: the factory set)", "{\"scheme\":S,\"schemes\":N}",
      "400 a number out of range", true},

@@ -7,11 +7,13 @@
 
 #include "ApiIndex.h"
 #include "DayNightRoutes.h"
+#include "DependencyRoute.h"
 #include "Json.h"
 #include "Onvif.h"
 #include "PreviewRoute.h"
 #include "KeyNames.h"
 #include "RequestChecks.h"
+#include "SaveRefusal.h"
 #include "SchemeFiles.h"
 #include "SettingsCatalogue.h"
 #include "SettingsService.h"
@@ -106,7 +108,7 @@ Reply flush(ServedCamera& camera, const HttpRequest&)
 {
     const int result = camera.sensor.flush();
     if (result != SNS_SUCCESS)
-        return line(kFailed, "flush failed (" + std::to_string(result) + ")");
+        return line(kFailed, "not saved (" + std::to_string(result) + "): " + saveRefusal(camera.sensor, result));
     return done();
 }
 
@@ -247,6 +249,7 @@ const Route kRoutes[] = {
     {kPost, "/api/set", setPairs},
     {kPost, "/api/flush", flush},
     {kGet, "/api/unsaved", unsaved},
+    {kGet, "/api/dependencies", settingDependencyTable},
     {kGet, "/api/scheme", currentScheme},
     {kPost, "/api/scheme", switchScheme},
     {kGet, "/api/mode", currentMode},

@@ -8,6 +8,9 @@
 
 class SettingsService;
 class SimCamera;
+namespace onvif {
+class EventHub;
+}
 
 // What the routes work on: the served channel's controller and the simulated camera around it.
 struct ServedCamera {
@@ -17,6 +20,8 @@ struct ServedCamera {
     // The one way values are set, and the settings catalogue behind it.
     SettingsService& settings;
     int cameraId; // names the channel's scheme files
+    onvif::EventHub* onvifEvents = nullptr; // the server's, while it serves
+    int rtspPort = 0; // the live stream's port, while it serves
 };
 
 struct Reply {

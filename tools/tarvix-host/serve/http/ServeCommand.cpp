@@ -16,6 +16,9 @@ namespace {
 constexpr char kPortOption[] = "--port";
 constexpr char kAddressOption[] = "--address";
 constexpr char kOnvifUserOption[] = "--onvif-user";
+constexpr char kDiscoveryPortOption[] = "--discovery-port";
+constexpr char kNoDiscoveryOption[] = "--no-discovery";
+constexpr char kRtspPortOption[] = "--rtsp-port";
 constexpr char kAllowHostOption[] = "--allow-host";
 // The longest DNS name.
 constexpr size_t kMaxHostName = 253;
@@ -60,10 +63,17 @@ Action parseServe(const Args& args)
         args.fail("the settings page shows one channel; run it with --channel 1 or --channel 2");
     ServeSettings settings{kLoopback, kDefaultPort, args.facts().schemeSum, {}};
     std::optional<onvif::OnvifUser> user;
-    // Each option is followed by its value.
-    for (size_t i = 0; i < args.count(); i += 2) {
+    for (size_t i = 0; i < args.count();) {
         const std::string& option = args.word(i, "option");
-        if (option == kPortOption) {
+        // Each option but --no-discovery is followed by its value.
+        const size_t taken = option == kNoDiscoveryOption ? 1 : 2;
+        if (option == kNoDiscoveryOption) {
+            settings.discovery = false;
+        } else if (option == kDiscoveryPortOption) {
+            settings.discoveryPort = args.numberIn(i + 1, "discovery port", kAnyFreePort, kLastPort);
+        } else if (option == kRtspPortOption) {
+            settings.rtspPort = args.numberIn(i + 1, "RTSP port", kAnyFreePort, kLastPort);
+        } else if (option == kPortOption) {
             settings.port = args.numberIn(i + 1, "port", kAnyFreePort, kLastPort);
         } else if (option == kAddressOption) {
             settings.address = args.word(i + 1, "address");
@@ -80,6 +90,7 @@ Action parseServe(const Args& args)
         } else {
             args.fail("unexpected " + quoted(option));
         }
+        i += taken;
     }
     return [settings, user](Context& context) {
         if (user && !saveOnvifUser(context, *user))

@@ -6,7 +6,7 @@
 #include "Args.h"
 #include "Commands.h"
 
-// serve [--port N] [--address A] [--onvif-user NAME:PASSWORD]: checks the options; the action
+// serve [--port N] [--address A] [--onvif-user NAME:PASSWORD] [--rtsp-port N]: checks the options; the action
 // saves the ONVIF user, then serves until SIGINT or SIGTERM.
 Action parseServe(const Args& args);
 

@@ -9,6 +9,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
+#include <memory>
 #include <optional>
 #include <set>
 #include <strings.h>
@@ -16,13 +17,17 @@
 
 #include "ApiIndex.h"
 #include "CameraEvents.h"
+#include "Discovery.h"
+#include "EventHub.h"
 #include "ConnectionDeadlines.h"
 #include "HostCheck.h"
 #include "ListenSocket.h"
 #include "Onvif.h"
+#include "OnvifUsers.h"
 #include "Output.h"
 #include "RequestChecks.h"
 #include "Routes.h"
+#include "RtspStream.h"
 #include "Session.h"
 #include "SignalStop.h"
 
@@ -76,12 +81,14 @@ class Server {
 public:
     Server(ServedCamera& camera, Output& out, const ServeSettings& settings)
         : m_camera(camera), m_out(out), m_hosts(settings.address, settings.allowedHosts), m_deadlines(kIdleTimeout),
-          m_events(camera)
+          m_events(camera), m_onvifEvents(camera)
     {
+        camera.onvifEvents = &m_onvifEvents;
     }
 
-    // Serves on the socket until stop() is called; false when the library cannot start.
-    bool run(ListenSocket& socket, const std::string& url);
+    // Serves on the socket until stop() is called; false when the library cannot start. notes:
+    // lines printed after the address (the address stays the first line).
+    bool run(ListenSocket& socket, const std::string& url, const std::vector<std::string>& notes);
     void stop();
 
 private:
@@ -113,6 +120,7 @@ private:
     const HostCheck m_hosts;
     ConnectionDeadlines m_deadlines;
     CameraEvents m_events;
+    onvif::EventHub m_onvifEvents;
     std::mutex m_mutex;
     // Wakes the ticker and the serving thread at the stop.
     std::condition_variable m_wake;
@@ -409,7 +417,7 @@ void Server::tick()
     }
 }
 
-bool Server::run(ListenSocket& socket, const std::string& url)
+bool Server::run(ListenSocket& socket, const std::string& url, const std::vector<std::string>& notes)
 {
     const unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME;
     MHD_Daemon* daemon = MHD_start_daemon(
@@ -425,6 +433,8 @@ bool Server::run(ListenSocket& socket, const std::string& url)
         // Caught before the address is printed: whoever reads it may stop the server at once.
         const SignalStop signals([this] { stop(); });
         m_out.line("serve: " + url + " (Ctrl-C ends)");
+        for (const std::string& note : notes)
+            m_out.line(note);
         std::unique_lock<std::mutex> lock(m_mutex);
         m_wake.wait(lock, [this] { return m_bStop; });
     }
@@ -448,6 +458,34 @@ std::string urlOf(const std::string& address, int port)
     return "http://" + (ipv6 ? "[" + address + "]" : address) + ":" + std::to_string(port) + "/";
 }
 
+std::string rtspUrlOf(const std::string& address, int port)
+{
+    const bool ipv6 = address.find(':') != std::string::npos;
+    return "rtsp://" + (ipv6 ? "[" + address + "]" : address) + ":" + std::to_string(port) + rtsp::kStreamPath;
+}
+
+// The live stream for the ONVIF users, its URL a note; nothing when this program has no stream to
+// offer, or (a warning note) when it cannot listen: like discovery's, a port taken by another
+// camera on the machine leaves this one unstreamed, not unserved.
+std::unique_ptr<rtsp::LiveStream> startStream(Context& context, const ServeSettings& settings, Channel& channel,
+                                            std::vector<std::string>& notes)
+{
+    if (!rtsp::streamBuilt())
+        return nullptr;
+    std::vector<rtsp::StreamUser> users;
+    for (const onvif::OnvifUser& user : onvif::users())
+        users.push_back({user.name, user.password});
+    auto stream = std::make_unique<rtsp::LiveStream>(
+        context.camera, rtsp::StreamSettings{settings.address, settings.rtspPort, channel.number() - 1, users});
+    if (!stream->valid()) {
+        notes.push_back("serve: warning, no stream: " + rtspUrlOf(settings.address, settings.rtspPort) + " (" +
+                        stream->problem() + ")");
+        return nullptr;
+    }
+    notes.push_back("serve: " + rtspUrlOf(settings.address, stream->port()));
+    return stream;
+}
+
 } // namespace
 
 bool serveSettingsPage(Context& context, const ServeSettings& settings)
@@ -460,8 +498,20 @@ bool serveSettingsPage(Context& context, const ServeSettings& settings)
                          socket.problem() + ")");
         return false;
     }
+    const std::string url = urlOf(settings.address, socket.port());
+    // A port taken (another camera's responder) leaves the camera without discovery, not unserved.
+    std::optional<onvif::DiscoveryResponder> discovery;
+    std::vector<std::string> notes;
+    if (settings.discovery) {
+        discovery.emplace(settings.address, settings.discoveryPort, url + "onvif/device_service");
+        notes.push_back(discovery->valid() ? "serve: discovery on UDP port " + std::to_string(discovery->port())
+                                  : "serve: warning, no discovery: UDP port " + std::to_string(settings.discoveryPort) +
+                                        " cannot be bound");
+    }
+    const std::unique_ptr<rtsp::LiveStream> stream = startStream(context, settings, channel, notes);
+    camera.rtspPort = stream ? stream->port() : 0;
     Server server(camera, context.out, settings);
-    if (!server.run(socket, urlOf(settings.address, socket.port()))) {
+    if (!server.run(socket, url, notes)) {
         context.out.line("serve: failed, the HTTP server did not start");
         return false;
     }

@@ -1,10 +1,13 @@
 // The ONVIF device service: the clock, the services and capabilities, the device and its scopes.
 #include <cctype>
 #include <ctime>
+#include <set>
 #include <tinyxml.h>
 
+#include "DeviceNetwork.h"
 #include "MachineInfo.h"
 #include "OnvifNames.h"
+#include "RtspStream.h"
 #include "Services.h"
 #include "SoapXml.h"
 #include "sensor.h"
@@ -17,6 +20,7 @@ constexpr char kMachineInfoFile[] = "/mnt/mtd/code/factory_setting/machineinfo.i
 constexpr char kManufacturer[] = "Tarvix";
 constexpr char kFirmwareUnknown[] = "unknown";
 constexpr int kYearBase = 1900;
+constexpr char kWsdlUrl[] = "https://www.onvif.org/profiles/specifications/";
 
 std::string number(long long value) { return std::to_string(value); }
 
@@ -45,26 +49,13 @@ SoapAnswer systemDateAndTime(const OnvifCall&)
 
 std::string serviceUrl(const OnvifCall& call, const Service& service) { return xmlText(call.baseUrl + service.path); }
 
-// The capabilities of a service, as GetServices gives them when asked.
-std::string capabilitiesOf(const Service& service)
-{
-    const std::string ns = service.ns;
-    if (ns == kDeviceNs)
-        return "<tds:Capabilities><tds:Network/><tds:Security UsernameToken=\"true\" HttpDigest=\"false\"/>"
-               "<tds:System/></tds:Capabilities>";
-    if (ns == kMediaNs)
-        return "<trt:Capabilities><trt:ProfileCapabilities MaximumNumberOfProfiles=\"1\"/>"
-               "<trt:StreamingCapabilities/></trt:Capabilities>";
-    return kImagingCapabilities;
-}
-
 SoapAnswer servicesList(const OnvifCall& call)
 {
     const bool withCapabilities = childText(call.operation, kDeviceNs, "IncludeCapability").value_or("") == "true";
     std::string list;
     for (const Service& service : services()) {
         const std::string capabilities =
-            withCapabilities ? xmlElement("tds:Capabilities", capabilitiesOf(service)) : "";
+            withCapabilities ? xmlElement("tds:Capabilities", service.capabilities) : "";
         list += xmlElement("tds:Service",
             xmlElement("tds:Namespace", service.ns) + xmlElement("tds:XAddr", serviceUrl(call, service)) +
                 capabilities + xmlElement("tds:Version", xmlElement("tt:Major", "2") + xmlElement("tt:Minor", "0")));
@@ -81,17 +72,78 @@ std::string urlOf(const OnvifCall& call, const char* ns)
     return "";
 }
 
-// Every category the camera has, whichever the client asks for.
+std::string xAddr(const std::string& url) { return xmlElement("tt:XAddr", url); }
+
+std::string mediaCategory(const std::string& url)
+{
+    return xAddr(url) + xmlElement("tt:StreamingCapabilities", xmlElement("tt:RTPMulticast", "false") +
+                                                                  xmlElement("tt:RTP_TCP", "false") +
+                                                                  xmlElement("tt:RTP_RTSP_TCP", rtsp::streamBuilt() ? "true" : "false"));
+}
+
+std::string eventsCategory(const std::string& url)
+{
+    return xAddr(url) + xmlElement("tt:WSSubscriptionPolicySupport", "false") +
+           xmlElement("tt:WSPullPointSupport", "true") +
+           xmlElement("tt:WSPausableSubscriptionManagerInterfaceSupport", "false");
+}
+
+// A GetCapabilities category, in the schema's order of tt:Capabilities, and the service behind it.
+struct CategoryRow {
+    const char* name;
+    const char* ns;
+    std::string (*content)(const std::string& url);
+};
+
+constexpr char kAnalyticsNs[] = "http://www.onvif.org/ver20/analytics/wsdl";
+constexpr char kPtzNs[] = "http://www.onvif.org/ver20/ptz/wsdl";
+constexpr char kAllCategories[] = "All";
+
+const CategoryRow kCategories[] = {
+    {"Analytics", kAnalyticsNs, xAddr},
+    {"Device", kDeviceNs, xAddr},
+    {"Events", kEventsNs, eventsCategory},
+    {"Imaging", kImagingNs, xAddr},
+    {"Media", kMediaNs, mediaCategory},
+    {"PTZ", kPtzNs, xAddr},
+};
+
+const CategoryRow* categoryNamed(const std::string& name)
+{
+    for (const CategoryRow& row : kCategories) {
+        if (name == row.name)
+            return &row;
+    }
+    return nullptr;
+}
+
+// The categories asked for (none, or "All": every one the camera has a service for), in the
+// schema's order; the fault for an unknown category or one without a service.
 SoapAnswer capabilities(const OnvifCall& call)
 {
-    const std::string noStreaming = xmlElement("tt:RTPMulticast", "false") + xmlElement("tt:RTP_TCP", "false") +
-                                    xmlElement("tt:RTP_RTSP_TCP", "false");
-    return answerEnvelope(xmlElement("tds:GetCapabilitiesResponse",
-        xmlElement(
-            "tds:Capabilities", xmlElement("tt:Device", xmlElement("tt:XAddr", urlOf(call, kDeviceNs))) +
-                                    xmlElement("tt:Imaging", xmlElement("tt:XAddr", urlOf(call, kImagingNs))) +
-                                    xmlElement("tt:Media", xmlElement("tt:XAddr", urlOf(call, kMediaNs)) +
-                                                               xmlElement("tt:StreamingCapabilities", noStreaming)))));
+    std::set<const CategoryRow*> wanted;
+    bool all = true;
+    for (const TiXmlElement* child = call.operation.FirstChildElement(); child; child = child->NextSiblingElement()) {
+        if (!isElement(*child, kDeviceNs, "Category"))
+            continue;
+        const std::string name = textOf(*child);
+        if (name == kAllCategories)
+            continue;
+        all = false;
+        const CategoryRow* row = categoryNamed(name);
+        if (row == nullptr)
+            return faultEnvelope(Fault::InvalidArgVal, "there is no capability category \"" + name + "\"");
+        if (urlOf(call, row->ns).empty())
+            return faultEnvelope(Fault::NoSuchService, "the camera has no " + name + " service");
+        wanted.insert(row);
+    }
+    std::string list;
+    for (const CategoryRow& row : kCategories) {
+        const std::string url = urlOf(call, row.ns);
+        if (!url.empty() && (all || wanted.count(&row) != 0))
+            list += xmlElement(std::string("tt:") + row.name, row.content(url));
+    }
+    return answerEnvelope(xmlElement("tds:GetCapabilitiesResponse", xmlElement("tds:Capabilities", list)));
 }
 
 MachineInfo machineInfo()
@@ -131,19 +183,44 @@ std::string uriSegment(const std::string& text)
     return segment;
 }
 
-SoapAnswer scopes(const OnvifCall&)
+} // namespace
+
+// The video_encoder type and the Profile S claim only when the program streams.
+std::vector<std::string> scopeItems()
 {
-    const std::string items[] = {
-        "onvif://www.onvif.org/type/video_encoder",
-        "onvif://www.onvif.org/Profile/Streaming",
+    std::vector<std::string> items = {
         "onvif://www.onvif.org/hardware/" + uriSegment(machineInfo().getHardwareModel()),
         std::string("onvif://www.onvif.org/name/") + kManufacturer,
     };
+    if (rtsp::streamBuilt()) {
+        items.push_back("onvif://www.onvif.org/Profile/Streaming");
+        items.push_back("onvif://www.onvif.org/type/video_encoder");
+    }
+    return items;
+}
+
+std::string hardwareCode() { return machineInfo().getHardwareCode(); }
+
+namespace {
+
+SoapAnswer scopes(const OnvifCall&)
+{
     std::string list;
-    for (const std::string& item : items)
+    for (const std::string& item : scopeItems())
         list +=
             xmlElement("tds:Scopes", xmlElement("tt:ScopeDef", "Fixed") + xmlElement("tt:ScopeItem", xmlText(item)));
     return answerEnvelope(xmlElement("tds:GetScopesResponse", list));
+}
+
+SoapAnswer serviceCapabilities(const OnvifCall&)
+{
+    return answerEnvelope(xmlElement("tds:GetServiceCapabilitiesResponse", kDeviceCapabilities));
+}
+
+// Where the ONVIF WSDLs are published: the camera serves none of its own.
+SoapAnswer wsdlUrl(const OnvifCall&)
+{
+    return answerEnvelope(xmlElement("tds:GetWsdlUrlResponse", xmlElement("tds:WsdlUrl", kWsdlUrl)));
 }
 
 const std::vector<OperationRow> kOperations = {
@@ -152,6 +229,12 @@ const std::vector<OperationRow> kOperations = {
     {"GetCapabilities", capabilities, false},
     {"GetDeviceInformation", deviceInformation, false},
     {"GetScopes", scopes, false},
+    {"GetServiceCapabilities", serviceCapabilities, false},
+    {"GetWsdlUrl", wsdlUrl, false},
+    {"GetHostname", hostname, false},
+    {"GetNetworkInterfaces", networkInterfaces, false},
+    {"GetNTP", ntp, false},
+    {"GetDNS", dns, false},
 };
 
 } // namespace

@@ -263,11 +263,15 @@ std::optional<int32_t> keyValue(const ImagingField& field, const Setting& settin
     const std::optional<double> wanted = readReal(text);
     if (!wanted)
         return std::nullopt;
-    if (field.scale == Scale::Level)
+    // A number beyond the advertised range is refused, not rounded into it.
+    if (field.scale == Scale::Level) {
+        if ((setting.min && *wanted < *setting.min) || (setting.max && *wanted > *setting.max))
+            return std::nullopt;
         return keyNumber(*wanted);
+    }
     if (field.scale == Scale::Normalized) {
         // The scale is the setting's min..max: without both there is none.
-        if (!setting.min || !setting.max)
+        if (!setting.min || !setting.max || *wanted < 0 || *wanted > 1)
             return std::nullopt;
         return keyNumber(*setting.min + *wanted * (*setting.max - *setting.min));
     }

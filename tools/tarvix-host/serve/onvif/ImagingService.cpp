@@ -322,7 +322,7 @@ std::string presetElement(const ServedCamera& camera, int32_t scheme)
 {
     const std::string name = scheme == factoryIndex(camera) ? "Factory settings" : "Scheme " + std::to_string(scheme);
     return "<timg:Preset token=\"" + presetToken(camera, scheme) + "\" type=\"" + kPresetType + "\">" +
-           xmlElement("tt:Name", name) + "</timg:Preset>";
+           xmlElement("timg:Name", name) + "</timg:Preset>";
 }
 
 SoapAnswer presets(const OnvifCall& call)

@@ -26,9 +26,10 @@ constexpr int kNotFound = 404;
 constexpr int kWrongType = 415;
 
 const std::vector<Service> kServices = {
-    {"/onvif/device_service", kDeviceNs, deviceOperations()},
-    {"/onvif/media_service", kMediaNs, mediaOperations()},
-    {"/onvif/imaging_service", kImagingNs, imagingOperations()},
+    {"/onvif/device_service", kDeviceNs, deviceOperations(), kDeviceCapabilities},
+    {"/onvif/media_service", kMediaNs, mediaOperations(), mediaCapabilities()},
+    {"/onvif/imaging_service", kImagingNs, imagingOperations(), kImagingCapabilities},
+    {"/onvif/event_service", kEventsNs, eventsOperations(), kEventsCapabilities},
 };
 
 // One memory of taken nonces for the whole server.
@@ -58,11 +59,10 @@ const Service* serviceAt(const std::string& path)
 
 const OperationRow* operationOf(const Service& service, const TiXmlElement& operation)
 {
-    if (namespaceOf(operation) != service.ns)
-        return nullptr;
+    const std::string ns = namespaceOf(operation);
     const std::string name = localName(operation);
     for (const OperationRow& row : service.operations) {
-        if (name == row.name)
+        if (name == row.name && ns == (row.ns != nullptr ? row.ns : service.ns))
             return &row;
     }
     return nullptr;
@@ -124,7 +124,8 @@ Reply answerOnvif(ServedCamera& camera, const HttpRequest& request)
         if (std::optional<Reply> refused = tokenFault(soap))
             return *refused;
     }
-    Reply reply = soapReply(row->run(OnvifCall {camera, soap.operation(), "http://" + request.header("Host")}));
+    Reply reply = soapReply(
+        row->run(OnvifCall {camera, soap.operation(), "http://" + request.header("Host"), request.param("subscription")}));
     reply.changes = row->changes;
     return reply;
 }

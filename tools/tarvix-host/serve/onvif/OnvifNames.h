@@ -12,6 +12,7 @@ constexpr char kPasswordDigest[] =
 constexpr char kDeviceNs[] = "http://www.onvif.org/ver10/device/wsdl";
 constexpr char kMediaNs[] = "http://www.onvif.org/ver10/media/wsdl";
 constexpr char kImagingNs[] = "http://www.onvif.org/ver20/imaging/wsdl";
+constexpr char kEventsNs[] = "http://www.onvif.org/ver10/events/wsdl";
 constexpr char kSchemaNs[] = "http://www.onvif.org/ver10/schema";
 constexpr char kErrorNs[] = "http://www.onvif.org/ver10/error";
 

@@ -103,6 +103,8 @@ bool saveUser(const OnvifUser& user)
     return guarded::replaceFile(usersFilePath(), text, kOwnerOnlyFile, problem);
 }
 
+std::vector<OnvifUser> users() { return readUsers(); }
+
 std::optional<std::string> passwordOf(const std::string& name)
 {
     for (const OnvifUser& user : readUsers()) {

@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace onvif {
 
@@ -23,6 +24,9 @@ std::optional<OnvifUser> parseUser(const std::string& text);
 // Adds the user to the file, or gives an existing user the new password. The file is written
 // whole to a new file of mode 0600 and renamed over the old one. False when it cannot be written.
 bool saveUser(const OnvifUser& user);
+
+// Every user of the file.
+std::vector<OnvifUser> users();
 
 // The user's password from the file; nothing when there is no file or no such user.
 std::optional<std::string> passwordOf(const std::string& name);

@@ -32,6 +32,9 @@ const FaultRow kFaults[] = {
     {Fault::ActionNotSupported, "env:Receiver", "ter:ActionNotSupported", ""},
     {Fault::NotAuthorized, "env:Sender", "ter:NotAuthorized", ""},
     {Fault::ActionFailed, "env:Receiver", "ter:Action", ""},
+    {Fault::NoSuchService, "env:Receiver", "ter:ActionNotSupported", "ter:NoSuchService"},
+    {Fault::NoConfig, "env:Sender", "ter:InvalidArgVal", "ter:NoConfig"},
+    {Fault::InvalidStreamSetup, "env:Sender", "ter:InvalidArgVal", "ter:InvalidStreamSetup"},
 };
 
 const FaultRow& rowOf(Fault fault)

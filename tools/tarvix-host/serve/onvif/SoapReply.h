@@ -17,6 +17,9 @@ enum class Fault {
     ActionNotSupported, // an operation the service does not have
     NotAuthorized, // no valid UsernameToken
     ActionFailed, // the controller refused (nothing applied)
+    NoSuchService, // a capability category the camera has no service for
+    NoConfig, // no such media configuration
+    InvalidStreamSetup, // a stream type or transport the camera does not stream
 };
 
 struct SoapAnswer {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "OnvifNames.h"
+#include "XsdDateTime.h"
 
 namespace onvif {
 
@@ -159,7 +160,7 @@ TokenVerdict TokenCheck::check(
     const std::optional<std::string> nonceBytes = base64Decoded(token->nonce);
     if (!nonceBytes || !sameText(digestOf(*nonceBytes, token->created, *password), token->password))
         return TokenVerdict::BadDigest;
-    const std::optional<std::time_t> created = parseUtcTime(token->created);
+    const std::optional<std::time_t> created = readXsdDateTime(token->created);
     if (!created || *created < now - kWindowSeconds || *created > now + kWindowSeconds)
         return TokenVerdict::Stale;
     const std::lock_guard<std::mutex> lock(m_mutex);

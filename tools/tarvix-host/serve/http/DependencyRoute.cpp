@@ -1,0 +1,26 @@
+// The page greys a setting its master leaves unused from the same table as the command line.
+#include "DependencyRoute.h"
+
+#include <nlohmann/json.hpp>
+
+#include "Json.h"
+#include "SettingDependencies.h"
+
+namespace {
+
+constexpr char kJsonType[] = "application/json";
+constexpr int kOk = 200;
+
+} // namespace
+
+Reply settingDependencyTable(ServedCamera&, const HttpRequest&)
+{
+    Json rules = Json::array();
+    for (const SettingDependency& rule : settingDependencies()) {
+        rules.push_back({{"master", rule.master},
+                         {"values", rule.enabling},
+                         {"dependents", rule.dependents},
+                         {"reason", rule.reason}});
+    }
+    return Reply{kOk, kJsonType, jsonText({{"dependencies", rules}}) + "\n", ""};
+}

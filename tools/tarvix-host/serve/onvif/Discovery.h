@@ -1,0 +1,41 @@
+// The WS-Discovery responder (2005/04, as ONVIF uses it): answers unicast Probe and Resolve
+// datagrams on a UDP port of the address serve binds, as a dn:NetworkVideoTransmitter with the
+// device's scopes, its device service address and a stable urn:uuid endpoint.
+#pragma once
+
+#include <string>
+#include <thread>
+
+namespace onvif {
+
+class DiscoveryResponder {
+public:
+    // Binds address:port (0: any free port); valid() tells whether it could. xAddr: the device
+    // service's URL.
+    DiscoveryResponder(const std::string& address, int port, std::string xAddr);
+    ~DiscoveryResponder();
+    DiscoveryResponder(const DiscoveryResponder&) = delete;
+    DiscoveryResponder& operator=(const DiscoveryResponder&) = delete;
+
+    bool valid() const { return m_nSocket >= 0; }
+    int port() const { return m_nPort; }
+
+private:
+    void serve();
+
+    int m_nSocket = -1;
+    int m_nPort = 0;
+    int m_stopPipe[2] = {-1, -1};
+    std::string m_xAddr;
+    std::string m_endpoint;
+    std::thread m_thread;
+};
+
+// The endpoint's "urn:uuid:...": a name-based (SHA-1) UUID of the device root and the serial
+// number, the same on every start of the same device.
+std::string endpointUuid();
+
+// The answer to one datagram; "" when it is no Probe or Resolve that matches.
+std::string discoveryAnswer(const std::string& datagram, const std::string& endpoint, const std::string& xAddr);
+
+} // namespace onvif

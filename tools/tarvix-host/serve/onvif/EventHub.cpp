@@ -1,0 +1,199 @@
+// The events' look-out and pull points.
+#include "EventHub.h"
+
+#include <algorithm>
+
+#include "ImagingMap.h"
+#include "TextReader.h"
+
+namespace onvif {
+
+namespace {
+
+// The worker looks at the scheme rules once a second.
+constexpr auto kWorkerCycle = std::chrono::seconds(1);
+
+const std::vector<EventTopic> kTopics = {
+    {"DayNight", "State", "xs:string"},
+    {"IrCutFilter", "State", "tt:IrCutFilterMode"},
+    {"ImagingPreset", "PresetToken", "tt:ReferenceToken"},
+};
+
+const char* const kDayNight = kTopics[0].name;
+const char* const kIrCut = kTopics[1].name;
+const char* const kPreset = kTopics[2].name;
+
+} // namespace
+
+const std::vector<EventTopic>& eventTopics() { return kTopics; }
+
+EventHub::EventHub(ServedCamera& camera)
+    : m_camera(camera), m_state(sample()), m_observer([this](const SimCamera::HeldChange&) {
+          std::lock_guard<std::mutex> lock(m_lookMutex);
+          m_bPushed = true;
+          m_lookWake.notify_all();
+      }),
+      m_lookOut([this] { lookOut(); })
+{
+}
+
+EventHub::~EventHub()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_lookMutex);
+        m_bQuit = true;
+        m_lookWake.notify_all();
+    }
+    m_lookOut.join();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_bStop = true;
+    m_queued.notify_all();
+}
+
+// The IR-cut filter mode as the imaging service names it (GetImagingSettings' IrCutFilter).
+std::string irCutToken(ISensorController& sensor)
+{
+    const ImagingField* field = fieldAt("IrCutFilter");
+    std::string pairs;
+    if (field == nullptr || !sensor.getParameters(writeIdList({field->key}), pairs))
+        return "";
+    const PairText read = readPairText(pairs);
+    if (read.problem || read.pairs.size() != 1)
+        return "";
+    for (const Choice& choice : field->choices) {
+        if (choice.token != nullptr && choice.value == read.pairs.front().value)
+            return choice.token;
+    }
+    return field->otherToken;
+}
+
+EventHub::State EventHub::sample() const
+{
+    State state;
+    m_camera.sensor.getParamScheme(state.scheme);
+    state.night = m_camera.camera.isNight();
+    state.irCut = irCutToken(m_camera.sensor);
+    return state;
+}
+
+// The preset tokens are the imaging service's: Scheme_N, and Factory past the user schemes.
+std::vector<EventMessage> EventHub::messagesOf(const State& state, const State* before, std::time_t now) const
+{
+    std::vector<EventMessage> messages;
+    const bool initialized = before == nullptr;
+    if (initialized || before->night != state.night)
+        messages.push_back(EventMessage {kDayNight, now, initialized, state.night ? "Night" : "Day"});
+    if (initialized || before->irCut != state.irCut)
+        messages.push_back(EventMessage {kIrCut, now, initialized, state.irCut});
+    if (initialized || before->scheme != state.scheme) {
+        const bool factory = state.scheme == static_cast<int>(m_camera.schemeSum);
+        messages.push_back(EventMessage {
+            kPreset, now, initialized, factory ? std::string("Factory") : "Scheme_" + std::to_string(state.scheme)});
+    }
+    return messages;
+}
+
+void EventHub::lookOut()
+{
+    std::unique_lock<std::mutex> lock(m_lookMutex);
+    while (!m_bQuit) {
+        m_lookWake.wait_for(lock, kWorkerCycle, [this] { return m_bPushed || m_bQuit; });
+        if (m_bQuit)
+            break;
+        m_bPushed = false;
+        lock.unlock();
+        // Sampled outside both locks: the controller's own lock is taken here.
+        const State state = sample();
+        const std::time_t now = std::time(nullptr);
+        {
+            std::lock_guard<std::mutex> points(m_mutex);
+            expireLocked(now);
+            const std::vector<EventMessage> messages = messagesOf(state, &m_state, now);
+            m_state = state;
+            for (auto& [id, point] : m_points) {
+                for (const EventMessage& message : messages) {
+                    if (point.queue.size() == kMaxQueued)
+                        point.queue.pop_front();
+                    point.queue.push_back(message);
+                }
+            }
+            if (!messages.empty())
+                m_queued.notify_all();
+        }
+        lock.lock();
+    }
+}
+
+void EventHub::expireLocked(std::time_t now)
+{
+    for (auto it = m_points.begin(); it != m_points.end();)
+        it = it->second.terminates < now ? m_points.erase(it) : std::next(it);
+}
+
+std::optional<uint64_t> EventHub::create(std::time_t now, std::time_t terminates)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    expireLocked(now);
+    if (m_points.size() >= kMaxPullPoints)
+        return std::nullopt;
+    const uint64_t id = m_nNextId++;
+    PullPoint& point = m_points[id];
+    point.terminates = std::min(terminates, now + kMaxLifetime);
+    for (const EventMessage& message : messagesOf(m_state, nullptr, now))
+        point.queue.push_back(message);
+    return id;
+}
+
+std::optional<std::vector<EventMessage>> EventHub::pull(uint64_t id, size_t limit, std::chrono::milliseconds wait)
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    expireLocked(std::time(nullptr));
+    const auto found = [this, id] { return m_points.find(id); };
+    if (found() == m_points.end())
+        return std::nullopt;
+    if (!m_bPullWaiting) {
+        m_bPullWaiting = true;
+        m_queued.wait_for(
+            lock, wait, [&] { return m_bStop || found() == m_points.end() || !found()->second.queue.empty(); });
+        m_bPullWaiting = false;
+    }
+    const auto point = found();
+    if (point == m_points.end())
+        return std::nullopt;
+    std::vector<EventMessage> taken;
+    while (taken.size() < limit && !point->second.queue.empty()) {
+        taken.push_back(point->second.queue.front());
+        point->second.queue.pop_front();
+    }
+    return taken;
+}
+
+std::optional<std::time_t> EventHub::renew(uint64_t id, std::time_t now, std::time_t terminates)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    expireLocked(now);
+    const auto point = m_points.find(id);
+    if (point == m_points.end())
+        return std::nullopt;
+    point->second.terminates = std::min(terminates, now + kMaxLifetime);
+    return point->second.terminates;
+}
+
+bool EventHub::remove(uint64_t id)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const bool removed = m_points.erase(id) != 0;
+    m_queued.notify_all();
+    return removed;
+}
+
+std::optional<std::time_t> EventHub::terminationOf(uint64_t id)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const auto point = m_points.find(id);
+    if (point == m_points.end())
+        return std::nullopt;
+    return point->second.terminates;
+}
+
+} // namespace onvif

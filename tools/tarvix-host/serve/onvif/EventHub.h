@@ -1,0 +1,95 @@
+// The ONVIF events' source and pull points: a look-out thread, woken by the processor's pushes
+// and once a worker cycle (the worker switches schemes, and the scene turns, without one),
+// samples the scene's day/night state, the IR-cut filter mode and the scheme, and queues
+// property messages on every pull point, which a PullMessages waits for. Pull points are bounded in number and in what each holds, and expire.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <ctime>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Routes.h"
+#include "SimCamera.h"
+
+namespace onvif {
+
+struct EventMessage {
+    const char* topic; // a row of eventTopics()
+    std::time_t utcTime;
+    bool initialized; // the state when the pull point was made; otherwise a change
+    std::string value;
+};
+
+struct EventTopic {
+    const char* name; // the topic's element below tns1:VideoSource, in the tx namespace
+    const char* dataName;
+    const char* dataType; // xs: type of the data item
+};
+
+const std::vector<EventTopic>& eventTopics();
+
+class EventHub {
+public:
+    static constexpr size_t kMaxPullPoints = 16;
+    static constexpr size_t kMaxQueued = 64; // per pull point; the oldest go first
+    static constexpr std::time_t kMaxLifetime = 60 * 60;
+    static constexpr std::time_t kDefaultLifetime = 60;
+
+    explicit EventHub(ServedCamera& camera);
+    ~EventHub();
+    EventHub(const EventHub&) = delete;
+    EventHub& operator=(const EventHub&) = delete;
+
+    // A new pull point living until terminates (bounded by kMaxLifetime from now), its first
+    // messages the present state; nothing when kMaxPullPoints live.
+    std::optional<uint64_t> create(std::time_t now, std::time_t terminates);
+    // Up to limit messages, waiting up to wait for the first (not at all while another pull
+    // waits: each wait holds one of the server's threads); nothing for no such pull point.
+    std::optional<std::vector<EventMessage>> pull(uint64_t id, size_t limit, std::chrono::milliseconds wait);
+    // The new termination time; nothing for no such pull point.
+    std::optional<std::time_t> renew(uint64_t id, std::time_t now, std::time_t terminates);
+    bool remove(uint64_t id);
+    std::optional<std::time_t> terminationOf(uint64_t id);
+
+private:
+    struct State {
+        int scheme = -1;
+        bool night = false;
+        std::string irCut;
+    };
+    struct PullPoint {
+        std::time_t terminates;
+        std::deque<EventMessage> queue;
+    };
+
+    State sample() const;
+    std::vector<EventMessage> messagesOf(const State& state, const State* before, std::time_t now) const;
+    void lookOut();
+    void expireLocked(std::time_t now);
+
+    ServedCamera& m_camera;
+    std::mutex m_mutex;
+    std::condition_variable m_queued;
+    std::map<uint64_t, PullPoint> m_points;
+    uint64_t m_nNextId = 1;
+    bool m_bPullWaiting = false;
+    State m_state;
+    bool m_bStop = false;
+
+    std::mutex m_lookMutex;
+    std::condition_variable m_lookWake;
+    bool m_bPushed = false;
+    bool m_bQuit = false;
+    SimCamera::ChangeObserver m_observer;
+    std::thread m_lookOut;
+};
+
+} // namespace onvif

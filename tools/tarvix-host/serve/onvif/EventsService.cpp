@@ -1,0 +1,205 @@
+// The ONVIF events service (ver10): real-time pull points for the day/night state, the IR-cut
+// filter and the imaging preset (scheme), as property events of the video source. The pull
+// point's address is the service's with its subscription parameter.
+#include <algorithm>
+#include <tinyxml.h>
+
+#include "EventHub.h"
+#include "OnvifNames.h"
+#include "Services.h"
+#include "SoapReply.h"
+#include "SoapXml.h"
+#include "XsdDateTime.h"
+
+namespace onvif {
+
+namespace {
+
+constexpr char kNotificationNs[] = "http://docs.oasis-open.org/wsn/b-2";
+constexpr char kNamespaces[] =
+    " xmlns:tev=\"http://www.onvif.org/ver10/events/wsdl\" xmlns:wsnt=\"http://docs.oasis-open.org/wsn/b-2\""
+    " xmlns:wsa=\"http://www.w3.org/2005/08/addressing\" xmlns:wstop=\"http://docs.oasis-open.org/wsn/t-1\""
+    " xmlns:tns1=\"http://www.onvif.org/ver10/topics\" xmlns:tx=\"urn:tarvix:events\""
+    " xmlns:xs=\"http://www.w3.org/2001/XMLSchema\"";
+constexpr char kConcreteSet[] = "http://www.onvif.org/ver10/tev/topicExpression/ConcreteSet";
+constexpr char kPath[] = "/onvif/event_service";
+// A PullMessages waits at most this long for a first message: the request holds one of the
+// server's two threads while it waits (and only one pull waits at a time).
+constexpr std::time_t kMaxPullWaitSeconds = 2;
+constexpr std::chrono::milliseconds kMillisPerSecond(1000);
+constexpr size_t kMaxMessageLimit = EventHub::kMaxQueued;
+
+std::string utc(std::time_t when)
+{
+    std::tm parts {};
+    gmtime_r(&when, &parts);
+    char text[sizeof("YYYY-MM-DDThh:mm:ssZ")] = {};
+    std::strftime(text, sizeof(text), "%Y-%m-%dT%H:%M:%SZ", &parts);
+    return text;
+}
+
+std::string responseOf(const char* name, const std::string& content)
+{
+    return std::string("<") + name + kNamespaces + ">" + content + "</" + name + ">";
+}
+
+std::optional<SoapAnswer> noHub(const OnvifCall& call)
+{
+    if (call.camera.onvifEvents != nullptr)
+        return std::nullopt;
+    return faultEnvelope(Fault::ActionFailed, "the events are not served");
+}
+
+// An absolute time or a duration from now; nothing when neither.
+std::optional<std::time_t> terminationTime(const std::string& text, std::time_t now)
+{
+    if (const std::optional<std::time_t> duration = readXsdDuration(text))
+        return now + *duration;
+    return readXsdDateTime(text);
+}
+
+std::optional<uint64_t> subscriptionOf(const OnvifCall& call)
+{
+    const std::string& text = call.subscription;
+    if (text.empty() || text.size() > 19 || text.find_first_not_of("0123456789") != std::string::npos)
+        return std::nullopt;
+    return std::stoull(text);
+}
+
+SoapAnswer unknownSubscription()
+{
+    return faultEnvelope(Fault::InvalidArgVal, "no such pull point: it ended, or was never made");
+}
+
+SoapAnswer serviceCapabilities(const OnvifCall&)
+{
+    return answerEnvelope(responseOf("tev:GetServiceCapabilitiesResponse", kEventsCapabilities));
+}
+
+std::string topicSet()
+{
+    std::string topics;
+    for (const EventTopic& topic : eventTopics()) {
+        const std::string name = std::string("tx:") + topic.name;
+        topics += "<" + name + " wstop:topic=\"true\"><tt:MessageDescription IsProperty=\"true\"><tt:Source>"
+                  "<tt:SimpleItemDescription Name=\"VideoSourceToken\" Type=\"tt:ReferenceToken\"/></tt:Source>"
+                  "<tt:Data><tt:SimpleItemDescription Name=\"" + topic.dataName + "\" Type=\"" + topic.dataType +
+                  "\"/></tt:Data></tt:MessageDescription></" + name + ">";
+    }
+    return xmlElement("wstop:TopicSet", xmlElement("tns1:VideoSource", topics));
+}
+
+SoapAnswer eventProperties(const OnvifCall&)
+{
+    return answerEnvelope(responseOf("tev:GetEventPropertiesResponse",
+        xmlElement("tev:TopicNamespaceLocation", "http://www.onvif.org/onvif/ver10/topics/topicns.xml") +
+            xmlElement("wsnt:FixedTopicSet", "true") + topicSet() +
+            xmlElement("wsnt:TopicExpressionDialect", "http://www.onvif.org/ver10/tev/topicExpression/ConcreteSet") +
+            xmlElement("wsnt:TopicExpressionDialect", "http://docs.oasis-open.org/wsn/t-1/TopicExpression/Concrete") +
+            xmlElement("tev:MessageContentFilterDialect", "http://www.onvif.org/ver10/tev/messageContentFilter/ItemFilter") +
+            xmlElement("tev:MessageContentSchemaLocation", "http://www.onvif.org/onvif/ver10/schema/onvif.xsd")));
+}
+
+SoapAnswer createPullPoint(const OnvifCall& call)
+{
+    if (std::optional<SoapAnswer> problem = noHub(call))
+        return *problem;
+    const std::time_t now = std::time(nullptr);
+    const std::optional<std::string> initial = childText(call.operation, kEventsNs, "InitialTerminationTime");
+    const std::optional<std::time_t> terminates =
+        initial ? terminationTime(*initial, now) : std::optional<std::time_t>(now + EventHub::kDefaultLifetime);
+    if (!terminates || *terminates <= now)
+        return faultEnvelope(Fault::InvalidArgVal, "InitialTerminationTime is a time to come or a duration");
+    const std::optional<uint64_t> id = call.camera.onvifEvents->create(now, *terminates);
+    if (!id)
+        return faultEnvelope(Fault::ActionFailed, "every pull point is taken; unsubscribe one or let it end");
+    const std::string address = xmlText(call.baseUrl + kPath + "?subscription=" + std::to_string(*id));
+    return answerEnvelope(responseOf("tev:CreatePullPointSubscriptionResponse",
+        xmlElement("tev:SubscriptionReference", xmlElement("wsa:Address", address)) +
+            xmlElement("wsnt:CurrentTime", utc(now)) +
+            xmlElement("wsnt:TerminationTime", utc(call.camera.onvifEvents->terminationOf(*id).value_or(now)))));
+}
+
+std::string notification(const EventMessage& message)
+{
+    const EventTopic& topic = *std::find_if(eventTopics().begin(), eventTopics().end(),
+        [&message](const EventTopic& row) { return row.name == message.topic; });
+    const std::string body = "<tt:Message UtcTime=\"" + utc(message.utcTime) + "\" PropertyOperation=\"" +
+                             (message.initialized ? "Initialized" : "Changed") + "\"><tt:Source>" +
+                             "<tt:SimpleItem Name=\"VideoSourceToken\" Value=\"" + kVideoSourceToken + "\"/>" +
+                             "</tt:Source><tt:Data><tt:SimpleItem Name=\"" + topic.dataName + "\" Value=\"" +
+                             xmlText(message.value) + "\"/></tt:Data></tt:Message>";
+    return xmlElement("wsnt:NotificationMessage",
+        "<wsnt:Topic Dialect=\"" + std::string(kConcreteSet) + "\">tns1:VideoSource/tx:" + topic.name +
+            "</wsnt:Topic>" + xmlElement("wsnt:Message", body));
+}
+
+SoapAnswer pullMessages(const OnvifCall& call)
+{
+    if (std::optional<SoapAnswer> problem = noHub(call))
+        return *problem;
+    const std::optional<uint64_t> id = subscriptionOf(call);
+    if (!id)
+        return unknownSubscription();
+    const std::optional<std::string> timeoutText = childText(call.operation, kEventsNs, "Timeout");
+    const std::optional<std::string> limitText = childText(call.operation, kEventsNs, "MessageLimit");
+    const std::optional<std::time_t> timeout = timeoutText ? readXsdDuration(*timeoutText) : std::nullopt;
+    if (!timeout || !limitText || limitText->empty() || limitText->size() > 9 ||
+        limitText->find_first_not_of("0123456789") != std::string::npos)
+        return faultEnvelope(Fault::InvalidArgs, "PullMessages takes a Timeout duration and a MessageLimit");
+    const size_t limit = std::min<size_t>(std::stoul(*limitText), kMaxMessageLimit);
+    const auto wait = kMillisPerSecond * std::min(*timeout, kMaxPullWaitSeconds);
+    const std::optional<std::vector<EventMessage>> messages = call.camera.onvifEvents->pull(*id, limit, wait);
+    const std::optional<std::time_t> terminates = call.camera.onvifEvents->terminationOf(*id);
+    if (!messages || !terminates)
+        return unknownSubscription();
+    std::string list;
+    for (const EventMessage& message : *messages)
+        list += notification(message);
+    return answerEnvelope(responseOf("tev:PullMessagesResponse", xmlElement("tev:CurrentTime", utc(std::time(nullptr))) +
+                                                                      xmlElement("tev:TerminationTime", utc(*terminates)) +
+                                                                      list));
+}
+
+SoapAnswer renew(const OnvifCall& call)
+{
+    if (std::optional<SoapAnswer> problem = noHub(call))
+        return *problem;
+    const std::optional<uint64_t> id = subscriptionOf(call);
+    const std::time_t now = std::time(nullptr);
+    const std::optional<std::string> text = childText(call.operation, kNotificationNs, "TerminationTime");
+    const std::optional<std::time_t> wanted =
+        text ? terminationTime(*text, now) : std::optional<std::time_t>(now + EventHub::kDefaultLifetime);
+    if (!wanted || *wanted <= now)
+        return faultEnvelope(Fault::InvalidArgVal, "TerminationTime is a time to come or a duration");
+    const std::optional<std::time_t> terminates = id ? call.camera.onvifEvents->renew(*id, now, *wanted) : std::nullopt;
+    if (!terminates)
+        return unknownSubscription();
+    return answerEnvelope(responseOf("wsnt:RenewResponse",
+        xmlElement("wsnt:TerminationTime", utc(*terminates)) + xmlElement("wsnt:CurrentTime", utc(now))));
+}
+
+SoapAnswer unsubscribe(const OnvifCall& call)
+{
+    if (std::optional<SoapAnswer> problem = noHub(call))
+        return *problem;
+    const std::optional<uint64_t> id = subscriptionOf(call);
+    if (!id || !call.camera.onvifEvents->remove(*id))
+        return unknownSubscription();
+    return answerEnvelope(responseOf("wsnt:UnsubscribeResponse", ""));
+}
+
+const std::vector<OperationRow> kOperations = {
+    {"GetServiceCapabilities", serviceCapabilities, false},
+    {"GetEventProperties", eventProperties, false},
+    {"CreatePullPointSubscription", createPullPoint, false},
+    {"PullMessages", pullMessages, false},
+    {"Renew", renew, false, false, kNotificationNs},
+    {"Unsubscribe", unsubscribe, false, false, kNotificationNs},
+};
+
+} // namespace
+
+const std::vector<OperationRow>& eventsOperations() { return kOperations; }
+
+} // namespace onvif
