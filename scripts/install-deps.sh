@@ -8,7 +8,7 @@ set -eu
 NATIVE_ARCH=$(dpkg --print-architecture)
 ARM_ARCH=armhf
 # Names without an architecture are the native ones: the -dev packages are installed for both.
-BASE_PACKAGES="cmake make g++ pkg-config libtinyxml-dev libgtest-dev libreadline-dev libmicrohttpd-dev libssl-dev libpng-dev nlohmann-json3-dev liblcms2-dev"
+BASE_PACKAGES="cmake make g++ pkg-config libtinyxml-dev libgtest-dev libreadline-dev libmicrohttpd-dev libssl-dev libpng-dev nlohmann-json3-dev liblcms2-dev libturbojpeg0-dev"
 # The Debian packages and their checks (the install tests): dpkg-dev's dpkg-shlibdeps,
 # lintian, and man-db for the man page.
 PACKAGING_PACKAGES="dpkg-dev lintian man-db"
