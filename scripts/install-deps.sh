@@ -8,12 +8,12 @@ set -eu
 NATIVE_ARCH=$(dpkg --print-architecture)
 ARM_ARCH=armhf
 # Names without an architecture are the native ones: the -dev packages are installed for both.
-BASE_PACKAGES="cmake make g++ pkg-config libtinyxml-dev libgtest-dev libreadline-dev libmicrohttpd-dev libssl-dev libpng-dev nlohmann-json3-dev liblcms2-dev"
+BASE_PACKAGES="cmake make g++ pkg-config libtinyxml-dev libgtest-dev libreadline-dev libmicrohttpd-dev libssl-dev libpng-dev nlohmann-json3-dev liblcms2-dev libturbojpeg0-dev"
 # The Debian packages and their checks (the install tests): dpkg-dev's dpkg-shlibdeps,
 # lintian, and man-db for the man page.
 PACKAGING_PACKAGES="dpkg-dev lintian man-db"
 # The header-only JSON library is of architecture all: the native package serves the cross-build.
-ARM_PACKAGES="cmake make pkg-config g++-arm-linux-gnueabihf qemu-user libtinyxml-dev:$ARM_ARCH libgtest-dev:$ARM_ARCH libbenchmark-dev:$ARM_ARCH libpng-dev:$ARM_ARCH libreadline-dev:$ARM_ARCH liblcms2-dev:$ARM_ARCH nlohmann-json3-dev"
+ARM_PACKAGES="cmake make pkg-config g++-arm-linux-gnueabihf qemu-user libtinyxml-dev:$ARM_ARCH libgtest-dev:$ARM_ARCH libbenchmark-dev:$ARM_ARCH libpng-dev:$ARM_ARCH libreadline-dev:$ARM_ARCH liblcms2-dev:$ARM_ARCH libturbojpeg0-dev:$ARM_ARCH nlohmann-json3-dev"
 # The headless browser, its driver, and the interpreter and driver library of the browser tests;
 # the ONVIF schema test's client built from the WSDLs and its schema validator; the live stream's
 # RTSP server with the raw-video conversion, RTP payloader and x264 encoder plugins, and ffmpeg,

@@ -730,6 +730,22 @@ TEST_F(HostProgram, TuningFileRoundTripGivesByteIdenticalSchemeFiles)
         EXPECT_EQ(scheme(s), saved[static_cast<size_t>(s)]) << "scheme " << s;
 }
 
+TEST_F(HostProgram, HelpMarksTheCommandsThatSave)
+{
+    const struct {
+        const char* command;
+        bool saves;
+    } rows[] = {
+        {"flush", true}, {"mirror", true}, {"import", true}, {"factory-reset", true},
+        {"set", false},  {"scheme", false}, {"export", false},
+    };
+    for (const auto& row : rows) {
+        const Finished finished = run({"help", row.command});
+        ASSERT_EQ(finished.status, 0) << finished.err;
+        EXPECT_EQ(finished.out.find(" (saves)\n") != std::string::npos, row.saves) << finished.out;
+    }
+}
+
 TEST_F(HostProgram, BadTuningFileIsRefusedByLineAndChangesNothing)
 {
     ASSERT_EQ(run({"scheme"}).status, 0);
@@ -766,6 +782,67 @@ TEST_F(HostProgram, BadTuningFileIsRefusedByLineAndChangesNothing)
     EXPECT_EQ(missing.status, kBadInput);
     EXPECT_EQ(missing.err, "tarvix-host: import: cannot read \"" + m_home +
                                "/none.txt\": No such file or directory; expected import FILE\n");
+}
+
+TEST_F(HostProgram, DiffComparesTuningFilesAndSchemesWithFiles)
+{
+    const std::string a = m_home + "/a.txt";
+    const std::string b = m_home + "/b.txt";
+    ASSERT_EQ(run({"set", "brightness", "70", "flush", "export", a, "scheme", "2", "set", "saturation", "30", "flush",
+                   "scheme", "0", "set", "brightness", "40", "flush", "export", b})
+                  .status,
+              0);
+    const struct {
+        std::vector<std::string> words;
+        std::string out;
+    } rows[] = {
+        // Two whole files: scheme by scheme.
+        {{a, b},
+         "diff: 1 setting differs between " + a + " scheme 0 and " + b + " scheme 0\n"
+         "brightness: 70 in " + a + " scheme 0, 40 in " + b + " scheme 0\n"
+         "diff: 0 settings differ between " + a + " scheme 1 and " + b + " scheme 1\n"
+         "diff: 1 setting differs between " + a + " scheme 2 and " + b + " scheme 2\n"
+         "saturation: 50 in " + a + " scheme 2, 30 in " + b + " scheme 2\n"
+         "diff: 0 settings differ between " + a + " scheme 3 and " + b + " scheme 3\n"},
+        // A scheme against a whole file: the file's scheme of that number.
+        {{"0", a},
+         "diff: 1 setting differs between scheme 0 and " + a + " scheme 0\n"
+         "brightness: 40 in scheme 0, 70 in " + a + " scheme 0\n"},
+        {{b, "0"}, "diff: 0 settings differ between " + b + " scheme 0 and scheme 0\n"},
+        // FILE:N names one scheme, of any number.
+        {{a + ":2", "2"},
+         "diff: 1 setting differs between " + a + " scheme 2 and scheme 2\n"
+         "saturation: 50 in " + a + " scheme 2, 30 in scheme 2\n"},
+        {{b + ":2", a + ":1"},
+         "diff: 1 setting differs between " + b + " scheme 2 and " + a + " scheme 1\n"
+         "saturation: 30 in " + b + " scheme 2, 50 in " + a + " scheme 1\n"},
+    };
+    for (const auto& row : rows) {
+        std::vector<std::string> words{"diff"};
+        words.insert(words.end(), row.words.begin(), row.words.end());
+        const Finished finished = run(words);
+        EXPECT_EQ(finished.status, 0) << finished.err;
+        EXPECT_EQ(finished.out, row.out) << row.words[0] << " " << row.words[1];
+    }
+
+    writeFileBytes(m_home + "/bad.txt", "[scheme 0]\nbrightnes = 1\n");
+    const struct {
+        std::vector<std::string> words;
+        std::string err;
+    } refused[] = {
+        {{"0", a + ":9"}, "diff: \"" + a + "\" holds no scheme 9; expected diff A B"},
+        {{"0", m_home + "/none.txt"},
+         "diff: cannot read \"" + m_home + "/none.txt\": No such file or directory; expected diff A B"},
+        {{"0", m_home + "/bad.txt"}, "diff: " + m_home + "/bad.txt line 2: no key \"brightnes\" (did you mean "
+                                     "brightness?); expected a tuning file as export writes it"},
+        {{"0", "9"}, "diff: scheme 9 is outside 0 to 4; expected diff A B"},
+    };
+    for (const auto& row : refused) {
+        const Finished finished = run({"diff", row.words[0], row.words[1]});
+        EXPECT_EQ(finished.status, kBadInput) << row.words[1];
+        EXPECT_EQ(finished.err, "tarvix-host: " + row.err + "\n") << row.words[1];
+        EXPECT_EQ(finished.out, "") << row.words[1];
+    }
 }
 
 // The program at a prompt on a pseudo-terminal: what is typed, and what the terminal shows.
@@ -811,6 +888,18 @@ TEST_F(HostProgram, PromptTabCompletesCommandsSubcommandsAndKeys)
         {"get brightness satu\t", "saturation ", "saturation: 50"},
         {"zoom g\t", "get ", "zoom: "},
         {"help fl\t", "flush ", "help: flush"},
+        // After a key of set, its values: a menu's labels (case ignored) and a switch's 0 and 1.
+        {"set wb_mode man\t", "Manual ", "set: ok"},
+        {"set wb_mode So\t", "Sodium ", "set: ok"},
+        {"set wb_mode \t\t", "Auto", "set: missing a value after"},
+        {"set defog 1\t", "set defog 1 ", "set: ok"},
+        // Keys by alias, and only those the document shows.
+        {"set defo\t", "set defo", "set: missing a value after \"defog\""},
+        {"set empt\t", "set empt", "no key \"empt\""},
+        // A slider's range as a hint; the line stays as typed.
+        {"set brightness \t", "brightness takes 0 to 100 (Brightness)", "set: missing a value after"},
+        {"set brightness 60 satur\t", "saturation ", "set: missing a value after"},
+        {"serve --po\t", "--port ", "serve: missing"},
     };
     for (const auto& row : rows) {
         prompt.type(row.typed);
@@ -819,6 +908,9 @@ TEST_F(HostProgram, PromptTabCompletesCommandsSubcommandsAndKeys)
         EXPECT_TRUE(prompt.waitFor(row.result)) << row.typed << " in " << prompt.seen();
         ASSERT_TRUE(prompt.waitFor("tarvix> "));
     }
+    // The values set above are not saved: the first quit says so and stays.
+    prompt.type("quit\n");
+    ASSERT_TRUE(prompt.waitFor("not saved")) << prompt.seen();
     prompt.type("quit\n");
     EXPECT_EQ(prompt.end(), 0);
     EXPECT_EQ(prompt.seen().find("unknown command"), std::string::npos) << prompt.seen();
@@ -887,6 +979,9 @@ TEST_F(HostProgram, SpecialFilesWhereTheProgramReadsOrWritesAreRefusedAtOnce)
 {
     const std::string fifo = m_home + "/fifo";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    // snapshot reads the format from the name.
+    const std::string pngFifo = m_home + "/fifo.png";
+    ASSERT_EQ(mkfifo(pngFifo.c_str(), 0600), 0);
     const std::string zero = m_home + "/zero";
     fs::create_symlink("/dev/zero", zero);
     struct Row {
@@ -899,13 +994,14 @@ TEST_F(HostProgram, SpecialFilesWhereTheProgramReadsOrWritesAreRefusedAtOnce)
         {{"import", fifo}, kBadInput, "import: cannot read \"" + fifo + "\": not a regular file"},
         {{"import", zero}, kBadInput, "import: cannot read \"" + zero + "\": not a regular file"},
         {{"export", fifo}, kLibraryFailure, "export: failed (cannot write \"" + fifo + "\": not a regular file)"},
-        {{"snapshot", fifo}, kLibraryFailure, "snapshot: failed"},
+        {{"snapshot", pngFifo}, kLibraryFailure, "snapshot: failed"},
     };
     for (const Row& row : rows) {
         const Finished finished = run(row.args);
         EXPECT_EQ(finished.status, row.status) << row.said << "\n" << finished.err;
         EXPECT_NE((finished.out + finished.err).find(row.said), std::string::npos) << finished.out << finished.err;
         EXPECT_TRUE(fs::is_fifo(fifo)) << row.said;
+        EXPECT_TRUE(fs::is_fifo(pngFifo)) << row.said;
     }
     // The root's own log as a FIFO or a link: the run goes on without it and leaves it as it is.
     const std::string log = m_device.path() + "/console.log";

@@ -82,7 +82,7 @@ TEST_F(PreviewRouteTest, KeepsTheEncodedFrameUntilAHeldValueChanges)
     // The snapshot command's frame is the same one, not encoded again.
     const std::shared_ptr<const EncodedFrame> snapshot = frames.frame(camera, 0);
     ASSERT_TRUE(snapshot);
-    EXPECT_EQ(first.body, snapshot->png);
+    EXPECT_EQ(first.body, snapshot->bytes);
     EXPECT_EQ(encoded, frames.encodes());
 
     // A change on the other channel leaves this channel's frame alone; one on this channel makes

@@ -1,6 +1,12 @@
-// tarvix-host snapshot FILE: the program writes the simulated camera's frame as a PNG that
-// follows the settings; bad input and an unwritable file are refused.
+// tarvix-host snapshot FILE: the program writes the simulated camera's frame as a PNG or JPEG, by
+// the name, that follows the settings; bad input and an unwritable file are refused.
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#ifdef TARVIX_HOST_JPEG
+#include <turbojpeg.h>
+#endif
 
 #ifdef TARVIX_HOST_EXE
 
@@ -58,6 +64,80 @@ TEST_F(SnapshotTest, RefusesBadInputAndReportsAnUnwritableFile)
     EXPECT_EQ(kFailure, unwritable.status);
     EXPECT_NE(unwritable.out.find("snapshot: failed, cannot write"), std::string::npos) << unwritable.out;
 }
+
+TEST_F(SnapshotTest, RefusesANameOfNoFormatItWrites)
+{
+    for (const char* name : {"x.gif", "frame", "frame.png.txt"}) {
+        const ProcessResult refused = run({"snapshot", file(name)});
+        EXPECT_EQ(kBadInput, refused.status) << name;
+        EXPECT_NE(refused.err.find("names no format it writes: name a .png (PNG) or .jpg/.jpeg (JPEG) file"),
+                  std::string::npos)
+            << refused.err;
+    }
+}
+
+#ifdef TARVIX_HOST_JPEG
+
+// The frame a JPEG holds, decoded to 8-bit RGB; nothing for broken bytes.
+std::optional<simframe::Frame> decodeJpeg(const std::string& bytes)
+{
+    tjhandle handle = tjInitDecompress();
+    if (!handle)
+        return std::nullopt;
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+    simframe::Frame frame;
+    int subsampling = 0;
+    int colourspace = 0;
+    bool decoded = tjDecompressHeader3(handle, data, bytes.size(), &frame.width, &frame.height, &subsampling,
+                                       &colourspace) == 0;
+    if (decoded) {
+        frame.rgb.resize(static_cast<size_t>(frame.width) * frame.height * simframe::kColours);
+        decoded = tjDecompress2(handle, data, bytes.size(), frame.rgb.data(), frame.width, 0, frame.height, TJPF_RGB,
+                                TJFLAG_ACCURATEDCT) == 0;
+    }
+    tjDestroy(handle);
+    return decoded ? std::optional<simframe::Frame>(frame) : std::nullopt;
+}
+
+double meanAbsoluteDifference(const simframe::Frame& a, const simframe::Frame& b)
+{
+    double sum = 0;
+    for (size_t i = 0; i < a.rgb.size(); ++i)
+        sum += std::abs(int(a.rgb[i]) - int(b.rgb[i]));
+    return sum / static_cast<double>(a.rgb.size());
+}
+
+TEST_F(SnapshotTest, WritesAJpegForAJpegNameThatShowsThePngsFrame)
+{
+    // A lossy encode at the program's quality stays within a few levels of the lossless one on
+    // average; a wrong channel order or a different frame is tens of levels away.
+    constexpr double kMostMeanDifference = 4.0;
+    for (const char* name : {"frame.jpg", "FRAME.JPEG"}) {
+        const ProcessResult written = run({"set", "(34,70)", "snapshot", file("frame.png"), "snapshot", file(name)});
+        ASSERT_EQ(0, written.status) << written.out << written.err;
+        const std::string jpegBytes = readFileBytes(file(name));
+        ASSERT_GE(jpegBytes.size(), 2u);
+        EXPECT_EQ("\xff\xd8", jpegBytes.substr(0, 2)) << name;
+        const std::optional<simframe::Frame> png = simframe::decodePng(readFileBytes(file("frame.png")));
+        const std::optional<simframe::Frame> jpeg = decodeJpeg(jpegBytes);
+        ASSERT_TRUE(png && jpeg) << name;
+        EXPECT_EQ(png->width, jpeg->width);
+        EXPECT_EQ(png->height, jpeg->height);
+        ASSERT_EQ(png->rgb.size(), jpeg->rgb.size());
+        EXPECT_LT(meanAbsoluteDifference(*png, *jpeg), kMostMeanDifference) << name;
+    }
+}
+
+#else
+
+TEST_F(SnapshotTest, RefusesAJpegNameWithoutTheLibrary)
+{
+    const ProcessResult refused = run({"snapshot", file("frame.jpg")});
+    EXPECT_EQ(kBadInput, refused.status);
+    EXPECT_NE(refused.err.find("built without libjpeg-turbo"), std::string::npos) << refused.err;
+}
+
+#endif
 
 } // namespace
 

@@ -77,8 +77,11 @@ std::string commandList(size_t width)
         if (reach <= kMaxCommandColumn)
             column = std::max(column, reach);
     }
+    std::vector<std::string> helps;
+    for (const CommandRow& row : commandRows())
+        helps.push_back(helpOf(row));
     std::vector<UsageItem> items;
     for (size_t i = 0; i < usages.size(); ++i)
-        items.push_back({usages[i].c_str(), commandRows()[i].help});
+        items.push_back({usages[i].c_str(), helps[i].c_str()});
     return itemList(items, kCommandIndent, column, width);
 }

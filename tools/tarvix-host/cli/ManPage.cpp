@@ -69,7 +69,7 @@ std::string commands()
     for (const CommandRow& row : commandRows()) {
         const std::string head = "\\fB" + escaped(row.name) + "\\fR" +
                                  (*row.arguments ? " " + escaped(row.arguments) : std::string());
-        out += tagged(head, row.help);
+        out += tagged(head, helpOf(row));
     }
     return out;
 }

@@ -17,7 +17,7 @@ Action parseHelp(const Args& args)
     if (row == nullptr)
         args.fail("no command " + quoted(args.word(0, "command")));
     return [row](Context& context) {
-        context.out.line("help: " + usageOf(*row) + "  " + row->help);
+        context.out.line("help: " + usageOf(*row) + "  " + helpOf(*row));
         return true;
     };
 }

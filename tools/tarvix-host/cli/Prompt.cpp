@@ -16,8 +16,13 @@
 #include <readline/history.h>
 #include <readline/readline.h>
 
+#include <memory>
+
 #include "Completion.h"
 #include "Interrupt.h"
+#include "Session.h"
+#include "SettingsCatalogue.h"
+#include "SettingsService.h"
 #endif
 
 namespace {
@@ -49,6 +54,10 @@ void onLine(char* text)
 }
 
 std::vector<std::string> g_candidates;
+// The settings document completion reads, taken between lines: inside readline's callback
+// nothing may ask the controller or the catalogue, which wait for locks a running command or
+// the controller's own thread may hold.
+std::shared_ptr<const SettingsDocument> g_document;
 
 char* nextCandidate(const char*, int state)
 {
@@ -62,7 +71,12 @@ char** complete(const char* text, int start, int)
 {
     // No file names when nothing fits.
     rl_attempted_completion_over = 1;
-    g_candidates = completions(rl_line_buffer, static_cast<size_t>(start), text);
+    Completed completed = completions(rl_line_buffer, static_cast<size_t>(start), text, g_document.get());
+    g_candidates = std::move(completed.candidates);
+    if (g_candidates.empty() && !completed.hint.empty()) {
+        std::fprintf(rl_outstream, "\n%s\n", completed.hint.c_str());
+        rl_on_new_line();
+    }
     return rl_completion_matches(text, nextCandidate);
 }
 
@@ -140,7 +154,15 @@ private:
     InterruptPipe m_interrupt;
 };
 
+// Between lines, in the prompt's turn.
+void takeDocument(Context& context)
+{
+    g_document = context.settings.catalogue().document(context.session.channels().front()->sensor());
+}
+
 #else
+
+void takeDocument(Context&) {}
 
 class LineReader {
 public:
@@ -184,6 +206,10 @@ void runPrompt(HostRun& run, Context& context, const std::string& historyFile)
     LineReader reader(run.out().fd(), historyFile);
     std::string line;
     bool warned = false;
+    {
+        const CommandTurn turn;
+        takeDocument(context);
+    }
     while (!context.quit && reader.next(line)) {
         // Attached calls wait while a line runs.
         const CommandTurn turn;
@@ -199,5 +225,7 @@ void runPrompt(HostRun& run, Context& context, const std::string& historyFile)
             run.facts().valueChecks.clear();
             reportBadInput(bad);
         }
+        // What the line changed (a frame rate, a factory reset) shows in the next completion.
+        takeDocument(context);
     }
 }

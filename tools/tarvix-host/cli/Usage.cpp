@@ -34,7 +34,7 @@ const Usage& usage()
         "such as defog, which list shows beside the name), a menu's value by its number or its item's label (set "
         "wb_mode manual: any letter case, or a prefix only one label starts with). Values are kept in the current "
         "scheme until flush or --save saves them; the commands that save at once say so: flush, mirror N, import and "
-        "factory-reset.",
+        "factory-reset, marked (saves) below.",
         {
             {"--root DIR",
              "the device tree to run on (default: $TARVIX_HOST_HOME/device, where TARVIX_HOST_HOME defaults to "

@@ -41,3 +41,5 @@ std::string usageOf(const CommandRow& row)
 {
     return *row.arguments ? std::string(row.name) + " " + row.arguments : std::string(row.name);
 }
+
+std::string helpOf(const CommandRow& row) { return row.saves ? std::string(row.help) + kSavesMark : row.help; }

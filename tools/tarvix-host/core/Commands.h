@@ -38,7 +38,13 @@ struct CommandRow {
     const char* subcommands;
     const char* help;
     Parser parse;
+    // Whether the command writes scheme files itself, which the help marks.
+    bool saves = false;
 };
+
+// For the rows of commands that save: {..., parse, kSaves}.
+constexpr bool kSaves = true;
+constexpr char kSavesMark[] = " (saves)";
 
 // The program's table: every front end's rows, composed where the program is put together.
 const std::vector<CommandRow>& commandRows();
@@ -52,3 +58,5 @@ bool isSubcommand(const CommandRow& row, const std::string& word);
 bool takesValuePairs(const CommandRow& row);
 // "name arguments".
 std::string usageOf(const CommandRow& row);
+// The row's help with the mark of a command that saves.
+std::string helpOf(const CommandRow& row);

@@ -3,22 +3,33 @@
 // made wait for it rather than make their own.
 #include "PreviewFrames.h"
 
+#include "FrameJpeg.h"
 #include "FramePng.h"
 #include "SimFrame.h"
 
-std::shared_ptr<const EncodedFrame> PreviewFrames::frame(const SimCamera& camera, int processorChannel)
+namespace {
+
+std::string encode(const simframe::Frame& frame, FrameFormat format)
+{
+    return format == FrameFormat::Jpeg ? encodeJpeg(frame) : simframe::encodePng(frame);
+}
+
+} // namespace
+
+std::shared_ptr<const EncodedFrame> PreviewFrames::frame(const SimCamera& camera, int processorChannel,
+                                                         FrameFormat format)
 {
     if (processorChannel < 0 || processorChannel >= SimCamera::kProcessorChannels)
         return nullptr;
     std::lock_guard<std::mutex> lock(m_mutex);
-    Cached& cached = m_cached[static_cast<size_t>(processorChannel)];
-    if (cached.frame && cached.version == camera.heldVersion(processorChannel))
-        return cached.frame;
-    const std::shared_ptr<const simframe::Frame> frame = renderedLocked(camera, processorChannel);
-    cached.frame = std::make_shared<const EncodedFrame>(EncodedFrame{frame->width, frame->height, simframe::encodePng(*frame)});
-    cached.version = m_rendered[static_cast<size_t>(processorChannel)].version;
-    ++m_nEncodes;
-    return cached.frame;
+    Cached& cached = currentLocked(camera, processorChannel);
+    std::shared_ptr<const EncodedFrame>& encoded = cached.encoded[static_cast<size_t>(format)];
+    if (!encoded) {
+        const simframe::Frame& rendered = *cached.rendered;
+        encoded = std::make_shared<const EncodedFrame>(EncodedFrame{rendered.width, rendered.height, encode(rendered, format)});
+        ++m_nEncodes;
+    }
+    return encoded;
 }
 
 std::shared_ptr<const simframe::Frame> PreviewFrames::rgbFrame(const SimCamera& camera, int processorChannel)
@@ -26,18 +37,19 @@ std::shared_ptr<const simframe::Frame> PreviewFrames::rgbFrame(const SimCamera& 
     if (processorChannel < 0 || processorChannel >= SimCamera::kProcessorChannels)
         return nullptr;
     std::lock_guard<std::mutex> lock(m_mutex);
-    return renderedLocked(camera, processorChannel);
+    return currentLocked(camera, processorChannel).rendered;
 }
 
-std::shared_ptr<const simframe::Frame> PreviewFrames::renderedLocked(const SimCamera& camera, int processorChannel)
+PreviewFrames::Cached& PreviewFrames::currentLocked(const SimCamera& camera, int processorChannel)
 {
-    Rendered& rendered = m_rendered[static_cast<size_t>(processorChannel)];
-    if (rendered.frame && rendered.version == camera.heldVersion(processorChannel))
-        return rendered.frame;
-    SimCamera::HeldState state = camera.heldState(processorChannel);
-    rendered.frame = std::make_shared<const simframe::Frame>(simframe::renderFrame(processorChannel, state.values));
-    rendered.version = state.version;
-    return rendered.frame;
+    Cached& cached = m_cached[static_cast<size_t>(processorChannel)];
+    if (!cached.rendered || cached.version != camera.heldVersion(processorChannel)) {
+        SimCamera::HeldState state = camera.heldState(processorChannel);
+        cached.rendered = std::make_shared<const simframe::Frame>(simframe::renderFrame(processorChannel, state.values));
+        cached.version = state.version;
+        cached.encoded = {};
+    }
+    return cached;
 }
 
 uint64_t PreviewFrames::encodes() const

@@ -35,7 +35,10 @@ std::string trimmed(const std::string& text)
 
 class TuningReader {
 public:
-    TuningReader(const std::string& file, u32 schemeSum) : m_strFile(file), m_nSchemeSum(schemeSum) {}
+    TuningReader(const std::string& command, const std::string& file, u32 schemeSum)
+        : m_strCommand(command), m_strFile(file), m_nSchemeSum(schemeSum)
+    {
+    }
 
     TuningFile read(const std::string& text)
     {
@@ -116,10 +119,11 @@ private:
 
     [[noreturn]] void fail(const std::string& what) const
     {
-        throw BadInput{"import: " + printable(m_strFile) + " line " + std::to_string(m_nLine) + ": " + what,
+        throw BadInput{m_strCommand + ": " + printable(m_strFile) + " line " + std::to_string(m_nLine) + ": " + what,
                        "a tuning file as export writes it"};
     }
 
+    const std::string& m_strCommand;
     const std::string& m_strFile;
     u32 m_nSchemeSum;
     size_t m_nLine = 0;
@@ -142,7 +146,7 @@ std::string tuningText(const TuningFile& tuning)
     return text + "\n" + kEndMarker + "\n";
 }
 
-TuningFile readTuning(const std::string& text, const std::string& file, u32 schemeSum)
+TuningFile readTuning(const std::string& command, const std::string& text, const std::string& file, u32 schemeSum)
 {
-    return TuningReader(file, schemeSum).read(text);
+    return TuningReader(command, file, schemeSum).read(text);
 }

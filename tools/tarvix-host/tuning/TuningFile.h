@@ -31,6 +31,7 @@ struct TuningFile {
 // The text of a tuning file; schemes[i].lines is not used.
 std::string tuningText(const TuningFile& tuning);
 
-// Reads the text; schemeSum: the number of user schemes. Throws BadInput naming the line of the
-// first line out of place, or telling that a file of the current format lacks its end marker.
-TuningFile readTuning(const std::string& text, const std::string& file, u32 schemeSum);
+// Reads the text for the command that leads its messages; schemeSum: the number of user schemes.
+// Throws BadInput naming the line of the first line out of place, or telling that a file of the
+// current format lacks its end marker.
+TuningFile readTuning(const std::string& command, const std::string& text, const std::string& file, u32 schemeSum);

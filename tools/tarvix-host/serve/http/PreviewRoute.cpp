@@ -29,9 +29,9 @@ Reply previewReply(const SimCamera& camera, const HttpRequest& request)
         if (asked != channel.name)
             continue;
         const std::shared_ptr<const EncodedFrame> frame = previewFrames().frame(camera, channel.processorChannel);
-        if (!frame || frame->png.empty())
+        if (!frame || frame->bytes.empty())
             return text(kFailed, "the preview frame could not be encoded");
-        return Reply{kOk, kPngType, frame->png, ""};
+        return Reply{kOk, kPngType, frame->bytes, ""};
     }
     return text(kBadRequest, "the preview's channel is 1 or 2");
 }
