@@ -16,17 +16,9 @@
 
 namespace {
 
+using namespace iacmd;
+
 constexpr u32 kPlainCmd = 7;
-constexpr u32 kMaxShutter = 49;
-constexpr u32 kFixShutter = 50;
-constexpr u32 kIrisPosition = 82;
-constexpr u32 kAfNearLimit = 1537;
-constexpr u32 kFocusPosition = 1552;
-constexpr u32 kFocusNear = 1553;
-constexpr u32 kFocusFar = 1554;
-constexpr u32 kZoomPosition = 1568;
-constexpr u32 kZoomIn = 1569;
-constexpr u32 kZoomOut = 1570;
 constexpr int32_t kZoomWide = 16384;
 constexpr int32_t kZoomTele = 31424;
 
