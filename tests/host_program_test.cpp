@@ -899,7 +899,8 @@ TEST_F(HostProgram, PromptTabCompletesCommandsSubcommandsAndKeys)
         // A slider's range as a hint; the line stays as typed.
         {"set brightness \t", "brightness takes 0 to 100 (Brightness)", "set: missing a value after"},
         {"set brightness 60 satur\t", "saturation ", "set: missing a value after"},
-        {"serve --po\t", "--port ", "serve: missing"},
+        // Refused for its missing port, or in a build without the server for that.
+        {"serve --po\t", "--port ", "tarvix-host: serve: "},
     };
     for (const auto& row : rows) {
         prompt.type(row.typed);

@@ -761,7 +761,9 @@ TEST_F(Serve, TheEventStreamTellsEveryChange)
     const std::string head = openEvents(stream, m_nPort);
     EXPECT_EQ(parseAnswer(head).status, 200) << head;
     EXPECT_NE(head.find("Content-Type: text/event-stream"), std::string::npos) << head;
-    constexpr int kTellings = 2;
+    // A change can be told more than once on its way (the ticker's look before it, the values a
+    // reset sends before its end state): the change's own state must come within these events.
+    constexpr int kTellings = 50;
     ChangeEvent last = nextChange(stream);
     EXPECT_EQ(last.scheme, 0);
     EXPECT_EQ(last.mode, 1);
@@ -779,7 +781,6 @@ TEST_F(Serve, TheEventStreamTellsEveryChange)
     for (const auto& change : changes) {
         SCOPED_TRACE(change.path);
         ASSERT_EQ(request(m_nPort, "POST", change.path, change.body).status, 200);
-        // The ticker may also have seen the change before: the same state told twice.
         ChangeEvent event = nextChange(stream);
         for (int told = 1; told < kTellings && (event.scheme != change.scheme || event.mode != change.mode); ++told)
             event = nextChange(stream);
