@@ -17,8 +17,8 @@ ARM_PACKAGES="cmake make pkg-config g++-arm-linux-gnueabihf qemu-user libtinyxml
 # The headless browser, its driver, and the interpreter and driver library of the browser tests;
 # the ONVIF schema test's client built from the WSDLs and its schema validator; the live stream's
 # RTSP server with the raw-video conversion, RTP payloader and x264 encoder plugins, and ffmpeg,
-# the player of its test.
-WEB_PACKAGES="chromium chromium-driver python3 python3-selenium python3-zeep python3-lxml python3-xmlschema libgstrtspserver-1.0-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-ugly ffmpeg"
+# the player of its test; curl, the snapshot test's digest client.
+WEB_PACKAGES="chromium chromium-driver python3 python3-selenium python3-zeep python3-lxml python3-xmlschema libgstrtspserver-1.0-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-ugly ffmpeg curl"
 # The fuzz targets: clang with its libFuzzer and sanitizer runtimes.
 FUZZ_PACKAGES="clang libclang-rt-14-dev"
 # The benchmark suite.

@@ -171,7 +171,55 @@ function schemeFile(root, file = SCHEME_ZERO_FILE) {
   return records;
 }
 
+// A GET whose answer is kept as bytes, with its headers.
+function getBytes(port, requestPath, headers = {}) {
+  return new Promise((resolve, reject) => {
+    const request = http.request({ host: '127.0.0.1', port, method: 'GET', path: requestPath, headers,
+      timeout: ANSWER_TIMEOUT_MS }, (response) => {
+      const chunks = [];
+      response.on('data', (chunk) => chunks.push(chunk));
+      response.on('end', () => resolve({ status: response.statusCode, headers: response.headers,
+        body: Buffer.concat(chunks) }));
+    });
+    request.on('timeout', () => request.destroy(new Error('no answer to GET ' + requestPath)));
+    request.on('error', reject);
+    request.end();
+  });
+}
+
+// The fields of a "Digest ..." challenge: name -> value, quotes taken off.
+function digestChallenge(header) {
+  assert.match(header || '', /^Digest /, 'no digest challenge: ' + header);
+  const fields = {};
+  for (const [, name, quoted, token] of header.slice(7).matchAll(/(\w+)=(?:"([^"]*)"|([^,\s]*))/g))
+    fields[name] = quoted !== undefined ? quoted : token;
+  return fields;
+}
+
+const md5 = (text) => crypto.createHash('md5').update(text).digest('hex');
+
+// The Authorization header answering the challenge for GET requestPath, MD5 with qop=auth, as curl --digest makes it.
+function digestAuthorization(challenge, user, password, requestPath, count = 1, cnonce = crypto.randomBytes(8).toString('hex')) {
+  const nc = count.toString(16).padStart(8, '0');
+  const ha1 = md5(user + ':' + challenge.realm + ':' + password);
+  const ha2 = md5('GET:' + requestPath);
+  const response = md5([ha1, challenge.nonce, nc, cnonce, 'auth', ha2].join(':'));
+  return 'Digest username="' + user + '", realm="' + challenge.realm + '", nonce="' + challenge.nonce + '", uri="' +
+    requestPath + '", algorithm=MD5, qop=auth, nc=' + nc + ', cnonce="' + cnonce + '", response="' + response + '"';
+}
+
+// GET with HTTP digest: the unauthenticated request's challenge, then the answered request.
+async function digestGet(port, requestPath, user, password) {
+  const first = await getBytes(port, requestPath);
+  assert.strictEqual(first.status, 401, 'answered without a user: ' + first.status);
+  const challenge = digestChallenge(first.headers['www-authenticate']);
+  const authorization = digestAuthorization(challenge, user, password, requestPath);
+  const answer = await getBytes(port, requestPath, { Authorization: authorization });
+  return Object.assign(answer, { challenge, authorization });
+}
+
 module.exports = {
   NS, SKIP, USERS_FILE, SCHEME_ZERO_FILE, skip, options, freshRoot, startServer, stopServer, httpRequest,
   tokenHeader, envelope, soap, texts, faultCodes, callCount, callsSince, schemeFile,
+  getBytes, digestChallenge, digestAuthorization, digestGet,
 };

@@ -93,7 +93,11 @@ async function honestMedia(server) {
   assert.deepStrictEqual(t.texts(one, 'SourceToken'), ['VideoSource_1']);
   await fault(server, 'media_service', '<trt:GetVideoEncoderConfiguration><trt:ConfigurationToken>x' +
     '</trt:ConfigurationToken></trt:GetVideoEncoderConfiguration>', ['env:Sender', 'ter:InvalidArgVal', 'ter:NoConfig']);
-  await fault(server, 'media_service', '<trt:GetSnapshotUri/>', ['env:Receiver', 'ter:ActionNotSupported']);
+  const snapshotUri = (profile) => '<trt:GetSnapshotUri><trt:ProfileToken>' + profile + '</trt:ProfileToken></trt:GetSnapshotUri>';
+  const snapshot = t.texts(await answer(server, 'media_service', snapshotUri('Profile_1')), 'Uri');
+  assert.deepStrictEqual(snapshot, ['http://127.0.0.1:' + server.port + '/onvif/snapshot.jpg?channel=1']);
+  await fault(server, 'media_service', snapshotUri('Profile_9'), ['env:Sender', 'ter:InvalidArgVal', 'ter:NoProfile']);
+  await fault(server, 'media_service', '<trt:GetSnapshotUri/>', ['env:Sender', 'ter:InvalidArgs']);
   const streamUri = (stream, protocol, profile = 'Profile_1') => '<trt:GetStreamUri><trt:StreamSetup><tt:Stream>' + stream +
     '</tt:Stream><tt:Transport><tt:Protocol>' + protocol + '</tt:Protocol></tt:Transport></trt:StreamSetup>' +
     '<trt:ProfileToken>' + profile + '</trt:ProfileToken></trt:GetStreamUri>';
@@ -108,7 +112,7 @@ async function honestMedia(server) {
   await fault(server, 'media_service', '<trt:GetStreamUri/>', ['env:Sender', 'ter:InvalidArgs']);
   const capabilities = await answer(server, 'media_service', '<trt:GetServiceCapabilities/>');
   assert.ok(/RTP_RTSP_TCP="true"/.test(capabilities) && !/NoRTSPStreaming/.test(capabilities) &&
-    /SnapshotUri="false"/.test(capabilities), capabilities);
+    /SnapshotUri="true"/.test(capabilities), capabilities);
 }
 
 function resolverNameservers() {

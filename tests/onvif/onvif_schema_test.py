@@ -175,7 +175,8 @@ def device_and_media(check):
                StreamSetup={'Stream': 'RTP-Unicast', 'Transport': {'Protocol': 'RTSP'}})
     check.call('media', 'GetStreamUri', ProfileToken='Profile_1',
                StreamSetup={'Stream': 'RTP-Multicast', 'Transport': {'Protocol': 'UDP'}}, fault='ter:InvalidStreamSetup')
-    check.call('media', 'GetSnapshotUri', ProfileToken='Profile_1', fault='ter:ActionNotSupported')
+    check.call('media', 'GetSnapshotUri', ProfileToken='Profile_1')
+    check.call('media', 'GetSnapshotUri', ProfileToken='Profile_9', fault='ter:NoProfile')
 
 
 def imaging(check):

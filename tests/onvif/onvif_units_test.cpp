@@ -24,6 +24,7 @@
 #include "TokenCheck.h"
 #include "XsdDateTime.h"
 #include "DeviceNetwork.h"
+#include "HttpDigest.h"
 
 namespace {
 
@@ -571,4 +572,101 @@ TEST(XsdDateTime, DurationsInDaysHoursMinutesAndSeconds)
         "PT.5S", "PT1.S", "PT1.5M", "PT1234567890S", "pt60s", "PT60S "};
     for (const char* text : bad)
         EXPECT_FALSE(onvif::readXsdDuration(text)) << text;
+}
+
+namespace {
+
+constexpr char kDigestRealm[] = "realm";
+constexpr char kDigestPassword[] = "Circle Of Life";
+constexpr std::time_t kDigestNow = 1700000000;
+
+// The fields curl --digest sends for GET /snap, computed as RFC 7616 says.
+std::map<std::string, std::string> digestAnswer(const std::string& nonce, const std::string& nc,
+                                                const std::string& password = kDigestPassword)
+{
+    const std::string ha1 = onvif::md5Hex(std::string("Mufasa:") + kDigestRealm + ":" + password);
+    const std::string ha2 = onvif::md5Hex("GET:/snap");
+    return {{"username", "Mufasa"}, {"realm", kDigestRealm}, {"nonce", nonce}, {"uri", "/snap"},
+            {"qop", "auth"},        {"nc", nc},              {"cnonce", "0a4f113b"},
+            {"response", onvif::md5Hex(ha1 + ":" + nonce + ":" + nc + ":0a4f113b:auth:" + ha2)}};
+}
+
+onvif::DigestVerdict digestCheck(onvif::DigestNonces& nonces, const std::map<std::string, std::string>& fields,
+                                 std::time_t now = kDigestNow)
+{
+    return nonces.check(fields, "GET", std::string(kDigestPassword), now);
+}
+
+} // namespace
+
+TEST(HttpDigest, HashesAndReadsTheHeaderAsClientsWriteIt)
+{
+    EXPECT_EQ(onvif::md5Hex(""), "d41d8cd98f00b204e9800998ecf8427e");
+    // RFC 2617's example of qop=auth.
+    const std::string ha1 = onvif::md5Hex("Mufasa:testrealm@host.com:Circle Of Life");
+    EXPECT_EQ(onvif::md5Hex(ha1 + ":dcd98b7102dd2f0e8b11d0f600bfb0c093:00000001:0a4f113b:auth:" +
+                            onvif::md5Hex("GET:/dir/index.html")),
+              "6629fae49393a05397450978507c4ef1");
+    const auto fields = onvif::digestFields(
+        "Digest username=\"a\\\"b\", realm=\"r, s\",nc=00000001 , qop=auth, uri=\"/x?channel=1\"");
+    ASSERT_TRUE(fields);
+    EXPECT_EQ(*fields, (std::map<std::string, std::string>{
+                           {"username", "a\"b"}, {"realm", "r, s"}, {"nc", "00000001"}, {"qop", "auth"}, {"uri", "/x?channel=1"}}));
+    for (const char* refused : {"Basic dXNlcjpwYXNz", "Digest username=\"open", "Digest realm=a, realm=b", "Digest x",
+                                "", "Digestusername=a"})
+        EXPECT_FALSE(onvif::digestFields(refused)) << refused;
+}
+
+TEST(HttpDigest, EachNonceCountIsTakenOnceWhileTheNonceLives)
+{
+    onvif::DigestNonces nonces;
+    const std::string nonce = nonces.issue(kDigestNow);
+    ASSERT_EQ(nonce.size(), 32u);
+    EXPECT_NE(nonces.issue(kDigestNow), nonce);
+    EXPECT_EQ(digestCheck(nonces, digestAnswer(nonce, "00000001")), onvif::DigestVerdict::Accepted);
+    EXPECT_EQ(digestCheck(nonces, digestAnswer(nonce, "00000001")), onvif::DigestVerdict::Refused);
+    EXPECT_EQ(digestCheck(nonces, digestAnswer(nonce, "0000000a")), onvif::DigestVerdict::Accepted);
+    EXPECT_EQ(digestCheck(nonces, digestAnswer(nonce, "00000002")), onvif::DigestVerdict::Refused);
+    EXPECT_EQ(digestCheck(nonces, digestAnswer(nonce, "0000000b", "wrong")), onvif::DigestVerdict::Refused);
+    EXPECT_EQ(nonces.check(digestAnswer(nonce, "0000000b"), "GET", std::nullopt, kDigestNow),
+              onvif::DigestVerdict::Refused);
+    EXPECT_EQ(digestCheck(nonces, digestAnswer("0123456789abcdef0123456789abcdef", "00000001")),
+              onvif::DigestVerdict::Stale);
+    EXPECT_EQ(digestCheck(nonces, digestAnswer(nonce, "0000000b"), kDigestNow + onvif::DigestNonces::kLifetime),
+              onvif::DigestVerdict::Accepted);
+    EXPECT_EQ(digestCheck(nonces, digestAnswer(nonce, "0000000c"), kDigestNow + onvif::DigestNonces::kLifetime + 1),
+              onvif::DigestVerdict::Stale);
+}
+
+TEST(HttpDigest, AnAnswerMissingAPartOrOfAnotherKindIsRefused)
+{
+    onvif::DigestNonces nonces;
+    const std::string nonce = nonces.issue(kDigestNow);
+    const std::map<std::string, std::string> good = digestAnswer(nonce, "00000001");
+    for (const auto& [name, value] : good) {
+        std::map<std::string, std::string> missing = good;
+        missing.erase(name);
+        EXPECT_EQ(digestCheck(nonces, missing), onvif::DigestVerdict::Refused) << name;
+    }
+    const std::pair<const char*, const char*> changed[] = {
+        {"qop", "auth-int"}, {"algorithm", "SHA-256"}, {"nc", "1"}, {"nc", "0000000x"}, {"uri", "/other"}};
+    for (const auto& [name, value] : changed) {
+        std::map<std::string, std::string> other = good;
+        other[name] = value;
+        EXPECT_EQ(digestCheck(nonces, other), onvif::DigestVerdict::Refused) << name << "=" << value;
+    }
+    EXPECT_EQ(digestCheck(nonces, good), onvif::DigestVerdict::Accepted);
+}
+
+TEST(HttpDigest, TheOldestNonceIsForgottenBeyondTheBound)
+{
+    onvif::DigestNonces nonces;
+    const std::string first = nonces.issue(kDigestNow);
+    const std::string second = nonces.issue(kDigestNow + 1);
+    for (size_t i = 2; i < onvif::DigestNonces::kMaxNonces; ++i)
+        nonces.issue(kDigestNow + 1);
+    EXPECT_EQ(digestCheck(nonces, digestAnswer(first, "00000001")), onvif::DigestVerdict::Accepted);
+    nonces.issue(kDigestNow + 1);
+    EXPECT_EQ(digestCheck(nonces, digestAnswer(first, "00000002")), onvif::DigestVerdict::Stale);
+    EXPECT_EQ(digestCheck(nonces, digestAnswer(second, "00000001")), onvif::DigestVerdict::Accepted);
 }

@@ -18,6 +18,7 @@
 #include "SettingsCatalogue.h"
 #include "SettingsService.h"
 #include "SimCamera.h"
+#include "SnapshotRoute.h"
 #include "WebFiles.h"
 
 namespace {
@@ -292,6 +293,8 @@ Reply answer(ServedCamera& camera, const HttpRequest& request)
     if (method != kGet && isForeign(request))
         return line(kForbidden, "refused: a change asked by the page of another site (Origin " +
                                     printable(request.header("Origin")) + ")");
+    if (request.path == onvif::kSnapshotPath)
+        return onvif::snapshotReply(camera, request);
     if (onvif::isOnvifPath(request.path))
         return onvif::answerOnvif(camera, request);
     if (isPagePath(request.path))

@@ -22,6 +22,7 @@ struct ServedCamera {
     int cameraId; // names the channel's scheme files
     onvif::EventHub* onvifEvents = nullptr; // the server's, while it serves
     int rtspPort = 0; // the live stream's port, while it serves
+    int processorChannel = 0; // the served channel's, whose frame the snapshot is
 };
 
 struct Reply {
@@ -30,6 +31,7 @@ struct Reply {
     std::string body;
     std::string allow; // the methods of the path, for a 405
     bool changes = false; // an ONVIF answer whose operation may have changed the camera
+    std::string authenticate = {}; // WWW-Authenticate, the challenge of a 401
 };
 
 // The answer to any request: a route's, or 404 for an unknown path, 405 for a wrong method,

@@ -298,6 +298,8 @@ MHD_Result Server::send(MHD_Connection* connection, const HttpRequest& request, 
     MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, reply.contentType.c_str());
     if (!reply.allow.empty())
         MHD_add_response_header(response, MHD_HTTP_HEADER_ALLOW, reply.allow.c_str());
+    if (!reply.authenticate.empty())
+        MHD_add_response_header(response, MHD_HTTP_HEADER_WWW_AUTHENTICATE, reply.authenticate.c_str());
     // The page shows live state: nothing it reads may come from a cache.
     MHD_add_response_header(response, MHD_HTTP_HEADER_CACHE_CONTROL, "no-store");
     MHD_add_response_header(response, "X-Content-Type-Options", "nosniff");
@@ -492,6 +494,7 @@ bool serveSettingsPage(Context& context, const ServeSettings& settings)
 {
     Channel& channel = *context.session.channels().front();
     ServedCamera camera{channel.sensor(), context.camera, settings.schemeSum, context.settings, channel.cameraId()};
+    camera.processorChannel = channel.number() - 1;
     ListenSocket socket(settings.address, settings.port);
     if (!socket.valid()) {
         context.out.line("serve: failed, cannot listen on " + urlOf(settings.address, settings.port) + " (" +

@@ -10,6 +10,7 @@
 #include "RtspStream.h"
 #include "Services.h"
 #include "SimCamera.h"
+#include "SnapshotRoute.h"
 #include "SoapReply.h"
 #include "SoapXml.h"
 
@@ -108,7 +109,7 @@ std::optional<SoapAnswer> optionalTokenProblem(const OnvifCall& call, const char
 
 SoapAnswer serviceCapabilities(const OnvifCall&)
 {
-    return answerEnvelope(xmlElement("trt:GetServiceCapabilitiesResponse", kMediaCapabilities));
+    return answerEnvelope(xmlElement("trt:GetServiceCapabilitiesResponse", mediaCapabilities()));
 }
 
 SoapAnswer profiles(const OnvifCall& call)
@@ -233,6 +234,13 @@ std::optional<SoapAnswer> setupProblem(const OnvifCall& call)
     return std::nullopt;
 }
 
+// A URI that stays valid: the camera's addresses and paths do not change while it serves.
+std::string mediaUri(const std::string& uri)
+{
+    return xmlElement("trt:MediaUri", xmlElement("tt:Uri", xmlText(uri)) + xmlElement("tt:InvalidAfterConnect", "false") +
+                                          xmlElement("tt:InvalidAfterReboot", "false") + xmlElement("tt:Timeout", "PT0S"));
+}
+
 SoapAnswer streamUri(const OnvifCall& call)
 {
     if (!rtsp::streamBuilt() || call.camera.rtspPort == 0)
@@ -243,9 +251,27 @@ SoapAnswer streamUri(const OnvifCall& call)
         return *problem;
     const std::string uri =
         "rtsp://" + requestHost(call.baseUrl) + ":" + number(call.camera.rtspPort) + rtsp::kStreamPath;
-    return answerEnvelope(xmlElement("trt:GetStreamUriResponse",
-        xmlElement("trt:MediaUri", xmlElement("tt:Uri", xmlText(uri)) + xmlElement("tt:InvalidAfterConnect", "false") +
-                                       xmlElement("tt:InvalidAfterReboot", "false") + xmlElement("tt:Timeout", "PT0S"))));
+    return answerEnvelope(xmlElement("trt:GetStreamUriResponse", mediaUri(uri)));
+}
+
+SoapAnswer snapshotUri(const OnvifCall& call)
+{
+    if (!snapshotBuilt())
+        return faultEnvelope(Fault::ActionNotSupported, "this camera makes no snapshot");
+    if (std::optional<SoapAnswer> problem = tokenProblem(call, "ProfileToken", kProfileToken, Fault::NoProfile))
+        return *problem;
+    return answerEnvelope(xmlElement("trt:GetSnapshotUriResponse", mediaUri(call.baseUrl + kSnapshotPath +
+                                                                            "?channel=" + kSnapshotChannel)));
+}
+
+std::string mediaCapabilitiesText()
+{
+    const std::string streaming = rtsp::streamBuilt()
+                                      ? "RTP_RTSP_TCP=\"true\"/>"
+                                      : "RTP_RTSP_TCP=\"false\" NoRTSPStreaming=\"true\"/>";
+    return std::string("<trt:Capabilities") + attribute("SnapshotUri", snapshotBuilt() ? "true" : "false") +
+           "><trt:ProfileCapabilities MaximumNumberOfProfiles=\"1\"/>"
+           "<trt:StreamingCapabilities RTPMulticast=\"false\" RTP_TCP=\"false\" " + streaming + "</trt:Capabilities>";
 }
 
 const std::vector<OperationRow> kOperations = {
@@ -260,11 +286,16 @@ const std::vector<OperationRow> kOperations = {
     {"GetVideoEncoderConfiguration", oneEncoderConfiguration, false},
     {"GetVideoEncoderConfigurationOptions", encoderConfigurationOptions, false},
     {"GetStreamUri", streamUri, false},
+    {"GetSnapshotUri", snapshotUri, false},
 };
 
 } // namespace
 
-const char* mediaCapabilities() { return rtsp::streamBuilt() ? kMediaCapabilities : kMediaCapabilitiesWithoutStream; }
+const char* mediaCapabilities()
+{
+    static const std::string capabilities = mediaCapabilitiesText();
+    return capabilities.c_str();
+}
 
 const std::vector<OperationRow>& mediaOperations() { return kOperations; }
 

@@ -27,15 +27,8 @@ constexpr char kEventsCapabilities[] =
     "<tev:Capabilities WSSubscriptionPolicySupport=\"false\" WSPausableSubscriptionManagerInterfaceSupport=\"false\" "
     "MaxNotificationProducers=\"0\" MaxPullPoints=\"16\" PersistentNotificationStorage=\"false\" "
     "xmlns:tev=\"http://www.onvif.org/ver10/events/wsdl\"/>";
-// RTP interleaved in RTSP when the program streams (rtsp::streamBuilt()), no RTSP otherwise; no snapshot.
-constexpr char kMediaCapabilities[] =
-    "<trt:Capabilities SnapshotUri=\"false\"><trt:ProfileCapabilities MaximumNumberOfProfiles=\"1\"/>"
-    "<trt:StreamingCapabilities RTPMulticast=\"false\" RTP_TCP=\"false\" RTP_RTSP_TCP=\"true\"/></trt:Capabilities>";
-constexpr char kMediaCapabilitiesWithoutStream[] =
-    "<trt:Capabilities SnapshotUri=\"false\"><trt:ProfileCapabilities MaximumNumberOfProfiles=\"1\"/>"
-    "<trt:StreamingCapabilities RTPMulticast=\"false\" RTP_TCP=\"false\" RTP_RTSP_TCP=\"false\" "
-    "NoRTSPStreaming=\"true\"/></trt:Capabilities>";
-// The media capabilities of this program.
+// The media capabilities of this program: RTP interleaved in RTSP when it streams
+// (rtsp::streamBuilt()), no RTSP otherwise; the snapshot when it encodes JPEG (snapshotBuilt()).
 const char* mediaCapabilities();
 
 // What an operation works on.
