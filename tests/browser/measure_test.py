@@ -5,12 +5,15 @@ a private copy of the reference device tree.
 It checks that the frame's histogram moves with brightness (its luma mean rises after brightness
 90); that a rectangle dragged on the picture shows its mean, minimum and maximum per channel and
 that these follow brightness too; that the region is moved and resized by the arrow keys alone,
-reached by Tab; and that axe-core finds nothing at 1280 and 400 px. It saves screenshots at both
+reached by Tab; that the compare view's reference (the saved scheme) is the frame the saved values
+make, its half differs from the live one after a change, and the divider and the flip work by keys
+and the divider by pointer; and that axe-core finds nothing at 1280 and 400 px. It saves screenshots at both
 widths. Exit status 77 (a skip for ctest) when Chromium, chromedriver or Selenium is not installed.
 """
 
 import json
 import sys
+import urllib.request
 
 from browser_support import Keys, check, device_copy, main, save_screenshot, served_page, webdriver
 from settings_page_test import check_axe, read_axe, row_shows, value_of
@@ -33,6 +36,34 @@ const t = document.getElementById('region-stats');
 return {region: JSON.parse(t.dataset.region), stats: JSON.parse(t.dataset.stats),
         shown: Array.from(t.querySelectorAll('tbody tr')).map((r) => Array.from(r.cells).map((c) => c.textContent))};
 """
+
+
+# A digest of an image's pixels from column fraction arguments[1] on, in the page.
+DIGEST_SCRIPT = """
+const image = arguments[0];
+const canvas = document.createElement('canvas');
+canvas.width = image.naturalWidth;
+canvas.height = image.naturalHeight;
+const context = canvas.getContext('2d');
+context.drawImage(image, 0, 0);
+const from = Math.floor(canvas.width * arguments[1]);
+const data = context.getImageData(from, 0, canvas.width - from, canvas.height).data;
+let hash = 2166136261;
+for (let i = 0; i < data.length; i += 1) hash = Math.imul(hash ^ data[i], 16777619) >>> 0;
+return hash;
+"""
+HALF = 0.5
+SPLIT_STEP = 5
+START_SPLIT = 50
+
+
+def png(url):
+    with urllib.request.urlopen(url) as reply:
+        return reply.read()
+
+
+def digest(page, css, start=0.0):
+    return page.run(DIGEST_SCRIPT, page.find(css), start)
 
 
 def region_of(page):
@@ -84,11 +115,12 @@ def shifted(page, key):
 
 
 def check_keys(page):
-    """The region reached by Tab from the channel menu, moved by an arrow and resized by Shift+arrow."""
-    page.run("document.getElementById('preview-channel').focus()")
+    """The region reached by Shift+Tab from the compare view's summary (the divider hidden while
+    the view is closed), moved by an arrow and resized by Shift+arrow."""
+    page.run("document.querySelector('#compare summary').focus()")
     shifted(page, Keys.TAB)
     check(page.run("return document.activeElement.classList.contains('measure-region')"),
-          "Shift+Tab from the channel menu does not reach the region: " + page.run("return document.activeElement.outerHTML.slice(0, 200)"))
+          "Shift+Tab from the closed compare view does not reach the region: " + page.run("return document.activeElement.outerHTML.slice(0, 200)"))
     start = region_of(page)["region"]
     page.keys(Keys.ARROW_RIGHT)
     page.wait(f"return JSON.parse(document.getElementById('region-stats').dataset.region).x === {start['x'] + KEY_STEP}",
@@ -100,6 +132,37 @@ def check_keys(page):
     check((now["y"], now["w"]) == (start["y"], start["w"]), f"the keys changed more than asked: {start} -> {now}")
 
 
+def check_compare(page, base, start_frame, start_digest):
+    """Compare opened by keyboard: the saved reference is the frame before the change, its half
+    differs from the live half; the divider moves by keys and pointer, F flips."""
+    check(png(base + "api/preview.png?reference=saved") == start_frame,
+          "the saved reference is not the frame the saved values made")
+    check(png(base + "api/preview.png") != start_frame, "the live frame did not change with brightness")
+    page.run("document.querySelector('#compare summary').focus()")
+    page.keys(Keys.ENTER)
+    page.wait("return document.getElementById('compare').dataset.state === 'shown'", "the reference shown")
+    reference = digest(page, "#reference-image")
+    check(reference == start_digest, f"the reference's pixels {reference} are not those of the saved frame {start_digest}")
+    halves = [digest(page, "#reference-image", HALF), digest(page, "#preview-image", HALF)]
+    check(halves[0] != halves[1], "the reference half and the live half are the same after a change")
+    shifted(page, Keys.TAB)
+    check(page.run("return document.activeElement.id") == "compare-divider", "Shift+Tab from the compare view's summary misses the divider")
+    page.keys(Keys.ARROW_LEFT)
+    page.wait(f"return document.getElementById('compare').dataset.split === '{START_SPLIT - SPLIT_STEP}'",
+              "the divider moved left by a key")
+    page.keys("f")
+    page.wait("return document.getElementById('compare').dataset.flipped === 'true'"
+              " && document.getElementById('reference-image').style.clipPath.startsWith('inset(0')"
+              " && document.getElementById('compare-divider').hidden", "the picture flipped to the reference")
+    page.keys("f")
+    page.find("#compare[data-flipped='false']")
+    divider = page.find("#compare-divider")
+    width = page.run("return document.querySelector('.measure-frame').getBoundingClientRect().width")
+    webdriver.ActionChains(page.driver).click_and_hold(divider).move_by_offset(round(width / 4), 0).release().perform()
+    page.wait(f"const s = Number(document.getElementById('compare').dataset.split); return s > {START_SPLIT + 10}",
+              "the divider dragged right")
+
+
 def run(args, chromium, chromedriver, work):
     axe_source = read_axe(args.axe)
     root = device_copy(args, work)
@@ -108,7 +171,11 @@ def run(args, chromium, chromedriver, work):
         set_view(page, 1280, HEIGHT)
         page.driver.get(base)
         page.find("body[data-ready='true']")
+        page.run("document.querySelector('#measure summary').focus()")
+        page.keys(Keys.ENTER)
         page.wait(MEASURED_SCRIPT, "a measured frame")
+        start_frame = png(base + "api/preview.png")
+        start_digest = digest(page, "#preview-image")
         region = drag(page)
         check_stats_shown(region_of(page))
         print(f"ok: a dragged region {region} shows mean, min and max per channel")
@@ -116,6 +183,8 @@ def run(args, chromium, chromedriver, work):
         print(f"ok: brightness {BRIGHT} moves the frame's luma mean {before} -> {after}, and the region's means up")
         check_keys(page)
         print("ok: the region moved and resized by keys alone")
+        check_compare(page, base, start_frame, start_digest)
+        print("ok: the saved reference is the saved values' frame, its half differs from the live one; divider and flip by keys")
         check_axe(page, axe_source, "the measured page at 1280 px")
         page.run("window.scrollTo(0, 0)")
         save_screenshot(page, args.screenshot)

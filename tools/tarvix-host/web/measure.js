@@ -1,7 +1,8 @@
 // Measure beside the preview: the luma and RGB histogram of the frame shown, and the mean, minimum
 // and maximum per channel of a region dragged on the picture (or moved and resized by the arrow
-// keys). Worked out here from the shown PNG's own pixels: the figures are those of exactly the
-// frame on screen, a drag answers at once, and the server does nothing more than send the frame.
+// keys), while the view is open. Worked out here from the shown PNG's own pixels: the figures are
+// those of exactly the frame on screen, a drag answers at once, and the server does nothing more
+// than send the frame.
 'use strict';
 
 (() => {
@@ -41,12 +42,13 @@
   image.replaceWith(frame);
   frame.appendChild(image);
   const region = element('div', {
-    class: 'measure-region', tabindex: 0, role: 'group', 'aria-roledescription': 'measured region',
+    class: 'measure-region', tabindex: 0, role: 'group', hidden: '', 'aria-roledescription': 'measured region',
     'aria-describedby': 'measure-keys', 'aria-keyshortcuts': 'ArrowLeft ArrowRight ArrowUp ArrowDown Shift+ArrowLeft Shift+ArrowRight Shift+ArrowUp Shift+ArrowDown',
   }, frame);
 
-  const box = element('section', { id: 'measure', class: 'measure', 'aria-label': 'Measure', 'data-measured': 0 });
+  const box = element('details', { id: 'measure', class: 'measure', 'data-measured': 0 });
   frame.after(box);
+  element('summary', {}, box, 'Histogram and region');
   const histogram = element('canvas', {
     id: 'histogram', class: 'histogram', width: HISTOGRAM.width, height: HISTOGRAM.height, role: 'img',
   }, box);
@@ -163,7 +165,8 @@
   }
 
   function measure() {
-    if (!image.complete || !image.naturalWidth) return;
+    region.hidden = !box.open;
+    if (!box.open || !image.complete || !image.naturalWidth) return;
     canvas.width = image.naturalWidth;
     canvas.height = image.naturalHeight;
     context.drawImage(image, 0, 0);
@@ -214,6 +217,7 @@
   });
 
   image.addEventListener('load', measure);
+  box.addEventListener('toggle', measure);
   new ResizeObserver(showRegion).observe(frame);
   measure();
 })();
