@@ -49,6 +49,10 @@ if(TARVIX_BROWSER_PYTHON)
   tarvix_browser_test(workbench_browser workbench_test.py workbench-page.png 300
     --axe ${TARVIX_NODE_TOOLS}/node_modules/axe-core/axe.min.js
     --narrow-screenshot ${PROJECT_BINARY_DIR}/tests/browser/workbench-page-narrow.png)
+  # Measure: the frame's histogram and a dragged region's figures, by pointer and by keys.
+  tarvix_browser_test(measure_browser measure_test.py measure-page.png 300
+    --axe ${TARVIX_NODE_TOOLS}/node_modules/axe-core/axe.min.js
+    --narrow-screenshot ${PROJECT_BINARY_DIR}/tests/browser/measure-page-narrow.png)
 else()
   message(STATUS "browser tests: no Python 3, left out")
 endif()

@@ -46,6 +46,12 @@
     attributes: true,
     attributeFilter: ['data-value', 'data-loads'],
   });
+  // The sticky preview ends above the sticky footer, so that none of it is ever under it.
+  const footer = document.querySelector('footer');
+  if (footer) {
+    new ResizeObserver(() => document.documentElement.style.setProperty('--footer-space', `${footer.offsetHeight}px`))
+      .observe(footer);
+  }
   channel.addEventListener('change', refresh);
   setInterval(() => { if (!document.hidden) refresh(); }, REFRESH_MS);
   refresh();

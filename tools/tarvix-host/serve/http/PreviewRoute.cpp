@@ -1,7 +1,10 @@
 // The preview route: the asked channel's frame, as the preview's frames keep it, as PNG.
 #include "PreviewRoute.h"
 
+#include "KeyNames.h"
 #include "PreviewFrames.h"
+#include "ReferenceFrame.h"
+#include "SchemeFiles.h"
 
 namespace {
 
@@ -9,6 +12,7 @@ constexpr char kPngType[] = "image/png";
 constexpr char kTextType[] = "text/plain; charset=utf-8";
 constexpr int kOk = 200;
 constexpr int kBadRequest = 400;
+constexpr int kNotFound = 404;
 constexpr int kFailed = 500;
 
 // Camera channels as the page names them, and the processor channel each one drives.
@@ -19,6 +23,55 @@ struct PreviewChannel {
 constexpr PreviewChannel kChannels[] = {{"1", 0}, {"2", 1}};
 
 Reply text(int status, const std::string& message) { return Reply{status, kTextType, message + "\n", ""}; }
+
+// The factory set's value of every table key it holds.
+std::vector<KeyVal> factoryValues(ServedCamera& camera)
+{
+    std::vector<KeyVal> values;
+    for (const KeyRow& row : keyRows()) {
+        u32 value = 0;
+        if (camera.sensor.getKeyValFromCache(camera.schemeSum, row.key, value) >= 0)
+            values.push_back({row.key, static_cast<int32_t>(value)});
+    }
+    return values;
+}
+
+// The current scheme's file; the factory set's values while the factory set is current.
+std::vector<KeyVal> savedValues(ServedCamera& camera)
+{
+    int scheme = -1;
+    if (!camera.sensor.getParamScheme(scheme) || scheme < 0 || static_cast<u32>(scheme) >= camera.schemeSum)
+        return factoryValues(camera);
+    return savedRecords(camera.cameraId, scheme);
+}
+
+// The references the compare view offers, by the name the query gives.
+struct Reference {
+    const char* name;
+    std::vector<KeyVal> (*values)(ServedCamera&);
+};
+constexpr Reference kReferences[] = {{"saved", savedValues}, {"factory", factoryValues}};
+
+// The served camera's frame as the reference's values would make it, none of them applied.
+Reply referenceReply(ServedCamera& camera, const HttpRequest& request)
+{
+    const std::string served = std::to_string(camera.cameraId);
+    if (request.hasParam("channel") && request.param("channel") != served)
+        return text(kBadRequest, "a reference frame is of the served channel, " + served);
+    const std::string asked = request.param("reference");
+    for (const Reference& reference : kReferences) {
+        if (asked != reference.name)
+            continue;
+        const std::vector<KeyVal> values = reference.values(camera);
+        if (values.empty())
+            return text(kNotFound, std::string("no ") + reference.name + " values to render");
+        const std::string png = referencePng(camera.camera, camera.cameraId - 1, values);
+        if (png.empty())
+            return text(kFailed, "the reference frame could not be rendered");
+        return Reply{kOk, kPngType, png, ""};
+    }
+    return text(kBadRequest, "the reference is saved or factory");
+}
 
 } // namespace
 
@@ -36,4 +89,7 @@ Reply previewReply(const SimCamera& camera, const HttpRequest& request)
     return text(kBadRequest, "the preview's channel is 1 or 2");
 }
 
-Reply previewImage(ServedCamera& camera, const HttpRequest& request) { return previewReply(camera.camera, request); }
+Reply previewImage(ServedCamera& camera, const HttpRequest& request)
+{
+    return request.hasParam("reference") ? referenceReply(camera, request) : previewReply(camera.camera, request);
+}

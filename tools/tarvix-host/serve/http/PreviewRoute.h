@@ -1,4 +1,5 @@
-// GET /api/preview.png?channel=N: the simulated camera's frame of camera channel N as PNG.
+// GET /api/preview.png?channel=N[&reference=saved|factory]: the simulated camera's frame of camera
+// channel N as PNG, or the reference's.
 #pragma once
 
 #include "Routes.h"
@@ -6,5 +7,7 @@
 // The route's answer: the frame of channel 1 (when the query names none) or 2, as the
 // simulated processor's values make it now; 400 for any other channel.
 Reply previewReply(const SimCamera& camera, const HttpRequest& request);
-// The route table's handler: the frame does not depend on the served controller.
+// The route table's handler; with reference=saved|factory the served channel's frame as the
+// current scheme's file (the factory set's values while it is current) or the factory set would
+// make it, nothing applied: 404 when there are no such values.
 Reply previewImage(ServedCamera& camera, const HttpRequest& request);

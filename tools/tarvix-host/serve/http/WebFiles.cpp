@@ -23,6 +23,8 @@ const PageFile kPageFiles[] = {
     {"/app.js", "app.js", "text/javascript; charset=utf-8"},
     {"/preview.js", "preview.js", "text/javascript; charset=utf-8"},
     {"/daynight.js", "daynight.js", "text/javascript; charset=utf-8"},
+    {"/measure.js", "measure.js", "text/javascript; charset=utf-8"},
+    {"/compare.js", "compare.js", "text/javascript; charset=utf-8"},
     {"/style.css", "style.css", "text/css; charset=utf-8"},
 };
 
