@@ -100,7 +100,7 @@ class Player:
 
     def __init__(self, url):
         self.process = subprocess.Popen(["ffmpeg", "-v", "error", "-nostdin", "-rtsp_transport", "tcp",
-                                         "-fflags", "nobuffer", "-flags", "low_delay", "-i", url,
+                                         "-fflags", "nobuffer", "-flags", "low_delay", "-i", url, "-fps_mode", "passthrough",
                                          "-f", "rawvideo", "-pix_fmt", "gray", "pipe:1"],
                                         stdout=subprocess.PIPE)
         self.lumas = []

@@ -1,5 +1,6 @@
 #include "FrameFeeder.h"
 
+#include <cstdint>
 #include <memory>
 #include <thread>
 

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <chrono>
-#include <cstdint>
 #include <gst/app/gstappsrc.h>
 
 class SimCamera;
@@ -31,7 +30,9 @@ private:
     const int m_frameRate;
     const Clock::duration m_period;
     Clock::time_point m_start;
-    uint64_t m_nFrames = 0;
+    // Signed as the clock's count is: an unsigned count would make the duration arithmetic
+    // unsigned, so a frame not yet due would look far behind and be sent at once.
+    Clock::rep m_nFrames = 0;
 };
 
 } // namespace rtsp
