@@ -99,7 +99,7 @@ class Player:
     """One ffmpeg on the stream; a thread reads its gray frames and keeps each one's mean luma."""
 
     def __init__(self, url):
-        self.process = subprocess.Popen(["ffmpeg", "-v", "error", "-nostdin", "-rtsp_transport", "tcp",
+        self.process = subprocess.Popen(["ffmpeg", "-v", "fatal", "-nostdin", "-rtsp_transport", "tcp",
                                          "-fflags", "nobuffer", "-flags", "low_delay", "-i", url, "-fps_mode", "passthrough",
                                          "-f", "rawvideo", "-pix_fmt", "gray", "pipe:1"],
                                         stdout=subprocess.PIPE)
