@@ -2,6 +2,7 @@
 #include "Discovery.h"
 
 #include <arpa/inet.h>
+#include <netinet/in.h>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -39,6 +40,13 @@ constexpr char kStrcmp0[] = "http://schemas.xmlsoap.org/ws/2005/04/discovery/str
 // Larger than any probe; a longer datagram is cut and dropped.
 constexpr size_t kMaxDatagram = 8 * 1024;
 constexpr size_t kUuidBytes = 16;
+constexpr char kDiscoveryUrn[] = "urn:schemas-xmlsoap-org:ws:2005:04:discovery";
+constexpr char kMulticastGroup[] = "239.255.255.250";
+constexpr uint16_t kMulticastPort = 3702;
+// Announcements stay on the link, as WS-Discovery's multicast does.
+constexpr unsigned char kMulticastHops = 1;
+constexpr unsigned kLoopbackShift = 24;
+constexpr uint32_t kLoopbackNet = 127;
 
 struct OurType {
     const char* ns;
@@ -152,15 +160,37 @@ std::string matchBody(const char* match, const std::string& endpoint, const std:
            "</d:XAddrs><d:MetadataVersion>1</d:MetadataVersion></d:" + match + ">";
 }
 
-std::string discoveryEnvelope(const char* action, const std::string& relatesTo, const std::string& body)
+// addressing: the header's RelatesTo and To, which differ between answers and announcements.
+std::string envelope(const char* action, const std::string& addressing, const std::string& body)
 {
     return std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<env:Envelope xmlns:env=\"") + kSoapEnvelope +
            "\" xmlns:wsa=\"" + kAddressingNs + "\" xmlns:d=\"" + kDiscoveryNs + "\" xmlns:dn=\"" + kNetworkNs +
-           "\" xmlns:tds=\"" + kDeviceNs + "\"><env:Header><wsa:MessageID>" + newMessageId() +
-           "</wsa:MessageID><wsa:RelatesTo>" + xmlText(relatesTo) + "</wsa:RelatesTo><wsa:To>" + kAnonymous +
-           "</wsa:To><wsa:Action>" + kDiscoveryNs + "/" + action + "</wsa:Action>"
+           "\" xmlns:tds=\"" + kDeviceNs + "\"><env:Header><wsa:MessageID>" + newMessageId() + "</wsa:MessageID>" +
+           addressing + "<wsa:Action>" + kDiscoveryNs + "/" + action + "</wsa:Action>"
            "<d:AppSequence InstanceId=\"1\" MessageNumber=\"1\"/></env:Header><env:Body>" + body +
            "</env:Body></env:Envelope>\n";
+}
+
+std::string discoveryEnvelope(const char* action, const std::string& relatesTo, const std::string& body)
+{
+    return envelope(action, "<wsa:RelatesTo>" + xmlText(relatesTo) + "</wsa:RelatesTo><wsa:To>" + kAnonymous + "</wsa:To>",
+                    body);
+}
+
+// Hello and Bye go to every client on the link, addressed to discovery's well-known URN.
+std::string announcementEnvelope(const char* action, const std::string& body)
+{
+    return envelope(action, std::string("<wsa:To>") + kDiscoveryUrn + "</wsa:To>", body);
+}
+
+// An address whose announcements reach a network: IPv4 beyond 127.0.0.0/8. The multicast group
+// is IPv4's, so an IPv6 address is not announced.
+bool announcedFrom(const sockaddr_storage& local)
+{
+    if (local.ss_family != AF_INET)
+        return false;
+    const uint32_t address = ntohl(reinterpret_cast<const sockaddr_in&>(local).sin_addr.s_addr);
+    return address >> kLoopbackShift != kLoopbackNet;
 }
 
 // The header's MessageID of the request whose operation this is.
@@ -170,6 +200,13 @@ std::string messageIdOf(const TiXmlElement& operation)
     const TiXmlElement* envelope = body != nullptr && body->Parent() != nullptr ? body->Parent()->ToElement() : nullptr;
     const TiXmlElement* header = envelope != nullptr ? childElement(*envelope, kSoapEnvelope, "Header") : nullptr;
     return header != nullptr ? childText(*header, kAddressingNs, "MessageID").value_or("") : "";
+}
+
+// The socket's multicast leaves by the interface of the address it is bound to, one hop only.
+bool joinAnnouncements(int fd, const sockaddr_in& local)
+{
+    return setsockopt(fd, IPPROTO_IP, IP_MULTICAST_IF, &local.sin_addr, sizeof(local.sin_addr)) == 0 &&
+           setsockopt(fd, IPPROTO_IP, IP_MULTICAST_TTL, &kMulticastHops, sizeof(kMulticastHops)) == 0;
 }
 
 } // namespace
@@ -235,7 +272,20 @@ DiscoveryResponder::DiscoveryResponder(const std::string& address, int port, std
     m_nPort = ntohs(local.ss_family == AF_INET6 ? reinterpret_cast<sockaddr_in6*>(&local)->sin6_port
                                                 : reinterpret_cast<sockaddr_in*>(&local)->sin_port);
     m_nSocket = fd;
+    m_announced = announcedFrom(local) && joinAnnouncements(fd, reinterpret_cast<const sockaddr_in&>(local));
+    if (m_announced)
+        announce(announcementEnvelope("Hello", matchBody("Hello", m_endpoint, m_xAddr)));
     m_thread = std::thread([this] { serve(); });
+}
+
+void DiscoveryResponder::announce(const std::string& message) const
+{
+    sockaddr_in group {};
+    group.sin_family = AF_INET;
+    group.sin_port = htons(kMulticastPort);
+    inet_pton(AF_INET, kMulticastGroup, &group.sin_addr);
+    // A lost announcement costs only a client's early notice: it still finds the camera by a Probe.
+    sendto(m_nSocket, message.data(), message.size(), 0, reinterpret_cast<const sockaddr*>(&group), sizeof(group));
 }
 
 DiscoveryResponder::~DiscoveryResponder()
@@ -246,6 +296,9 @@ DiscoveryResponder::~DiscoveryResponder()
         }
         m_thread.join();
     }
+    if (m_announced)
+        announce(announcementEnvelope("Bye", "<d:Bye><wsa:EndpointReference><wsa:Address>" + m_endpoint +
+                                                 "</wsa:Address></wsa:EndpointReference></d:Bye>"));
     for (int fd : {m_nSocket, m_stopPipe[0], m_stopPipe[1]}) {
         if (fd >= 0)
             close(fd);

@@ -1,6 +1,7 @@
 // The WS-Discovery responder (2005/04, as ONVIF uses it): answers unicast Probe and Resolve
 // datagrams on a UDP port of the address serve binds, as a dn:NetworkVideoTransmitter with the
-// device's scopes, its device service address and a stable urn:uuid endpoint.
+// device's scopes, its device service address and a stable urn:uuid endpoint. Bound to an IPv4
+// address beyond loopback, it multicasts Hello when it starts and Bye when it stops.
 #pragma once
 
 #include <string>
@@ -22,9 +23,12 @@ public:
 
 private:
     void serve();
+    // Multicasts one message to the discovery group, by the bound address's interface.
+    void announce(const std::string& message) const;
 
     int m_nSocket = -1;
     int m_nPort = 0;
+    bool m_announced = false;
     int m_stopPipe[2] = {-1, -1};
     std::string m_xAddr;
     std::string m_endpoint;

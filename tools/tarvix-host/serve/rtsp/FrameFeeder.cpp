@@ -1,5 +1,6 @@
 #include "FrameFeeder.h"
 
+#include <cstdint>
 #include <memory>
 #include <thread>
 
@@ -20,8 +21,7 @@ void releaseFrame(gpointer held) { delete static_cast<HeldFrame*>(held); }
 } // namespace
 
 FrameFeeder::FrameFeeder(const SimCamera& camera, int processorChannel, int frameRate)
-    : m_camera(camera), m_channel(processorChannel), m_frameRate(frameRate),
-      m_period(std::chrono::duration_cast<Clock::duration>(std::chrono::seconds(1)) / frameRate)
+    : m_camera(camera), m_channel(processorChannel), m_frameRate(frameRate), m_pacer(frameRate)
 {
 }
 
@@ -32,19 +32,9 @@ GstCaps* FrameFeeder::caps() const
                                GST_TYPE_FRACTION, m_frameRate, 1, nullptr);
 }
 
-FrameFeeder::Clock::time_point FrameFeeder::nextDue()
-{
-    const Clock::time_point now = Clock::now();
-    if (m_nFrames == 0 || now - (m_start + m_period * m_nFrames) > m_period) {
-        m_start = now;
-        m_nFrames = 0;
-    }
-    return m_start + m_period * m_nFrames;
-}
-
 void FrameFeeder::feed(GstAppSrc* source)
 {
-    std::this_thread::sleep_until(nextDue());
+    std::this_thread::sleep_until(m_pacer.nextDue(FramePacer::Clock::now()));
     HeldFrame frame = previewFrames().rgbFrame(m_camera, m_channel);
     if (!frame || frame->width != simframe::kFrameWidth || frame->height != simframe::kFrameHeight) {
         gst_app_src_end_of_stream(source);
@@ -57,7 +47,7 @@ void FrameFeeder::feed(GstAppSrc* source)
         gst_buffer_new_wrapped_full(GST_MEMORY_FLAG_READONLY, data, size, 0, size, new HeldFrame(std::move(frame)), releaseFrame);
     GST_BUFFER_DURATION(buffer) = GST_SECOND / static_cast<GstClockTime>(m_frameRate);
     gst_app_src_push_buffer(source, buffer);
-    ++m_nFrames;
+    m_pacer.sent();
 }
 
 } // namespace rtsp

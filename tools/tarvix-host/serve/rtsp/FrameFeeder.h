@@ -3,9 +3,9 @@
 // next frame the encoder takes.
 #pragma once
 
-#include <chrono>
-#include <cstdint>
 #include <gst/app/gstappsrc.h>
+
+#include "FramePacer.h"
 
 class SimCamera;
 
@@ -21,17 +21,10 @@ public:
     void feed(GstAppSrc* source);
 
 private:
-    using Clock = std::chrono::steady_clock;
-
-    // When the next frame is due; a stream fallen more than a frame behind starts its count anew.
-    Clock::time_point nextDue();
-
     const SimCamera& m_camera;
     const int m_channel;
     const int m_frameRate;
-    const Clock::duration m_period;
-    Clock::time_point m_start;
-    uint64_t m_nFrames = 0;
+    FramePacer m_pacer;
 };
 
 } // namespace rtsp
