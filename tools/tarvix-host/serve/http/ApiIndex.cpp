@@ -56,6 +56,16 @@ const std::vector<ApiRoute> kApiRoutes = {
     {"GET", "/api/preview.png", "query channel=1|2 (default 1)",
      "the simulated camera's picture with the values the processor holds (image/png)",
      "400 another channel; 500 when the frame cannot be encoded", false},
+    {"GET", "/api/schemes/compare", "query a=S&b=S, each a scheme number 0..N or factory",
+     "{\"a\":{\"scheme\":S,\"label\":L},\"b\":{...},\"differ\":D,\"settings\":[{\"id\":K,\"name\":NAME,"
+     "\"a\":V,\"b\":V,\"differs\":B}...]}: the values each scheme holds (null where it holds none), as diff reads them",
+     "400 a scheme out of range", false},
+    {"GET", "/api/tuning", "", "the tuning file export writes (text/plain)", "", false},
+    {"POST", "/api/tuning", "a tuning file as export writes it",
+     "import: N schemes applied and saved; the scheme files change all together or not at all",
+     "400 the file's first bad line, with its number (nothing applied); 500 when applying fails (the scheme files "
+     "are put back)",
+     true},
     {"POST", "/onvif/device_service", "a SOAP 1.2 request", "the ONVIF device service's answer (application/soap+xml)",
      "SOAP faults: see docs/onvif.md", false},
     {"POST", "/onvif/media_service", "a SOAP 1.2 request", "the ONVIF media service's answer (application/soap+xml)",

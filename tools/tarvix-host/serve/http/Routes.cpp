@@ -18,6 +18,7 @@
 #include "SettingsCatalogue.h"
 #include "SettingsService.h"
 #include "SimCamera.h"
+#include "TuningRoutes.h"
 #include "WebFiles.h"
 
 namespace {
@@ -265,6 +266,9 @@ const Route kRoutes[] = {
     {kPost, "/api/sim/replay", replayDayOfLight},
     {kGet, "/api/sim/calls", callLog},
     {kGet, "/api/preview.png", previewImage},
+    {kGet, "/api/schemes/compare", compareSchemes},
+    {kGet, "/api/tuning", tuningDownload},
+    {kPost, "/api/tuning", tuningUpload},
 };
 
 // A browser sends Origin with every change; another site's page must not steer the camera.

@@ -23,6 +23,7 @@ const PageFile kPageFiles[] = {
     {"/app.js", "app.js", "text/javascript; charset=utf-8"},
     {"/preview.js", "preview.js", "text/javascript; charset=utf-8"},
     {"/daynight.js", "daynight.js", "text/javascript; charset=utf-8"},
+    {"/schemes.js", "schemes.js", "text/javascript; charset=utf-8"},
     {"/style.css", "style.css", "text/css; charset=utf-8"},
 };
 
