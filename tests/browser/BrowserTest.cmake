@@ -49,6 +49,10 @@ if(TARVIX_BROWSER_PYTHON)
   tarvix_browser_test(workbench_browser workbench_test.py workbench-page.png 300
     --axe ${TARVIX_NODE_TOOLS}/node_modules/axe-core/axe.min.js
     --narrow-screenshot ${PROJECT_BINARY_DIR}/tests/browser/workbench-page-narrow.png)
+  # Two schemes side by side, the tuning file downloaded and uploaded.
+  tarvix_browser_test(schemes_browser schemes_test.py schemes-page.png 300
+    --axe ${TARVIX_NODE_TOOLS}/node_modules/axe-core/axe.min.js
+    --narrow-screenshot ${PROJECT_BINARY_DIR}/tests/browser/schemes-page-narrow.png)
 else()
   message(STATUS "browser tests: no Python 3, left out")
 endif()
