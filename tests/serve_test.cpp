@@ -799,23 +799,27 @@ struct ChangeEvent {
     long long seq;
     int scheme;
     int mode;
+    bool night;
+    std::string cause;
 };
 
 // The next "change" event of a stream; seq -1 when the stream ended first, or sent only
 // keep-alive comments for a long while (two come 30 s apart).
 ChangeEvent nextChange(Connection& stream)
 {
-    static const std::regex change(R"(event: change\ndata: \{"seq":(\d+),"scheme":(-?\d+),"mode":(-?\d+)\}\n\n)");
+    static const std::regex change(
+        R"re(event: change\ndata: \{"seq":(\d+),"scheme":(-?\d+),"mode":(-?\d+),"night":(true|false),"cause":"(\w*)"\}\n\n)re");
     constexpr int kMaxOtherEvents = 2;
     for (int other = 0; other <= kMaxOtherEvents; ++other) {
         const std::string event = stream.receiveThrough("\n\n");
         std::smatch match;
         if (std::regex_search(event, match, change))
-            return {std::stoll(match[1].str()), std::stoi(match[2].str()), std::stoi(match[3].str())};
+            return {std::stoll(match[1].str()), std::stoi(match[2].str()), std::stoi(match[3].str()),
+                    match[4].str() == "true", match[5].str()};
         if (event.find("\n\n") == std::string::npos)
             break;
     }
-    return {-1, -1, -1};
+    return {-1, -1, -1, false, ""};
 }
 
 // Asks for the event stream on a new connection; the answer's head.
@@ -856,6 +860,9 @@ TEST_F(Serve, TheEventStreamTellsEveryChange)
         EXPECT_GT(event.seq, last.seq);
         EXPECT_EQ(event.scheme, change.scheme);
         EXPECT_EQ(event.mode, change.mode);
+        if (std::string(change.path) == "/api/scheme" || std::string(change.path) == "/api/mode") {
+            EXPECT_EQ(event.cause, "hand");
+        }
         last = event;
     }
 }
@@ -885,6 +892,8 @@ TEST_F(Serve, TheEventStreamTellsTheWorkersSchemeSwitch)
         for (int seen = 1; seen < kMaxEvents && event.seq > 0 && event.scheme != scene.scheme; ++seen)
             event = nextChange(stream);
         ASSERT_EQ(event.scheme, scene.scheme) << "the stream never told the worker's switch";
+        EXPECT_EQ(event.cause, "daynight") << "the worker switches by the day/night rule";
+        EXPECT_EQ(event.night, std::string(scene.scene) == "night");
         EXPECT_EQ(request(m_nPort, "GET", "/api/scheme").body,
                   "{\"scheme\":" + std::to_string(scene.scheme) + ",\"schemes\":4}\n");
         EXPECT_EQ(request(m_nPort, "GET", "/api/sim/daynight").body, scene.shown);

@@ -10,7 +10,7 @@ const std::vector<ApiRoute> kApiRoutes = {
     {"GET", "/", "", "the settings page (text/html); its files /index.html, /app.js, /style.css likewise", "", false},
     {"GET", "/api", "", "this list (application/json)", "", false},
     {"GET", "/api/events", "",
-     "a server-sent event stream (text/event-stream): event change, data {\"seq\":N,\"scheme\":S,\"mode\":M}, "
+     "a server-sent event stream (text/event-stream): event change, data {\"seq\":N,\"scheme\":S,\"mode\":M,\"night\":B,\"cause\":C}, "
      "on connect and after every change; a comment line every 15 s",
      "503 when too many streams are open", false},
     {"GET", "/api/style", "", "the UI style document (application/xml)", "500 when the controller has none", false},
