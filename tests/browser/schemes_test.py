@@ -6,7 +6,8 @@ It checks that the table of two schemes marks a setting after the page changes i
 choice of the other scheme made by keyboard; that the tuning file the page's link downloads is
 the server's, and uploaded back changes nothing; that an upload with a bad line (one not a
 setting, one out of its range) is refused with that line's number and changes nothing, as the
-interface reads it back; and that axe-core finds nothing at 1280 and 400 px. It saves screenshots
+interface reads it back; that a scheme switch by hand shows in the timeline with its cause; and
+that axe-core finds nothing at 1280 and 400 px. It saves screenshots
 at both widths. Exit status 77 (a skip for ctest) when Chromium, chromedriver or Selenium is not
 installed.
 """
@@ -161,6 +162,12 @@ def run(args, chromium, chromedriver, work):
         print("ok: the downloaded tuning file is the server's and uploads back with no change")
         check_bad_uploads(page, base, work, downloaded, before)
         print("ok: uploads with a bad line are refused with its number and change nothing")
+        http("POST", base + "api/scheme", "1")
+        entry = page.wait("const e = document.querySelector('#switch-timeline li'); return e && e.textContent",
+                          "the switch in the timeline")
+        check("scheme 0 → 1" in entry and "by hand" in entry, f"the timeline reads {entry!r}")
+        http("POST", base + "api/scheme", "0")
+        print("ok: a scheme switch by hand shows in the timeline with its cause")
         check_widths(page, axe_source, args)
         print("ok: no sideways scroll and axe clean at 1280 and 400 px")
 

@@ -47,7 +47,9 @@
   const upload = make('input', { type: 'file', id: 'tuning-upload', accept: '.txt,text/plain' });
   const result = make('p', { id: 'tuning-result', role: 'status', 'aria-live': 'polite' });
   files.append(download, labelled('Upload a tuning file', upload), result);
-  view.append(pick, summary, table, files);
+  const timelineTitle = make('h3', { id: 'switch-title' }, 'Switches and day/night changes');
+  const timeline = make('ol', { id: 'switch-timeline', class: 'switch-timeline', 'aria-labelledby': 'switch-title' });
+  view.append(pick, summary, table, files, timelineTitle, timeline);
   box.appendChild(view);
 
   async function read(path) {
@@ -125,13 +127,36 @@
     draw();
   }
 
+  const CAUSES = { hand: 'by hand', time: 'by the time window', daynight: 'by the day/night state' };
+  // Each change of the scheme, the mode or the day/night state, newest first, with its cause.
+  let last = null;
+  function note(event) {
+    const state = JSON.parse(event.data);
+    if (last) {
+      const what = [];
+      if (state.scheme !== last.scheme) what.push(`scheme ${last.scheme} → ${state.scheme}`);
+      if (state.mode !== last.mode) what.push(state.mode === 1 ? 'automatic switching on' : 'automatic switching off');
+      if (state.night !== last.night) what.push(state.night ? 'night began' : 'day began');
+      if (what.length) {
+        const time = new Date().toLocaleTimeString();
+        const item = make('li', { 'data-cause': state.cause }, `${time} ${what.join(', ')} ${CAUSES[state.cause] || ''}`.trim());
+        timeline.prepend(item);
+      }
+    }
+    last = state;
+  }
+
   async function start() {
     const current = await read('/api/scheme');
     fillChoices(sideA, current.schemes, Math.min(Math.max(current.scheme, 0), current.schemes - 1));
     fillChoices(sideB, current.schemes, FACTORY);
     [sideA, sideB].forEach((select) => select.addEventListener('change', draw));
     upload.addEventListener('change', () => { if (upload.files.length) sendFile(upload.files[0]); });
-    if (window.EventSource) new EventSource('/api/events').addEventListener('change', drawSoon);
+    if (window.EventSource) {
+      const events = new EventSource('/api/events');
+      events.addEventListener('change', drawSoon);
+      events.addEventListener('change', note);
+    }
     await draw();
     box.dataset.ready = 'true';
   }
