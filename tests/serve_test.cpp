@@ -4,6 +4,7 @@
 
 #ifdef TARVIX_SERVE_EXE
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
 #include <csignal>
@@ -426,6 +427,75 @@ TEST_F(Serve, ResetsGoBackToTheSavedAndToTheFactoryValues)
     EXPECT_EQ(storedValue(m_root, kBrightness), kFactoryValue);
 }
 
+TEST_F(Serve, ComparedSchemesMarkOnlyTheSettingsTheyHoldDifferently)
+{
+    ASSERT_EQ(request(m_nPort, "POST", "/api/set", "(34,61)").status, 200);
+    const Answer factory = request(m_nPort, "GET", "/api/schemes/compare?a=0&b=factory");
+    EXPECT_EQ(factory.status, 200) << factory.body;
+    EXPECT_NE(factory.body.find("\"differ\":1,"), std::string::npos) << factory.body;
+    EXPECT_NE(factory.body.find("{\"id\":34,\"name\":\"brightness\",\"a\":61,\"b\":50,\"differs\":true}"),
+              std::string::npos)
+        << factory.body;
+    EXPECT_NE(factory.body.find("\"b\":{\"scheme\":4,\"label\":\"factory\"}"), std::string::npos) << factory.body;
+    const Answer same = request(m_nPort, "GET", "/api/schemes/compare?a=1&b=4");
+    EXPECT_NE(same.body.find("\"differ\":0,"), std::string::npos) << same.body;
+    for (const char* query : {"a=5&b=0", "a=0&b=-1", "a=0", "a=x&b=0", "a=0&b=factory1"}) {
+        SCOPED_TRACE(query);
+        EXPECT_EQ(request(m_nPort, "GET", std::string("/api/schemes/compare?") + query).status, 400);
+    }
+}
+
+// The downloaded file with scheme 1's brightness line replaced by line.
+std::string withSchemeOneBrightness(const std::string& tuning, const std::string& line)
+{
+    const size_t scheme = tuning.find("[scheme 1]");
+    const size_t start = tuning.find("brightness = ", scheme);
+    if (scheme == std::string::npos || start == std::string::npos)
+        return "";
+    return tuning.substr(0, start) + line + tuning.substr(tuning.find('\n', start));
+}
+
+size_t lineOf(const std::string& text, size_t offset)
+{
+    return static_cast<size_t>(std::count(text.begin(), text.begin() + static_cast<long>(offset), '\n')) + 1;
+}
+
+TEST_F(Serve, AnUploadedTuningFileIsCheckedWholeThenAppliedAndSavedAsImportDoes)
+{
+    const Answer downloaded = request(m_nPort, "GET", "/api/tuning");
+    ASSERT_EQ(downloaded.status, 200);
+    ASSERT_EQ(downloaded.body.rfind("# tarvix-host tuning file, format 2\n", 0), 0u) << downloaded.body;
+    const std::string tuning = downloaded.body;
+    const size_t brightnessLine = lineOf(tuning, tuning.find("brightness = ", tuning.find("[scheme 1]")));
+    const std::string cut = tuning.substr(0, tuning.find("# end of the tuning file"));
+    const struct {
+        std::string text;
+        std::string said;
+    } refused[] = {
+        {withSchemeOneBrightness(tuning, "brightness = 999  # 34"),
+         "line " + std::to_string(brightnessLine) + ": brightness (34) takes 0..100, not 999"},
+        {withSchemeOneBrightness(tuning, "no_such_setting = 1"), "line " + std::to_string(brightnessLine) + ": "},
+        {withSchemeOneBrightness(tuning, "brightness = 70\n[scheme 9]"), "line " + std::to_string(brightnessLine + 1)},
+        {cut, "it was cut short"},
+    };
+    for (const auto& bad : refused) {
+        SCOPED_TRACE(bad.said);
+        const Answer answer = request(m_nPort, "POST", "/api/tuning", bad.text);
+        EXPECT_EQ(answer.status, 400) << answer.body;
+        EXPECT_NE(answer.body.find(bad.said), std::string::npos) << answer.body;
+        EXPECT_EQ(request(m_nPort, "GET", "/api/tuning").body, tuning) << "nothing saved";
+        EXPECT_NE(request(m_nPort, "GET", "/api/schemes/compare?a=1&b=factory").body.find("\"differ\":0,"),
+                  std::string::npos)
+            << "nothing applied";
+    }
+    const Answer applied = request(m_nPort, "POST", "/api/tuning", withSchemeOneBrightness(tuning, "brightness = 70"));
+    EXPECT_EQ(applied.status, 200) << applied.body;
+    EXPECT_EQ(applied.body, "import: 4 schemes applied and saved\n");
+    EXPECT_EQ(request(m_nPort, "GET", "/api/tuning").body, withSchemeOneBrightness(tuning, "brightness = 70  # 34"));
+    EXPECT_EQ(request(m_nPort, "GET", "/api/scheme").body, "{\"scheme\":0,\"schemes\":4}\n") << "the scheme as before";
+    EXPECT_EQ(valuesOf(m_nPort, "(34)"), "(34,50)");
+}
+
 TEST_F(Serve, ModeAndFrameRateChangeWhatTheDocumentOffers)
 {
     EXPECT_EQ(request(m_nPort, "POST", "/api/mode", "0").body, "{\"mode\":0}\n");
@@ -729,23 +799,27 @@ struct ChangeEvent {
     long long seq;
     int scheme;
     int mode;
+    bool night;
+    std::string cause;
 };
 
 // The next "change" event of a stream; seq -1 when the stream ended first, or sent only
 // keep-alive comments for a long while (two come 30 s apart).
 ChangeEvent nextChange(Connection& stream)
 {
-    static const std::regex change(R"(event: change\ndata: \{"seq":(\d+),"scheme":(-?\d+),"mode":(-?\d+)\}\n\n)");
+    static const std::regex change(
+        R"re(event: change\ndata: \{"seq":(\d+),"scheme":(-?\d+),"mode":(-?\d+),"night":(true|false),"cause":"(\w*)"\}\n\n)re");
     constexpr int kMaxOtherEvents = 2;
     for (int other = 0; other <= kMaxOtherEvents; ++other) {
         const std::string event = stream.receiveThrough("\n\n");
         std::smatch match;
         if (std::regex_search(event, match, change))
-            return {std::stoll(match[1].str()), std::stoi(match[2].str()), std::stoi(match[3].str())};
+            return {std::stoll(match[1].str()), std::stoi(match[2].str()), std::stoi(match[3].str()),
+                    match[4].str() == "true", match[5].str()};
         if (event.find("\n\n") == std::string::npos)
             break;
     }
-    return {-1, -1, -1};
+    return {-1, -1, -1, false, ""};
 }
 
 // Asks for the event stream on a new connection; the answer's head.
@@ -787,6 +861,9 @@ TEST_F(Serve, TheEventStreamTellsEveryChange)
         EXPECT_GT(event.seq, last.seq);
         EXPECT_EQ(event.scheme, change.scheme);
         EXPECT_EQ(event.mode, change.mode);
+        if (std::string(change.path) == "/api/scheme" || std::string(change.path) == "/api/mode") {
+            EXPECT_EQ(event.cause, "hand");
+        }
         last = event;
     }
 }
@@ -816,6 +893,8 @@ TEST_F(Serve, TheEventStreamTellsTheWorkersSchemeSwitch)
         for (int seen = 1; seen < kMaxEvents && event.seq > 0 && event.scheme != scene.scheme; ++seen)
             event = nextChange(stream);
         ASSERT_EQ(event.scheme, scene.scheme) << "the stream never told the worker's switch";
+        EXPECT_EQ(event.cause, "daynight") << "the worker switches by the day/night rule";
+        EXPECT_EQ(event.night, std::string(scene.scene) == "night");
         EXPECT_EQ(request(m_nPort, "GET", "/api/scheme").body,
                   "{\"scheme\":" + std::to_string(scene.scheme) + ",\"schemes\":4}\n");
         EXPECT_EQ(request(m_nPort, "GET", "/api/sim/daynight").body, scene.shown);

@@ -53,6 +53,10 @@ if(TARVIX_BROWSER_PYTHON)
   tarvix_browser_test(measure_browser measure_test.py measure-page.png 300
     --axe ${TARVIX_NODE_TOOLS}/node_modules/axe-core/axe.min.js
     --narrow-screenshot ${PROJECT_BINARY_DIR}/tests/browser/measure-page-narrow.png)
+  # Two schemes side by side, the tuning file downloaded and uploaded.
+  tarvix_browser_test(schemes_browser schemes_test.py schemes-page.png 300
+    --axe ${TARVIX_NODE_TOOLS}/node_modules/axe-core/axe.min.js
+    --narrow-screenshot ${PROJECT_BINARY_DIR}/tests/browser/schemes-page-narrow.png)
 else()
   message(STATUS "browser tests: no Python 3, left out")
 endif()

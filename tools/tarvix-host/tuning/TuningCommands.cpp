@@ -8,43 +8,18 @@
 #include "ChannelActions.h"
 #include "TuningCommands.h"
 #include "Session.h"
-#include "SchemeFiles.h"
-#include "SchemeJournal.h"
 #include "SettingsCatalogue.h"
 #include "SettingsService.h"
 #include "ShownText.h"
 #include "TextReader.h"
+#include "TuningApply.h"
 #include "TuningFile.h"
-#include "sensor.h"
 
 namespace {
 
-constexpr int32_t kManualMode = 0;
 // Far beyond what every scheme of every setting takes as text.
 constexpr size_t kMaxTuningBytes = 1 << 20;
-constexpr size_t kPathRoom = 512;
 constexpr mode_t kExportMode = 0644;
-constexpr int kNoRecord = -1;
-
-// The keys of the settings the document holds, in its order.
-std::vector<u32> settingKeys(const SettingsDocument& document)
-{
-    std::vector<u32> keys;
-    for (const Setting& setting : document.settings())
-        keys.push_back(setting.key);
-    return keys;
-}
-
-std::vector<KeyVal> schemeValues(Channel& ch, const std::vector<u32>& keys, int32_t scheme)
-{
-    std::vector<KeyVal> values;
-    for (u32 key : keys) {
-        u32 value = 0;
-        if (ch.sensor().getKeyValFromCache(static_cast<u32>(scheme), key, value) != kNoRecord)
-            values.push_back(KeyVal{key, static_cast<int32_t>(value)});
-    }
-    return values;
-}
 
 void oneChannel(const Args& args)
 {
@@ -63,48 +38,9 @@ std::string readTuningText(const Args& args, const std::string& file)
     return *text;
 }
 
-std::vector<std::string> schemeFilesOf(const Channel& ch, const TuningFile& tuning)
+TunedCamera tunedCamera(Channel& ch, SettingsService& settings)
 {
-    std::vector<std::string> files;
-    for (const TunedScheme& scheme : tuning.schemes) {
-        char path[kPathRoom];
-        sensorSchemeFileName(ch.cameraId(), scheme.index, path, sizeof(path));
-        files.push_back(path);
-    }
-    return files;
-}
-
-// Each scheme's values, applied and saved in turn, in manual mode so that the worker does not
-// switch in between; afterwards the scheme current before and the file's mode. The scheme files
-// change under a journal: all of them, or (a failure, a kill) none.
-bool applyTuning(Channel& ch, SettingsService& settings, const TuningFile& tuning, bool force)
-{
-    SchemeJournal journal(schemeFilesOf(ch, tuning));
-    if (!journal.begun())
-        return ch.ok("import: cannot keep copies of the scheme files; nothing", false);
-    int current = 0;
-    int mode = kManualMode;
-    ch.sensor().getParamScheme(current);
-    ch.sensor().getParamMode(mode);
-    ch.sensor().setParamMode(kManualMode);
-    bool succeeded = true;
-    for (const TunedScheme& scheme : tuning.schemes) {
-        const std::string label = "import scheme " + std::to_string(scheme.index);
-        if (!ch.sensor().setParamScheme(scheme.index))
-            return ch.ok(label, false);
-        if (!scheme.values.empty())
-            succeeded = sayApplied(ch, label, settings.apply(ch.sensor(), scheme.values, force)) && succeeded;
-        succeeded = ch.code(label + " flush", ch.sensor().flush()) && succeeded;
-    }
-    ch.sensor().setParamScheme(current);
-    ch.sensor().setParamMode(tuning.mode.value_or(mode));
-    if (!succeeded) {
-        ch.say(journal.rollBack() ? "import: failed; the scheme files are as they were before it"
-                                  : "import: failed; the scheme files could not all be put back");
-        return false;
-    }
-    journal.commit();
-    return true;
+    return TunedCamera{ch.sensor(), settings, ch.cameraId()};
 }
 
 // One side of a diff: a scheme of the channel, or schemes of a tuning file (one with FILE:N,
@@ -180,7 +116,7 @@ ComparedScheme comparedScheme(Channel& ch, const std::vector<u32>& keys, const D
 {
     const int32_t own = side.scheme.value_or(index);
     if (side.name.empty())
-        return ComparedScheme{schemeLabel(side, own), schemeValues(ch, keys, own)};
+        return ComparedScheme{schemeLabel(side, own), schemeValues(ch.sensor(), keys, own)};
     return ComparedScheme{schemeLabel(side, own), tunedScheme(side, own)->values};
 }
 
@@ -219,14 +155,7 @@ Action parseExport(const Args& args)
     const std::string file = args.word(0, "the file to write");
     const u32 schemeSum = args.facts().schemeSum;
     return onEachChannel([file, schemeSum](Channel& ch) {
-        TuningFile tuning;
-        int mode = kManualMode;
-        ch.sensor().getParamMode(mode);
-        tuning.mode = mode;
-        for (u32 scheme = 0; scheme < schemeSum; ++scheme) {
-            const int32_t index = static_cast<int32_t>(scheme);
-            tuning.schemes.push_back({index, savedRecords(ch, index), {}});
-        }
+        const TuningFile tuning = savedTuning(ch.sensor(), ch.cameraId(), schemeSum);
         // A new file renamed over the target: a link there is replaced, never written through.
         std::string problem;
         if (!guarded::replaceFile(openable(file), tuningText(tuning), kExportMode, problem)) {
@@ -255,7 +184,7 @@ Action parseImport(const Args& args)
             writeError("tarvix-host: import: " + quoted(file) +
                        " has no format line and no end marker (an export of an earlier version): "
                        "it cannot be checked for being cut short\n");
-        if (!applyTuning(ch, context.settings, tuning, force))
+        if (!applyTuning(tunedCamera(ch, context.settings), tuning, force, [&ch](const std::string& text) { ch.say(text); }))
             return false;
         const size_t count = tuning.schemes.size();
         ch.say("import: " + std::to_string(count) + (count == 1 ? " scheme" : " schemes") + " applied and saved");

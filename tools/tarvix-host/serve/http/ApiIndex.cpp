@@ -10,7 +10,7 @@ const std::vector<ApiRoute> kApiRoutes = {
     {"GET", "/", "", "the settings page (text/html); its files /index.html, /app.js, /style.css likewise", "", false},
     {"GET", "/api", "", "this list (application/json)", "", false},
     {"GET", "/api/events", "",
-     "a server-sent event stream (text/event-stream): event change, data {\"seq\":N,\"scheme\":S,\"mode\":M}, "
+     "a server-sent event stream (text/event-stream): event change, data {\"seq\":N,\"scheme\":S,\"mode\":M,\"night\":B,\"cause\":C}, "
      "on connect and after every change; a comment line every 15 s",
      "503 when too many streams are open", false},
     {"GET", "/api/style", "", "the UI style document (application/xml)", "500 when the controller has none", false},
@@ -56,6 +56,16 @@ const std::vector<ApiRoute> kApiRoutes = {
     {"GET", "/api/preview.png", "query channel=1|2 (default 1), reference=saved|factory",
      "the simulated camera's picture with the values the processor holds, or as the reference's values would make it, none applied (image/png)",
      "400 another channel or reference; 404 no reference values; 500 when the frame cannot be encoded", false},
+    {"GET", "/api/schemes/compare", "query a=S&b=S, each a scheme number 0..N or factory",
+     "{\"a\":{\"scheme\":S,\"label\":L},\"b\":{...},\"differ\":D,\"settings\":[{\"id\":K,\"name\":NAME,"
+     "\"a\":V,\"b\":V,\"differs\":B}...]}: the values each scheme holds (null where it holds none), as diff reads them",
+     "400 a scheme out of range", false},
+    {"GET", "/api/tuning", "", "the tuning file export writes (text/plain)", "", false},
+    {"POST", "/api/tuning", "a tuning file as export writes it",
+     "import: N schemes applied and saved; the scheme files change all together or not at all",
+     "400 the file's first bad line, with its number (nothing applied); 500 when applying fails (the scheme files "
+     "are put back)",
+     true},
     {"POST", "/onvif/device_service", "a SOAP 1.2 request", "the ONVIF device service's answer (application/soap+xml)",
      "SOAP faults: see docs/onvif.md", false},
     {"POST", "/onvif/media_service", "a SOAP 1.2 request", "the ONVIF media service's answer (application/soap+xml)",

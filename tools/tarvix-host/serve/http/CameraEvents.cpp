@@ -22,6 +22,15 @@ constexpr char kKeepAliveText[] = ": keep-alive\n\n";
 // The worker switches schemes at most once a second.
 constexpr auto kWorkerLookEvery = std::chrono::seconds(1);
 
+constexpr u32 kSchemeModeKey = 8000;
+constexpr u32 kRuleScheme = 0; // scheme 0's rule is the one in force
+constexpr int kWorkerSwitches = 1;
+constexpr u32 kByTime = 1;
+constexpr u32 kByDayNight = 2;
+constexpr char kByHand[] = "hand";
+constexpr char kTimeWindow[] = "time";
+constexpr char kDayNightState[] = "daynight";
+
 // The client closed its side, or the socket broke: nothing it sends is awaited on a stream.
 bool clientLeft(int fd)
 {
@@ -33,7 +42,7 @@ bool clientLeft(int fd)
 
 bool CameraEvents::State::operator!=(const State& other) const
 {
-    return scheme != other.scheme || mode != other.mode || versions != other.versions;
+    return scheme != other.scheme || mode != other.mode || night != other.night || versions != other.versions;
 }
 
 CameraEvents::CameraEvents(ServedCamera& camera)
@@ -54,7 +63,8 @@ CameraEvents::~CameraEvents()
 
 CameraEvents::State CameraEvents::sample() const
 {
-    State state{-1, -1, {}};
+    State state{-1, -1, m_camera.camera.isNight(), 0, {}};
+    m_camera.sensor.getKeyValFromCache(kRuleScheme, kSchemeModeKey, state.rule);
     m_camera.sensor.getParamScheme(state.scheme);
     m_camera.sensor.getParamMode(state.mode);
     // After the controller's lock: a change made under it is in the values by now.
@@ -87,8 +97,12 @@ void CameraEvents::lookOut()
         const State state = sample();
         {
             std::lock_guard<std::mutex> events(m_mutex);
-            if (told || state != m_state)
+            if (told || state != m_state) {
+                // The same state told again keeps the cause of its last change.
+                if (state != m_state)
+                    m_strCause = causeOf(state, told);
                 publish(state);
+            }
         }
         lock.lock();
     }
@@ -120,9 +134,25 @@ void CameraEvents::close(Stream* stream)
     m_streams.remove_if([stream](const Stream& each) { return &each == stream; });
 }
 
+// A change a route made is by hand; a scheme switch no route told of is the worker's, by the
+// rule of the scheme mode (a route's switch the processor shows before the route tells of it
+// reads as the worker's while a rule switches); a new day/night state alone is the scene's.
+std::string CameraEvents::causeOf(const State& state, bool told) const
+{
+    const bool switched = state.scheme != m_state.scheme;
+    if ((switched || state.mode != m_state.mode) && (told || state.mode != kWorkerSwitches))
+        return kByHand;
+    if (switched) {
+        // Under a fixed rule the worker never switches.
+        return state.rule == kByTime ? kTimeWindow : state.rule == kByDayNight ? kDayNightState : kByHand;
+    }
+    return state.night != m_state.night ? kDayNightState : "";
+}
+
 std::string CameraEvents::eventText() const
 {
-    return "event: change\ndata: " + jsonText({{"seq", m_nSeq}, {"scheme", m_state.scheme}, {"mode", m_state.mode}}) +
+    return "event: change\ndata: " + jsonText({{"seq", m_nSeq}, {"scheme", m_state.scheme}, {"mode", m_state.mode},
+                                           {"night", m_state.night}, {"cause", m_strCause}}) +
            "\n\n";
 }
 

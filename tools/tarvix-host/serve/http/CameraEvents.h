@@ -66,11 +66,15 @@ private:
     struct State {
         int scheme;
         int mode;
+        bool night; // the simulated scene's day/night state
+        u32 rule;   // the scheme mode in force (scheme 0's), which tells why the worker switches
         std::vector<uint64_t> versions; // of the processor's held values, per channel
         bool operator!=(const State& other) const;
     };
 
     State sample() const;
+    // Why the scheme, the mode or the day/night state went from m_state to state.
+    std::string causeOf(const State& state, bool told) const;
     // The look-out thread: waits for a reason to look, looks, publishes what changed.
     void lookOut();
     void wakeLookOut(bool told);
@@ -85,6 +89,7 @@ private:
     std::mutex m_mutex;
     std::list<Stream> m_streams;
     State m_state;
+    std::string m_strCause;
     uint64_t m_nSeq = 1;
     bool m_bStopped = false;
 

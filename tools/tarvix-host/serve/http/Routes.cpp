@@ -19,6 +19,7 @@
 #include "SettingsService.h"
 #include "SimCamera.h"
 #include "SnapshotRoute.h"
+#include "TuningRoutes.h"
 #include "WebFiles.h"
 
 namespace {
@@ -266,6 +267,9 @@ const Route kRoutes[] = {
     {kPost, "/api/sim/replay", replayDayOfLight},
     {kGet, "/api/sim/calls", callLog},
     {kGet, "/api/preview.png", previewImage},
+    {kGet, "/api/schemes/compare", compareSchemes},
+    {kGet, "/api/tuning", tuningDownload},
+    {kPost, "/api/tuning", tuningUpload},
 };
 
 // A browser sends Origin with every change; another site's page must not steer the camera.
