@@ -15,9 +15,9 @@ import json
 import sys
 import urllib.request
 
-from browser_support import Keys, check, device_copy, main, save_screenshot, served_page, webdriver
+from browser_support import Keys, check, main, save_screenshot, webdriver
 from settings_page_test import check_axe, read_axe, row_shows, value_of
-from workbench_test import open_tab, set_view, type_value
+from workbench_test import open_tab, set_view, type_value, wide_page
 
 HEIGHT = 800
 BRIGHTNESS = 34
@@ -165,12 +165,8 @@ def check_compare(page, base, start_frame, start_digest):
 
 def run(args, chromium, chromedriver, work):
     axe_source = read_axe(args.axe)
-    root = device_copy(args, work)
-    with served_page(args, chromium, chromedriver, work, root, (1280, HEIGHT)) as (server, page):
+    with wide_page(args, chromium, chromedriver, work) as (server, page, _):
         base = server.base
-        set_view(page, 1280, HEIGHT)
-        page.driver.get(base)
-        page.find("body[data-ready='true']")
         page.run("document.querySelector('#measure summary').focus()")
         page.keys(Keys.ENTER)
         page.wait(MEASURED_SCRIPT, "a measured frame")

@@ -16,9 +16,9 @@ import json
 import os
 import sys
 
-from browser_support import Keys, check, device_copy, main, save_screenshot, served_page
+from browser_support import Keys, check, main, save_screenshot
 from settings_page_test import check_axe, http, read_axe
-from workbench_test import open_tab, set_view, type_value
+from workbench_test import open_tab, set_view, type_value, wide_page
 
 HEIGHT = 800
 BRIGHTNESS = 34
@@ -146,12 +146,8 @@ def check_widths(page, axe_source, args):
 
 def run(args, chromium, chromedriver, work):
     axe_source = read_axe(args.axe)
-    root = device_copy(args, work)
-    with served_page(args, chromium, chromedriver, work, root, (1280, HEIGHT)) as (server, page):
+    with wide_page(args, chromium, chromedriver, work) as (server, page, _):
         base = server.base
-        set_view(page, 1280, HEIGHT)
-        page.driver.get(base)
-        page.find("body[data-ready='true']")
         page.find("#schemes[data-ready='true']")
         page.run("document.getElementById('schemes-view').open = true")
         changed = check_marked(page, base)

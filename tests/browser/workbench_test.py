@@ -14,6 +14,7 @@ screenshots at 1280 and 400 px. Exit status 77 (a skip for ctest) when Chromium,
 Selenium is not installed.
 """
 
+import contextlib
 import json
 import subprocess
 import sys
@@ -23,6 +24,7 @@ from settings_page_test import check_axe, http, pairs_of, read_axe, row_shows
 
 WIDTHS = (1280, 1024, 800, 400)
 HEIGHT = 800
+WIDE = 1280
 # From this width up the preview stays beside the settings.
 PREVIEW_BESIDE = 800
 ROWS_AT_1280 = 12
@@ -82,6 +84,18 @@ def set_view(page, width, height):
         FRAME.extend(page.run("return [outerWidth - innerWidth, outerHeight - innerHeight]"))
     page.driver.set_window_size(width + FRAME[0], height + FRAME[1])
     page.wait(f"return innerWidth === {width} && innerHeight === {height}", f"a {width}x{height} view")
+
+
+@contextlib.contextmanager
+def wide_page(args, chromium, chromedriver, work):
+    """The page served on a fresh copy of the device tree and loaded in a 1280 x HEIGHT view:
+    (server, page, the copy's root)."""
+    root = device_copy(args, work)
+    with served_page(args, chromium, chromedriver, work, root, (WIDE, HEIGHT)) as (server, page):
+        set_view(page, WIDE, HEIGHT)
+        page.driver.get(server.base)
+        page.find("body[data-ready='true']")
+        yield server, page, root
 
 
 def values_of(base, keys):
@@ -301,12 +315,8 @@ def check_list_marks(args, root, table):
 
 def run(args, chromium, chromedriver, work):
     axe_source = read_axe(args.axe)
-    root = device_copy(args, work)
-    with served_page(args, chromium, chromedriver, work, root, (1280, HEIGHT)) as (server, page):
+    with wide_page(args, chromium, chromedriver, work) as (server, page, root):
         base = server.base
-        set_view(page, 1280, HEIGHT)
-        page.driver.get(base)
-        page.find("body[data-ready='true']")
         rows = check_density(page)
         print(f"ok: at 1280x{HEIGHT} the Image tab shows all its rows, with room for {rows}")
         check_widths(page, axe_source)
