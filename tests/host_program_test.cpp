@@ -1206,6 +1206,9 @@ TEST_F(HostProgram, SpeaksTheUsersWords)
         {{"list", "max_shutter"}, 0, "                          4: 1/25 s"},
         {{"list", "max_shutter"}, 0, "list: 1 setting (id, name (alias), type, min, max, step, default, value, label)"},
         {{"list", "deflg_switch"}, 0, "  2400  deflg_switch (defog)  switch      0      1    1       0       0  Defog"},
+        // The scheme rule reads apart from the mode command's parameter mode.
+        {{"list", "scheme_schedule"}, 0,
+         "  8000  scheme_mode (scheme_schedule)  menu        0      2    -       0       0  Scheme mode"},
         {{"mirror", "1"}, 0, "mirror 1: applied and saved"},
         {{"--json", "set", "brightnes", "1"}, kBadInput,
          "{\"command\":\"set\",\"error\":\"set: no key \\\"brightnes\\\" (did you mean brightness?); expected a key "
