@@ -917,6 +917,21 @@ TEST_F(HostProgram, PromptTabCompletesCommandsSubcommandsAndKeys)
     EXPECT_EQ(prompt.seen().find("unknown command"), std::string::npos) << prompt.seen();
 }
 
+// At the prompt, where no option can be typed, a refused value names the prompt's own way to force.
+TEST_F(HostProgram, PromptRefusalNamesTheRemedyOfThePrompt)
+{
+    PromptSession prompt(m_device.path(), m_home);
+    ASSERT_TRUE(prompt.started());
+    ASSERT_TRUE(prompt.waitFor("tarvix> "));
+    prompt.type("set brightness 999\n");
+    EXPECT_TRUE(prompt.waitFor("takes 0..100, not 999")) << prompt.seen();
+    EXPECT_TRUE(prompt.waitFor("or a prompt started with tarvix-host --force")) << prompt.seen();
+    ASSERT_TRUE(prompt.waitFor("tarvix> "));
+    prompt.type("quit\n");
+    EXPECT_EQ(prompt.end(), 0);
+    EXPECT_EQ(prompt.seen().find("or --force"), std::string::npos) << prompt.seen();
+}
+
 TEST_F(HostProgram, PromptCtrlCCancelsTheLineAndAWaitAndGoesOn)
 {
     PromptSession prompt(m_device.path(), m_home);

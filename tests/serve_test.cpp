@@ -1050,7 +1050,8 @@ TEST(ServeProgram, ASecondServerOnTheSamePortFails)
     DeviceRoot second;
     HostProcess again(second, {"serve", "--port", std::to_string(port)});
     EXPECT_EQ(again.finish(), kFailure) << again.output();
-    EXPECT_NE(again.output().find("serve: failed, cannot listen on http://127.0.0.1:" + std::to_string(port)),
+    EXPECT_NE(again.output().find("serve: failed, cannot listen on http://127.0.0.1:" + std::to_string(port) +
+                                  "/ (bind: Address already in use)"),
               std::string::npos)
         << again.output();
     EXPECT_EQ(request(port, "GET", "/api/scheme").status, 200) << "the first server still answers";
