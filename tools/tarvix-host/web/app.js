@@ -139,6 +139,14 @@
   // state read while either moved may be older than the page and is not shown.
   const busy = new Set();
   let localChanges = 0;
+  // A refresh dropped because a change of this page was under way: read again once it has ended,
+  // or a change made elsewhere meanwhile would stay unshown until the next event.
+  let refreshDropped = false;
+  function afterLocalChange() {
+    if (!refreshDropped || acting || busy.size > 0) return;
+    refreshDropped = false;
+    refreshSoon(false).catch(failedRefresh);
+  }
   let sending = Promise.resolve();
 
   function send(entry, value) {
@@ -169,6 +177,7 @@
     } finally {
       if (!waiting.has(key)) busy.delete(key);
       ++localChanges;
+      afterLocalChange();
     }
   }
 
@@ -537,10 +546,17 @@
     const moved = scheme.scheme !== shown.scheme || scheme.schemes !== shown.schemes || fps.fps !== shown.fps;
     const style = withDocument || moved ? await call('GET', '/api/style') : shown.style;
     const values = await readValues(parseStyle(style));
-    if (acting || changes !== localChanges || busy.size > 0) return;
+    const underWay = () => acting || changes !== localChanges || busy.size > 0;
+    if (underWay()) {
+      refreshDropped = true;
+      return afterLocalChange();
+    }
     await readSaveState();
     // A change of this page may have begun while the save state was read: the values are old then.
-    if (acting || changes !== localChanges || busy.size > 0) return;
+    if (underWay()) {
+      refreshDropped = true;
+      return afterLocalChange();
+    }
     if (style !== shown.style) {
       draw(style, values, frame);
       return;
@@ -653,6 +669,7 @@
     } finally {
       acting = false;
       ++localChanges;
+      afterLocalChange();
     }
   }
 
