@@ -13,6 +13,7 @@
 #include <netinet/in.h>
 #include <regex>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
 #include "ProcessRunner.h"
@@ -158,8 +159,23 @@ bool endsWith(const std::string& text, const std::string& end)
     return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
+// Runs check on every item, a few at a time: each item has its own roots and processes, which
+// mostly wait for the program's first worker cycle, so side by side they take a fraction of the time.
+template <typename Item, typename Check>
+void checkSideBySide(const std::vector<Item>& items, Check check)
+{
+    constexpr size_t kAtOnce = 6;
+    for (size_t first = 0; first < items.size(); first += kAtOnce) {
+        std::vector<std::thread> running;
+        for (size_t i = first; i < std::min(items.size(), first + kAtOnce); ++i)
+            running.emplace_back([&check, &item = items[i]] { check(item); });
+        for (std::thread& each : running)
+            each.join();
+    }
+}
+
 // Every case with a standalone form; each runs on a fresh root, once alone and once attached.
-const Case kCases[] = {
+const std::vector<Case> kCases = {
     {{"get", "brightness"}, "", {}},
     {{"set", "brightness", "60", "get", "brightness"}, "", {}},
     {{"--save", "set", "brightness", "61"}, "", {}},
@@ -199,7 +215,7 @@ std::string withRemedy(std::string text, const std::string& from, const std::str
 
 TEST(Attach, EveryStandaloneCaseGivesTheSameOutputStatusAndFilesAttached)
 {
-    for (const Case& c : kCases) {
+    checkSideBySide(kCases, [](const Case& c) {
         const std::string shown = ::testing::PrintToString(c.args) + " script " + ::testing::PrintToString(c.script);
         DeviceRoot aloneRoot;
         TempDir aloneDir;
@@ -231,7 +247,7 @@ TEST(Attach, EveryStandaloneCaseGivesTheSameOutputStatusAndFilesAttached)
             EXPECT_EQ(readFileBytes(attachedDir.path() + "/" + file), readFileBytes(aloneDir.path() + "/" + file))
                 << shown << " " << file;
         }
-    }
+    });
 }
 
 TEST(Attach, ImportReadsTheCallersFile)
@@ -266,8 +282,12 @@ TEST(Attach, SetThenFlushInTwoCallsSaves)
 TEST(Attach, ServeCliSetFlushAndPageSaveLoseNoWorkInAnyOrder)
 {
     enum Step { cliSet, cliFlush, pageSet, pageSave };
+    std::vector<std::vector<Step>> orders;
     std::vector<Step> order{cliSet, cliFlush, pageSet, pageSave};
     do {
+        orders.push_back(order);
+    } while (std::next_permutation(order.begin(), order.end()));
+    checkSideBySide(orders, [](const std::vector<Step>& order) {
         DeviceRoot root;
         Owner owner(root.path());
         const int port = owner.port();
@@ -295,7 +315,7 @@ TEST(Attach, ServeCliSetFlushAndPageSaveLoseNoWorkInAnyOrder)
                   "get: (34," + std::to_string(current) + ")\n")
             << shown;
         EXPECT_EQ(post(port, "/api/values", "(34)").second, "(34," + std::to_string(current) + ")") << shown;
-    } while (std::next_permutation(order.begin(), order.end()));
+    });
 }
 
 TEST(Attach, ASecondServeRefusesAtOnceNamingTheOwner)
