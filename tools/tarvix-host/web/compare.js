@@ -151,7 +151,8 @@
   box.addEventListener('toggle', setEnabled);
   which.addEventListener('change', () => { showSplit(); refresh(); });
   flip.addEventListener('click', flipView);
-  // A new live frame may come with new values, and Save moves the saved reference.
-  new MutationObserver(refresh).observe(preview, { attributes: true, attributeFilter: ['data-frames'] });
+  // Every change event the preview counts may have moved the references' values: a save, a
+  // scheme switch, an upload, a factory reset.
+  new MutationObserver(refresh).observe(preview, { attributes: true, attributeFilter: ['data-events'] });
   showSplit();
 })();
