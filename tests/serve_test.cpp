@@ -877,7 +877,8 @@ TEST_F(Serve, TheEventStreamTellsEveryChange)
 }
 
 // A page fetches the preview again only when its channel's frame version moves on: a set moves
-// it (and the frame then differs), a save that leaves every value as it was does not.
+// it (and the frame then differs), a save that leaves every value as it was does not, the
+// scene's turn to night does.
 TEST_F(Serve, TheFrameVersionMovesOnWithTheValuesOnly)
 {
     constexpr int kTellings = 50;
@@ -904,6 +905,15 @@ TEST_F(Serve, TheFrameVersionMovesOnWithTheValuesOnly)
     EXPECT_GT(saved.seq, set.seq);
     EXPECT_EQ(saved.frame1, set.frame1);
     EXPECT_EQ(request(m_nPort, "GET", "/api/preview.png?channel=2").status, 400);
+
+    // A dark scene turns the camera to night: a change no set made moves the frame as well.
+    ASSERT_EQ(request(m_nPort, "POST", "/api/sim/light", "2").status, 200);
+    ChangeEvent dark = nextChange(stream);
+    for (int told = 1; told < kTellings && dark.seq > 0 && dark.frame1 == saved.frame1; ++told)
+        dark = nextChange(stream);
+    EXPECT_TRUE(dark.night);
+    EXPECT_GT(dark.frame1, saved.frame1);
+    EXPECT_NE(request(m_nPort, "GET", "/api/preview.png?channel=1").body, after.body);
 }
 
 // A two-channel device offers both channels; a set on the served channel moves its frame only.
