@@ -7,7 +7,8 @@ shows changes after the Brightness slider moves and then equals what the server 
 new state; that a change made outside the page (a set over HTTP) brings exactly one new frame,
 told by the event stream, with other pixels; that events which leave the picture as it was (saves)
 bring no preview request at all, nor does a whole keep-alive beat of the event stream (15 s), and a hidden page fetches nothing until shown again, then once;
-that the reference device offers channel 1 only and a two-channel device both, the second chosen
+that no hidden image (the closed compare view's reference) covers the picture; that the
+reference device offers channel 1 only and a two-channel device both, the second chosen
 by keyboard; and that at 1280, 1024, 800 and 400 px the page never scrolls sideways, the channel
 choice stays inside the preview and axe-core finds nothing. It saves a screenshot of the page
 with the preview. Exit status 77 (a skip for ctest) when Selenium, Chromium or chromedriver is
@@ -113,6 +114,13 @@ def move_brightness(page):
     slider.send_keys(Keys.ARROW_RIGHT * STEPS)
     page.find(f".setting[data-id='{BRIGHTNESS}'][data-value='{moved}']")
     return moved
+
+
+def check_uncovered(page):
+    """Nothing hidden lies over the live picture: the compare view's reference shows only while open."""
+    covering = page.run("return Array.from(document.querySelectorAll('.measure-frame img[hidden]'))"
+                        ".filter((i) => getComputedStyle(i).display !== 'none').map((i) => i.id)")
+    check(not covering, f"hidden images shown over the live picture: {covering}")
 
 
 def check_own_change(page, base):
@@ -227,6 +235,7 @@ def run_one_channel(args, chromium, chromedriver, work, axe_source):
         loaded(page, base)
         check(offered(page) == ["1"], f"the one-channel device offers channels {offered(page)}")
         print("ok: the reference device offers channel 1 only")
+        check_uncovered(page)
         check_own_change(page, base)
         for value in OUTSIDE_BRIGHTNESS:
             check_outside_change(page, base, value)

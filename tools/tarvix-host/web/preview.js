@@ -78,8 +78,11 @@
     events.addEventListener('error', () => {
       // A stream the server refused stays closed; one that broke opens again by itself.
       if (events.readyState !== EventSource.CLOSED) return;
-      unfollowed = true;
-      refresh();
+      // Catches up once on falling back, not at every try again.
+      if (!unfollowed) {
+        unfollowed = true;
+        refresh();
+      }
       setTimeout(listen, RETRY_MS);
     });
   }
