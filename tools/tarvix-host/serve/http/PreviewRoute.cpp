@@ -14,7 +14,6 @@ namespace {
 constexpr char kPngType[] = "image/png";
 constexpr char kTextType[] = "text/plain; charset=utf-8";
 constexpr char kJsonType[] = "application/json";
-constexpr char kFirstChannel[] = "1";
 constexpr int kOk = 200;
 constexpr int kBadRequest = 400;
 constexpr int kNotFound = 404;
@@ -85,7 +84,8 @@ std::string channelNames(int deviceChannels)
 
 Reply previewReply(const SimCamera& camera, int deviceChannels, const HttpRequest& request)
 {
-    const std::string asked = request.hasParam("channel") ? request.param("channel") : kFirstChannel;
+    const std::string asked = request.hasParam("channel") ? request.param("channel")
+                                                         : cameraChannels(deviceChannels).front().name;
     const CameraChannel* channel = findCameraChannel(deviceChannels, asked);
     if (!channel)
         return text(kBadRequest, "the preview's channel is " + channelNames(deviceChannels));
