@@ -878,7 +878,7 @@ TEST_F(Serve, TheEventStreamTellsEveryChange)
 
 // A page fetches the preview again only when its channel's frame version moves on: a set moves
 // it (and the frame then differs), a save that leaves every value as it was does not, the
-// scene's turn to night does.
+// scene's turn to night and an attached command line's set do.
 TEST_F(Serve, TheFrameVersionMovesOnWithTheValuesOnly)
 {
     constexpr int kTellings = 50;
@@ -913,7 +913,17 @@ TEST_F(Serve, TheFrameVersionMovesOnWithTheValuesOnly)
         dark = nextChange(stream);
     EXPECT_TRUE(dark.night);
     EXPECT_GT(dark.frame1, saved.frame1);
-    EXPECT_NE(request(m_nPort, "GET", "/api/preview.png?channel=1").body, after.body);
+    const Answer night = request(m_nPort, "GET", "/api/preview.png?channel=1");
+    EXPECT_NE(night.body, after.body);
+
+    // A command line attached to the served camera is one more client the page hears of.
+    HostProcess attached(m_root, {"set", "brightness", "22"});
+    ASSERT_EQ(attached.finish(), 0) << attached.output();
+    ChangeEvent cli = nextChange(stream);
+    for (int told = 1; told < kTellings && cli.seq > 0 && cli.frame1 == dark.frame1; ++told)
+        cli = nextChange(stream);
+    EXPECT_GT(cli.frame1, dark.frame1);
+    EXPECT_NE(request(m_nPort, "GET", "/api/preview.png?channel=1").body, night.body);
 }
 
 // A two-channel device offers both channels; a set on the served channel moves its frame only.
