@@ -2,7 +2,7 @@
 // and a reference on its right (the saved scheme or the factory set), rendered by the camera from
 // the reference's values without applying them. The divider is dragged or moved by the arrow
 // keys; F flips the whole picture between the two. Open, the view asks for the reference again
-// with every new live frame; closed, it asks for nothing.
+// with every change event the preview counts; closed, it asks for nothing.
 'use strict';
 
 (() => {
