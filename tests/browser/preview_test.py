@@ -5,14 +5,15 @@
 It checks that the page shows the simulated camera's frame (a 640x360 PNG), that the frame it
 shows changes after the Brightness slider moves and then equals what the server renders for the
 new state; that a change made outside the page (a set over HTTP) brings exactly one new frame,
-told by the event stream, with other pixels; that events which leave the picture as it was (saves)
-bring no preview request at all, nor does a whole keep-alive beat of the event stream (15 s), and a hidden page fetches nothing until shown again, then once;
-that no hidden image (the closed compare view's reference) covers the picture; that the
-reference device offers channel 1 only and a two-channel device both, the second chosen
-by keyboard; and that at 1280, 1024, 800 and 400 px the page never scrolls sideways, the channel
-choice stays inside the preview and axe-core finds nothing. It saves a screenshot of the page
-with the preview. Exit status 77 (a skip for ctest) when Selenium, Chromium or chromedriver is
-missing.
+told by the event stream, with other pixels; that events which leave the picture as it was
+(saves) bring no preview request at all, nor does a whole keep-alive beat of the event stream
+(15 s); that a hidden page fetches nothing until shown again, then once; that the open compare
+view follows a save made elsewhere and no hidden image (its closed reference) covers the
+picture; that the reference device offers channel 1 only and a two-channel device both, the
+second chosen by keyboard; and that at 1280, 1024, 800 and 400 px the page never scrolls
+sideways, the channel choice stays inside the preview and axe-core finds nothing. It saves a
+screenshot of the page with the preview. Exit status 77 (a skip for ctest) when Selenium,
+Chromium or chromedriver is missing.
 """
 
 import base64
@@ -35,6 +36,7 @@ STEPS = 5
 OUTSIDE_BRIGHTNESS = (71, 29, 64)
 # Events that leave the picture as it was, over which no preview request may be made.
 BEATS = 3
+SAVED_BRIGHTNESS = 83
 KEEP_ALIVE = b": keep-alive\n\n"
 TWO_CHANNEL_TYPE = 14
 MACHINE_INFO = "mnt/mtd/code/factory_setting/machineinfo.ini"
@@ -43,7 +45,7 @@ FRAME_SIZE = (640, 360)
 # The bytes of the picture the page shows, read back from its image in the browser.
 SHOWN_BYTES_SCRIPT = """
 const done = arguments[arguments.length - 1];
-const image = document.getElementById('preview-image');
+const image = document.getElementById(arguments[0]);
 if (!image.src) { done(null); return; }
 fetch(image.src).then((r) => r.arrayBuffer()).then((buffer) => {
   let text = '';
@@ -88,13 +90,13 @@ def requests(page):
     return page.run(PREVIEW_REQUESTS_SCRIPT)
 
 
-def shown_bytes(page):
-    text = page.driver.execute_async_script(SHOWN_BYTES_SCRIPT)
+def shown_bytes(page, image="preview-image"):
+    text = page.driver.execute_async_script(SHOWN_BYTES_SCRIPT, image)
     return base64.b64decode(text) if text else None
 
 
-def server_frame(base, channel="1"):
-    with urllib.request.urlopen(f"{base}api/preview.png?channel={channel}", timeout=START_SECONDS) as answer:
+def server_frame(base, channel="1", query=""):
+    with urllib.request.urlopen(f"{base}api/preview.png?channel={channel}{query}", timeout=START_SECONDS) as answer:
         return answer.read()
 
 
@@ -207,6 +209,26 @@ def check_hidden(page, base):
     print("ok: a hidden page fetches nothing; shown again it fetches the current frame once")
 
 
+def check_compare_follows_save(page, base):
+    """Open, the compare view shows the saved values' frame again after a save made outside the
+    page, which changes no value and so brings no new live frame."""
+    page.run("document.querySelector('#compare summary').focus()")
+    page.keys(Keys.ENTER)
+    page.find("#compare[data-state='shown']")
+    http("POST", base + "api/set", f"({BRIGHTNESS},{SAVED_BRIGHTNESS})")
+    page.until("the live frame of the value to save", lambda _: shown_bytes(page) == server_frame(base))
+    before = server_frame(base, query="&reference=saved")
+    counted = frames(page)
+    http("POST", base + "api/flush")
+    saved = server_frame(base, query="&reference=saved")
+    check(saved != before, "the save did not move the saved reference")
+    page.until("the reference of the values just saved", lambda _: shown_bytes(page, "reference-image") == saved)
+    check(frames(page) == counted, "a save brought a new live frame")
+    page.keys(Keys.ENTER)
+    page.find("#compare:not([open])")
+    print("ok: the open compare view follows a save made outside the page, with no new live frame")
+
+
 def offered(page):
     return page.run("return Array.from(document.querySelectorAll('#preview-channel option')).map((o) => o.value)")
 
@@ -242,6 +264,7 @@ def run_one_channel(args, chromium, chromedriver, work, axe_source):
         print(f"ok: {len(OUTSIDE_BRIGHTNESS)} sets from outside the page each brought one new frame, the server's")
         check_nothing_fetched(page, base)
         check_hidden(page, base)
+        check_compare_follows_save(page, base)
         save_screenshot(page, args.screenshot)
         check_widths(page, axe_source)
 
