@@ -1,12 +1,19 @@
 #!/usr/bin/env python3
-"""The settings server's CPU time under an open page, and sets under a preview load.
+"""The settings server's CPU time under an open page, the live preview's latency, and sets
+under a preview load.
 
 Starts `tarvix-host serve` on a fresh copy of device/ (as http-bench.py does), then:
 
-idle: one page with nothing changing: its event stream open and the preview fetched once a
-  second over a kept-alive connection, as the page does; the server's CPU time (all its threads,
-  /proc/PID/task/*/schedstat, and /proc/PID/stat's clock ticks beside it) over the window, in
-  milliseconds per second.
+idle: the server with no page open, for its own base; then one page with nothing changing, as
+  web/ opens it: its three event streams (app.js,
+  preview.js, schemes.js) and the one preview fetch of the first event, then nothing; the server's
+  CPU time (all its threads, /proc/PID/task/*/schedstat, and /proc/PID/stat's clock ticks beside
+  it) over the window, in milliseconds per second.
+live: CHANGES brightness sets (POST /api/set on a connection of their own, one at a time) while a
+  client behaves like preview.js: it reads its event stream and, when an event tells channel 1's
+  frame version moved on, fetches the frame once over a kept-alive connection. The latency of
+  each set is from just before its request is sent to the last byte of the first frame fetched
+  after it that differs from the one before; median and maximum.
 load: N clients fetching the preview as fast as they can (one process each) while one client
   sets brightness back and forth; the sets' median and maximum and the fetches' median.
 
@@ -14,6 +21,7 @@ Usage: page-cpu.py TARVIX_HOST [WINDOW_S] [LOAD_CLIENTS...]
 """
 import http.client
 import importlib.util
+import json
 import multiprocessing
 import os
 import shutil
@@ -25,10 +33,16 @@ import threading
 import time
 
 LOOPBACK = "127.0.0.1"
-PAGE_REFRESH_S = 1.0  # web/preview.js REFRESH_MS
+PAGE_STREAMS = 3  # the EventSources of app.js, preview.js and schemes.js
 WARM_UP_S = 3.0
 LOAD_S = 10.0
-TARGET_MS_PER_S = 1.0
+TARGET_MS_PER_S = 0.5
+CHANGES = 50
+TARGET_LATENCY_MS = 100.0
+# Only guards against a hang: each wait ends as soon as its event or frame is there.
+HANG_S = 10.0
+BRIGHTNESS = 34
+LIVE_VALUES = (40, 70)
 
 
 def http_bench():
@@ -51,9 +65,14 @@ def cpu_seconds(pid):
     return run_ns / 1e9, ticks / os.sysconf("SC_CLK_TCK")
 
 
-def open_events(port, stop):
+def events_socket(port):
     stream = socket.create_connection((LOOPBACK, port))
     stream.sendall(b"GET /api/events HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n")
+    return stream
+
+
+def open_events(port, stop):
+    stream = events_socket(port)
     stream.settimeout(0.5)
     while not stop.is_set():
         try:
@@ -62,6 +81,22 @@ def open_events(port, stop):
         except socket.timeout:
             pass
     stream.close()
+
+
+def frame_versions(stream, pending):
+    """The frame versions of the change events read next from the stream (blocking for the first
+    bytes), with the bytes of an event not yet whole kept in pending[0]; None once it has ended."""
+    data = stream.recv(65536)
+    if not data:
+        return None
+    pending[0] += data
+    versions = []
+    while b"\n\n" in pending[0]:
+        event, pending[0] = pending[0].split(b"\n\n", 1)
+        for line in event.split(b"\n"):
+            if line.startswith(b"data: "):
+                versions.append(json.loads(line[len(b"data: "):])["frames"]["1"])
+    return versions
 
 
 def fetch_preview(connection):
@@ -73,35 +108,106 @@ def fetch_preview(connection):
     return len(body)
 
 
+def idle_cpu(pid, window):
+    """The server's CPU over the window, after the warm-up: (scheduler, ticks) in ms per second."""
+    time.sleep(WARM_UP_S)
+    begin = (time.monotonic(), cpu_seconds(pid))
+    time.sleep(window)
+    end = (time.monotonic(), cpu_seconds(pid))
+    elapsed = end[0] - begin[0]
+    return elapsed, (end[1][0] - begin[1][0]) * 1000 / elapsed, (end[1][1] - begin[1][1]) * 1000 / elapsed
+
+
+def no_page(pid, window):
+    elapsed, sched, ticks = idle_cpu(pid, window)
+    print("| no page open, nothing changing | %.0f s | %.3f ms/s | %.2f ms/s | | |" % (elapsed, sched, ticks))
+
+
 def idle_page(pid, port, window):
     stop = threading.Event()
-    events = threading.Thread(target=open_events, args=(port, stop), daemon=True)
-    events.start()
-    connection = http.client.HTTPConnection(LOOPBACK, port)
-    started = time.monotonic()
-    size = 0
-    fetches = 0
-    begin = None
-    next_fetch = started
-    while True:
-        now = time.monotonic()
-        if begin is None and now - started >= WARM_UP_S:
-            begin = (now, cpu_seconds(pid))
-        if begin is not None and now - begin[0] >= window:
-            break
-        if now >= next_fetch:
-            size = fetch_preview(connection)
-            fetches += begin is not None
-            next_fetch += PAGE_REFRESH_S
-        time.sleep(min(0.05, max(0.0, next_fetch - time.monotonic())))
-    end = (time.monotonic(), cpu_seconds(pid))
+    streams = [threading.Thread(target=open_events, args=(port, stop), daemon=True) for _ in range(PAGE_STREAMS)]
+    for stream in streams:
+        stream.start()
+    # The preview's first event brings its one fetch; nothing changes after it.
+    size = fetch_preview(http.client.HTTPConnection(LOOPBACK, port))
+    elapsed, sched, ticks = idle_cpu(pid, window)
     stop.set()
-    events.join()
-    elapsed = end[0] - begin[0]
-    sched = (end[1][0] - begin[1][0]) * 1000 / elapsed
-    ticks = (end[1][1] - begin[1][1]) * 1000 / elapsed
-    print("| one open page, nothing changing | %.0f s, %d preview fetches of %d B | %.3f ms/s | %.2f ms/s | <= %.0f ms/s | %s |"
-          % (elapsed, fetches, size, sched, ticks, TARGET_MS_PER_S, "ok" if sched <= TARGET_MS_PER_S else "MISS"))
+    for stream in streams:
+        stream.join()
+    print("| one open page, nothing changing | %.0f s, %d event streams, no preview fetch (one of %d B before) | %.3f ms/s | %.2f ms/s | <= %.1f ms/s | %s |"
+          % (elapsed, PAGE_STREAMS, size, sched, ticks, TARGET_MS_PER_S, "ok" if sched <= TARGET_MS_PER_S else "MISS"))
+
+
+class LivePreview:
+    """A client that follows the event stream as preview.js does: a frame fetched once for each
+    new version of channel 1's frame, one fetch at a time. Every frame fetched, with the time its
+    last byte came, goes to frames."""
+
+    def __init__(self, port):
+        self.stream = events_socket(port)
+        self.stream.settimeout(HANG_S)
+        self.connection = http.client.HTTPConnection(LOOPBACK, port)
+        self.shown = None
+        self.frames = []
+        self.changed = threading.Condition()
+        self.stop = False
+        self.thread = threading.Thread(target=self.follow, daemon=True)
+        self.thread.start()
+
+    def follow(self):
+        pending = [b""]
+        while not self.stop:
+            try:
+                versions = frame_versions(self.stream, pending)
+            except socket.timeout:
+                continue
+            if versions is None:
+                return
+            if not versions or versions[-1] == self.shown:
+                continue
+            self.shown = versions[-1]
+            self.connection.request("GET", "/api/preview.png?channel=1")
+            answer = self.connection.getresponse()
+            body = answer.read()
+            came = time.perf_counter()
+            with self.changed:
+                self.frames.append((came, body))
+                self.changed.notify_all()
+
+    def frame_after(self, count, unlike):
+        """The first frame fetched after the first count that differs from unlike: (time, bytes)."""
+        with self.changed:
+            found = self.changed.wait_for(
+                lambda: any(body != unlike for _, body in self.frames[count:]), timeout=HANG_S)
+            if not found:
+                raise SystemExit("no new frame within %.0f s of a set" % HANG_S)
+            return next(frame for frame in self.frames[count:] if frame[1] != unlike)
+
+    def close(self):
+        self.stop = True
+        self.stream.shutdown(socket.SHUT_RDWR)
+        self.thread.join()
+        self.stream.close()
+
+
+def live_latency(port):
+    page = LivePreview(port)
+    shown = page.frame_after(0, None)[1]
+    setter = http.client.HTTPConnection(LOOPBACK, port)
+    latencies = []
+    for change in range(CHANGES):
+        with page.changed:
+            count = len(page.frames)
+        begun = time.perf_counter()
+        setter.request("POST", "/api/set", body="(%d,%d)" % (BRIGHTNESS, LIVE_VALUES[change % len(LIVE_VALUES)]))
+        if setter.getresponse().read().strip() != b"ok":
+            raise SystemExit("the set was refused")
+        came, shown = page.frame_after(count, shown)
+        latencies.append((came - begun) * 1000)
+    page.close()
+    worst = max(latencies)
+    print("| set to the new frame at the page | %d sets, each waited for | median %.1f ms, max %.1f ms | <= %.0f ms | %s |"
+          % (CHANGES, statistics.median(latencies), worst, TARGET_LATENCY_MS, "ok" if worst <= TARGET_LATENCY_MS else "MISS"))
 
 
 def hammer(port, until, counts):
@@ -152,7 +258,12 @@ def main():
         try:
             print("| Figure | Run | Server CPU (scheduler) | Server CPU (stat ticks) | Target | Verdict |")
             print("|---|---|---|---|---|---|")
+            no_page(server.pid, window)
             idle_page(server.pid, port, window)
+            print()
+            print("| Figure | Run | Latency | Target | Verdict |")
+            print("|---|---|---|---|---|")
+            live_latency(port)
             print()
             print("| Load | Requests | Sets | Preview |")
             print("|---|---|---|---|")

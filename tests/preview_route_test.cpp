@@ -1,8 +1,10 @@
 // The preview route of the settings server: the frame of the asked channel as PNG, refusals,
 // and the frames kept while nothing changes.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 #include <unistd.h>
 
+#include "CameraChannels.h"
 #include "FramePng.h"
 #include "Output.h"
 #include "PreviewFrames.h"
@@ -16,6 +18,8 @@ namespace {
 constexpr int kOk = 200;
 constexpr int kBadRequest = 400;
 constexpr u32 kBrightness = 34;
+constexpr int kTwoChannels = 2;
+constexpr int kOneChannel = 1;
 
 HttpRequest previewRequest(const std::map<std::string, std::string>& params)
 {
@@ -31,7 +35,11 @@ protected:
     void SetUp() override { simisp::reset(); }
     void TearDown() override { simisp::reset(); }
 
-    Reply previewReply(const HttpRequest& request) { return ::previewReply(camera, request); }
+    // A device of two channels unless told otherwise.
+    Reply previewReply(const HttpRequest& request, int deviceChannels = kTwoChannels)
+    {
+        return ::previewReply(camera, deviceChannels, request);
+    }
 
     Output out{STDOUT_FILENO, ResultForm::names};
     SimCamera camera{out, false};
@@ -115,6 +123,28 @@ TEST_F(PreviewRouteTest, RefusesAnyOtherChannel)
         EXPECT_EQ(kBadRequest, reply.status) << "\"" << channel << "\"";
         EXPECT_EQ("the preview's channel is 1 or 2\n", reply.body);
     }
+}
+
+TEST_F(PreviewRouteTest, OffersOnlyTheChannelsTheDeviceHas)
+{
+    const Reply second = previewReply(previewRequest({{"channel", "2"}}), kOneChannel);
+    EXPECT_EQ(kBadRequest, second.status);
+    EXPECT_EQ("the preview's channel is 1\n", second.body);
+    EXPECT_EQ(kOk, previewReply(previewRequest({{"channel", "1"}}), kOneChannel).status);
+    EXPECT_EQ(kOk, previewReply(previewRequest({}), kOneChannel).status);
+
+    const struct {
+        int count;
+        const char* json;
+    } lists[] = {
+        {kOneChannel, R"({"channels":[{"channel":"1","picture":"visible"}]})"},
+        {kTwoChannels, R"({"channels":[{"channel":"1","picture":"visible"},{"channel":"2","picture":"thermal"}]})"},
+    };
+    for (const auto& list : lists)
+        EXPECT_EQ(list.json, jsonText(cameraChannelsJson(list.count))) << list.count;
+    EXPECT_EQ(nullptr, findCameraChannel(kOneChannel, "2"));
+    ASSERT_NE(nullptr, findCameraChannel(kTwoChannels, "2"));
+    EXPECT_EQ(1, findCameraChannel(kTwoChannels, "2")->processorChannel);
 }
 
 } // namespace

@@ -357,6 +357,9 @@ TEST_F(Serve, EachReadingRouteAnswersFromTheController)
         {"GET", "/api/mode", "", "application/json", "{\"mode\":1}\n", true},
         {"GET", "/api/sim/fps", "", "application/json", "{\"fps\":25}\n", true},
         {"GET", "/api/sim/daynight", "", "application/json", "{\"night\":false}\n", true},
+        // The reference device has one channel.
+        {"GET", "/api/channels", "", "application/json", "{\"channels\":[{\"channel\":\"1\",\"picture\":\"visible\"}]}\n",
+         true},
     };
     for (const RouteRow& row : rows) {
         const Answer answer = request(m_nPort, row.method, row.path, row.body);
@@ -801,6 +804,9 @@ struct ChangeEvent {
     int mode;
     bool night;
     std::string cause;
+    // The versions of channel 1's frame and, on a device that has it, channel 2's (else -1).
+    long long frame1;
+    long long frame2;
 };
 
 // The next "change" event of a stream; seq -1 when the stream ended first, or sent only
@@ -808,18 +814,20 @@ struct ChangeEvent {
 ChangeEvent nextChange(Connection& stream)
 {
     static const std::regex change(
-        R"re(event: change\ndata: \{"seq":(\d+),"scheme":(-?\d+),"mode":(-?\d+),"night":(true|false),"cause":"(\w*)"\}\n\n)re");
+        R"re(event: change\ndata: \{"seq":(\d+),"scheme":(-?\d+),"mode":(-?\d+),"night":(true|false),"cause":"(\w*)",)re"
+        R"re("frames":\{"1":(\d+)(?:,"2":(\d+))?\}\}\n\n)re");
     constexpr int kMaxOtherEvents = 2;
     for (int other = 0; other <= kMaxOtherEvents; ++other) {
         const std::string event = stream.receiveThrough("\n\n");
         std::smatch match;
         if (std::regex_search(event, match, change))
             return {std::stoll(match[1].str()), std::stoi(match[2].str()), std::stoi(match[3].str()),
-                    match[4].str() == "true", match[5].str()};
+                    match[4].str() == "true", match[5].str(), std::stoll(match[6].str()),
+                    match[7].matched ? std::stoll(match[7].str()) : -1};
         if (event.find("\n\n") == std::string::npos)
             break;
     }
-    return {-1, -1, -1, false, ""};
+    return {-1, -1, -1, false, "", -1, -1};
 }
 
 // Asks for the event stream on a new connection; the answer's head.
@@ -866,6 +874,84 @@ TEST_F(Serve, TheEventStreamTellsEveryChange)
         }
         last = event;
     }
+}
+
+// A page fetches the preview again only when its channel's frame version moves on: a set moves
+// it (and the frame then differs), a save that leaves every value as it was does not, the
+// scene's turn to night and an attached command line's set do.
+TEST_F(Serve, TheFrameVersionMovesOnWithTheValuesOnly)
+{
+    constexpr int kTellings = 50;
+    Connection stream(kLoopback, m_nPort);
+    ASSERT_EQ(parseAnswer(openEvents(stream, m_nPort)).status, 200);
+    const ChangeEvent first = nextChange(stream);
+    ASSERT_GE(first.frame1, 0);
+    EXPECT_EQ(first.frame2, -1) << "the reference device has one channel";
+    const Answer before = request(m_nPort, "GET", "/api/preview.png?channel=1");
+    ASSERT_EQ(before.status, 200);
+
+    ASSERT_EQ(request(m_nPort, "POST", "/api/set", "(34,63)").status, 200);
+    ChangeEvent set = nextChange(stream);
+    for (int told = 1; told < kTellings && set.seq > 0 && set.frame1 == first.frame1; ++told)
+        set = nextChange(stream);
+    EXPECT_GT(set.frame1, first.frame1);
+    const Answer after = request(m_nPort, "GET", "/api/preview.png?channel=1");
+    ASSERT_EQ(after.status, 200);
+    EXPECT_NE(after.body, before.body);
+
+    // The set's pushes may still be on their way: the save's own event is the one told after it.
+    ASSERT_EQ(request(m_nPort, "POST", "/api/flush").status, 200);
+    ChangeEvent saved = nextChange(stream);
+    EXPECT_GT(saved.seq, set.seq);
+    EXPECT_EQ(saved.frame1, set.frame1);
+    EXPECT_EQ(request(m_nPort, "GET", "/api/preview.png?channel=2").status, 400);
+
+    // A dark scene turns the camera to night: a change no set made moves the frame as well.
+    ASSERT_EQ(request(m_nPort, "POST", "/api/sim/light", "2").status, 200);
+    ChangeEvent dark = nextChange(stream);
+    for (int told = 1; told < kTellings && dark.seq > 0 && dark.frame1 == saved.frame1; ++told)
+        dark = nextChange(stream);
+    EXPECT_TRUE(dark.night);
+    EXPECT_GT(dark.frame1, saved.frame1);
+    const Answer night = request(m_nPort, "GET", "/api/preview.png?channel=1");
+    EXPECT_NE(night.body, after.body);
+
+    // A command line attached to the served camera is one more client the page hears of.
+    HostProcess attached(m_root, {"set", "brightness", "22"});
+    ASSERT_EQ(attached.finish(), 0) << attached.output();
+    ChangeEvent cli = nextChange(stream);
+    for (int told = 1; told < kTellings && cli.seq > 0 && cli.frame1 == dark.frame1; ++told)
+        cli = nextChange(stream);
+    EXPECT_GT(cli.frame1, dark.frame1);
+    EXPECT_NE(request(m_nPort, "GET", "/api/preview.png?channel=1").body, night.body);
+}
+
+// A two-channel device offers both channels; a set on the served channel moves its frame only.
+TEST(ServeTwoChannels, OffersBothChannelsAndTellsEachOnesFrame)
+{
+    constexpr int kTellings = 50;
+    DeviceRoot root;
+    HostProcess server(root, {"--device-type", "14", "serve", "--port", "0"});
+    const int port = server.port();
+    ASSERT_GT(port, 0) << server.output();
+    const Answer channels = request(port, "GET", "/api/channels");
+    EXPECT_EQ(channels.body,
+              "{\"channels\":[{\"channel\":\"1\",\"picture\":\"visible\"},{\"channel\":\"2\",\"picture\":\"thermal\"}]}\n");
+    const Answer thermal = request(port, "GET", "/api/preview.png?channel=2");
+    EXPECT_EQ(thermal.status, 200);
+    EXPECT_NE(thermal.body, request(port, "GET", "/api/preview.png?channel=1").body);
+
+    Connection stream(kLoopback, port);
+    ASSERT_EQ(parseAnswer(openEvents(stream, port)).status, 200);
+    const ChangeEvent first = nextChange(stream);
+    ASSERT_GE(first.frame2, 0);
+    ASSERT_EQ(request(port, "POST", "/api/set", "(34,63)").status, 200);
+    ChangeEvent set = nextChange(stream);
+    for (int told = 1; told < kTellings && set.seq > 0 && set.frame1 == first.frame1; ++told)
+        set = nextChange(stream);
+    EXPECT_GT(set.frame1, first.frame1);
+    EXPECT_EQ(set.frame2, first.frame2);
+    EXPECT_EQ(server.finish(SIGTERM), 0) << server.output();
 }
 
 // The worker's scheme switch after a day/night change is no change of the server's own: only the

@@ -41,8 +41,9 @@ if(TARVIX_BROWSER_PYTHON)
   tarvix_browser_test(settings_page_browser settings_page_test.py settings-page.png 300
     --axe ${TARVIX_NODE_TOOLS}/node_modules/axe-core/axe.min.js
     --narrow-screenshot ${PROJECT_BINARY_DIR}/tests/browser/settings-page-narrow.png)
-  # The camera preview of the page.
-  tarvix_browser_test(preview_browser preview_test.py preview-page.png 180)
+  # The camera preview of the page: frames pushed on change, the device's channels.
+  tarvix_browser_test(preview_browser preview_test.py preview-page.png 300
+    --axe ${TARVIX_NODE_TOOLS}/node_modules/axe-core/axe.min.js)
   # Day and night beside the preview: the light, the gauge and a replayed day.
   tarvix_browser_test(daynight_browser daynight_test.py daynight-page.png 300)
   # The page as a workbench: density, widths, typed values, undo and redo, reset undone.

@@ -137,6 +137,8 @@ void reportRecovery(Recovery recovery)
 
 } // namespace
 
+int deviceChannelCount(int deviceType) { return isTwoChannel(deviceType) ? kSecondChannel : 1; }
+
 void makeWrittenDirectories(const std::string& root)
 {
     for (const char* file : kWrittenFiles)

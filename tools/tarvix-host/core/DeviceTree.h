@@ -38,6 +38,8 @@ std::string copiedReferenceTree(const std::string& dir);
 // Throws BadInput when the machine information or the module configuration cannot be read,
 // no module fits the machine, or the channels do not fit the device type.
 DeviceSetup readDevice(const std::string& root, const Options& options);
+// The camera channels a device of this type has: 2 for the types with a thermal channel, else 1.
+int deviceChannelCount(int deviceType);
 
 // Writes --device-type and --model into the machine information and makes the directories
 // the library writes to.

@@ -3,6 +3,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "DeviceTree.h"
 #include "KeyNames.h"
 #include "MachineInfo.h"
 #include "Output.h"
@@ -74,6 +75,7 @@ bool Channel::code(const std::string& label, int result)
 
 Session::Session(const std::vector<int>& channels, int deviceType, const ModuleConfigure& module,
                  const VideoStreamModule& video, Output& out)
+    : m_nDeviceChannels(deviceChannelCount(deviceType))
 {
     const bool tagged = channels.size() > 1;
     for (int number : channels) {

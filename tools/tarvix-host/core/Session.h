@@ -54,7 +54,10 @@ public:
     Session& operator=(const Session&) = delete;
 
     const std::vector<std::unique_ptr<Channel>>& channels() const { return m_channels; }
+    // The camera channels the device has, whichever of them the run drives.
+    int deviceChannels() const { return m_nDeviceChannels; }
 
 private:
     std::vector<std::unique_ptr<Channel>> m_channels;
+    int m_nDeviceChannels;
 };

@@ -1,9 +1,13 @@
-// The camera preview beside the settings: the simulated camera's frame, fetched again after
-// every applied change and at least once a second while the page is visible.
+// The camera preview beside the settings: the simulated camera's frame of one of the device's
+// channels, fetched once each time the server's change events tell that the channel's frame
+// version has moved on, whoever made the change. Nothing is fetched while nothing changes, nor
+// while the page is hidden: it catches up once when shown again.
 'use strict';
 
 (() => {
-  const REFRESH_MS = 1000;
+  // Without the event stream the preview follows the page's own changes, and tries the stream
+  // again this often.
+  const RETRY_MS = 5000;
   const preview = document.getElementById('preview');
   if (!preview) return;
   const image = document.getElementById('preview-image');
@@ -11,22 +15,44 @@
   let inFlight = false;
   let again = false;
   let shownUrl = null;
+  // The frame versions of the last event by channel, and what the shown frame was fetched for.
+  let versions = null;
+  const shown = { channel: null, version: null };
+  // No event stream: none in this browser, or the server refused it.
+  let unfollowed = !window.EventSource;
 
-  // One request at a time; a refresh asked meanwhile runs when it is done.
+  function count(name) {
+    preview.dataset[name] = String(Number(preview.dataset[name] || 0) + 1);
+  }
+
+  // A frame is due when the events tell another version of the channel asked for than the one
+  // shown; without events every asked refresh is due.
+  function due() {
+    if (document.hidden) return false;
+    if (unfollowed) return true;
+    return versions !== null && (shown.channel !== channel.value || versions[channel.value] !== shown.version);
+  }
+
+  // One request at a time; one asked meanwhile runs when it is done, if still due.
   async function refresh() {
     if (inFlight) {
       again = true;
       return;
     }
+    if (!due()) return;
     inFlight = true;
+    const asked = channel.value;
+    const version = versions && !unfollowed ? versions[asked] : null;
     try {
-      const response = await fetch(`/api/preview.png?channel=${channel.value}`, { cache: 'no-store' });
+      const response = await fetch(`/api/preview.png?channel=${asked}`, { cache: 'no-store' });
       if (!response.ok) throw new Error(`${response.status}`);
       const url = URL.createObjectURL(await response.blob());
       image.src = url;
       if (shownUrl) URL.revokeObjectURL(shownUrl);
       shownUrl = url;
-      preview.dataset.frames = String(Number(preview.dataset.frames || 0) + 1);
+      shown.channel = asked;
+      shown.version = version;
+      count('frames');
       preview.dataset.state = 'live';
     } catch (error) {
       preview.dataset.state = 'failed';
@@ -39,9 +65,39 @@
     }
   }
 
-  // The settings page marks a change as applied by writing the setting's data-value, and a
-  // reload by counting data-loads: both mean the picture may have changed.
-  new MutationObserver(refresh).observe(document.body, {
+  // The stream's first event tells the present state, so a stream opened again catches up.
+  function listen() {
+    if (!window.EventSource) return;
+    const events = new EventSource('/api/events');
+    events.addEventListener('change', (event) => {
+      unfollowed = false;
+      versions = JSON.parse(event.data).frames || {};
+      count('events');
+      refresh();
+    });
+    events.addEventListener('error', () => {
+      // A stream the server refused stays closed; one that broke opens again by itself.
+      if (events.readyState !== EventSource.CLOSED) return;
+      // Catches up once on falling back, not at every try again.
+      if (!unfollowed) {
+        unfollowed = true;
+        refresh();
+      }
+      setTimeout(listen, RETRY_MS);
+    });
+  }
+
+  // The channels the device has; channel 1 alone when the server does not say.
+  async function offerChannels() {
+    const response = await fetch('/api/channels', { cache: 'no-store' });
+    if (!response.ok) return;
+    const { channels } = await response.json();
+    channel.replaceChildren(...channels.map((each) => new Option(`${each.channel} · ${each.picture}`, each.channel)));
+  }
+
+  // Without events, the settings page marks a change as applied by writing the setting's
+  // data-value, and a reload by counting data-loads: both mean the picture may have changed.
+  new MutationObserver(() => { if (unfollowed) refresh(); }).observe(document.body, {
     subtree: true,
     attributes: true,
     attributeFilter: ['data-value', 'data-loads'],
@@ -53,6 +109,9 @@
       .observe(footer);
   }
   channel.addEventListener('change', refresh);
-  setInterval(() => { if (!document.hidden) refresh(); }, REFRESH_MS);
-  refresh();
+  document.addEventListener('visibilitychange', refresh);
+  offerChannels().catch(() => {}).finally(() => {
+    listen();
+    refresh();
+  });
 })();

@@ -10,7 +10,7 @@ const std::vector<ApiRoute> kApiRoutes = {
     {"GET", "/", "", "the settings page (text/html); its files /index.html, /app.js, /style.css likewise", "", false},
     {"GET", "/api", "", "this list (application/json)", "", false},
     {"GET", "/api/events", "",
-     "a server-sent event stream (text/event-stream): event change, data {\"seq\":N,\"scheme\":S,\"mode\":M,\"night\":B,\"cause\":C}, "
+     "a server-sent event stream (text/event-stream): event change, data {\"seq\":N,\"scheme\":S,\"mode\":M,\"night\":B,\"cause\":C,\"frames\":{CHANNEL:V...}}, "
      "on connect and after every change; a comment line every 15 s",
      "503 when too many streams are open", false},
     {"GET", "/api/style", "", "the UI style document (application/xml)", "500 when the controller has none", false},
@@ -53,9 +53,12 @@ const std::vector<ApiRoute> kApiRoutes = {
      false},
     {"GET", "/api/sim/calls", "query since=I (default 0)", "{\"next\":N,\"calls\":[{channel,cmd,opt,value,result}...]}",
      "400 an index beyond the log", false},
-    {"GET", "/api/preview.png", "query channel=1|2 (default 1), reference=saved|factory",
+    {"GET", "/api/preview.png", "query channel=N, one of the device's channels (default 1), reference=saved|factory",
      "the simulated camera's picture with the values the processor holds, or as the reference's values would make it, none applied (image/png)",
      "400 another channel or reference; 404 no reference values; 500 when the frame cannot be encoded", false},
+    {"GET", "/api/channels", "",
+     "{\"channels\":[{\"channel\":\"1\",\"picture\":\"visible\"}...]}: the device's channels, which the preview offers",
+     "", false},
     {"GET", "/api/schemes/compare", "query a=S&b=S, each a scheme number 0..N or factory",
      "{\"a\":{\"scheme\":S,\"label\":L},\"b\":{...},\"differ\":D,\"settings\":[{\"id\":K,\"name\":NAME,"
      "\"a\":V,\"b\":V,\"differs\":B}...]}: the values each scheme holds (null where it holds none), as diff reads them",

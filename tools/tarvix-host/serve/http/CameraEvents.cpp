@@ -12,6 +12,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include "CameraChannels.h"
 #include "Json.h"
 
 namespace {
@@ -149,10 +150,24 @@ std::string CameraEvents::causeOf(const State& state, bool told) const
     return state.night != m_state.night ? kDayNightState : "";
 }
 
+// The version of each offered channel's frame: a page fetches the frame again only when its
+// channel's version has moved on.
+Json CameraEvents::frameVersions() const
+{
+    Json frames = Json::object();
+    for (const CameraChannel& channel : cameraChannels(m_camera.deviceChannels)) {
+        const size_t index = static_cast<size_t>(channel.processorChannel);
+        if (index < m_state.versions.size())
+            frames[channel.name] = m_state.versions[index];
+    }
+    return frames;
+}
+
 std::string CameraEvents::eventText() const
 {
     return "event: change\ndata: " + jsonText({{"seq", m_nSeq}, {"scheme", m_state.scheme}, {"mode", m_state.mode},
-                                           {"night", m_state.night}, {"cause", m_strCause}}) +
+                                           {"night", m_state.night}, {"cause", m_strCause},
+                                           {"frames", frameVersions()}}) +
            "\n\n";
 }
 

@@ -1,5 +1,6 @@
 // The event stream of GET /api/events: "change" events after every change the server makes or
-// sees, and keep-alive comments, to any number of open streams up to a cap.
+// sees (with the version of each channel's frame), and keep-alive comments, to any number of
+// open streams up to a cap.
 #pragma once
 
 #include <condition_variable>
@@ -12,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "Json.h"
 #include "Routes.h"
 #include "SimCamera.h"
 
@@ -83,6 +85,7 @@ private:
     void wakeAll();
     void dropLeftLocked();
     size_t openCount() const;
+    Json frameVersions() const;
     std::string eventText() const;
 
     ServedCamera& m_camera;

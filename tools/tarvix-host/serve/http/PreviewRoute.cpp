@@ -1,6 +1,9 @@
 // The preview route: the asked channel's frame, as the preview's frames keep it, as PNG.
 #include "PreviewRoute.h"
 
+#include <nlohmann/json.hpp>
+
+#include "CameraChannels.h"
 #include "KeyNames.h"
 #include "PreviewFrames.h"
 #include "ReferenceFrame.h"
@@ -10,17 +13,11 @@ namespace {
 
 constexpr char kPngType[] = "image/png";
 constexpr char kTextType[] = "text/plain; charset=utf-8";
+constexpr char kJsonType[] = "application/json";
 constexpr int kOk = 200;
 constexpr int kBadRequest = 400;
 constexpr int kNotFound = 404;
 constexpr int kFailed = 500;
-
-// Camera channels as the page names them, and the processor channel each one drives.
-struct PreviewChannel {
-    const char* name;
-    int processorChannel;
-};
-constexpr PreviewChannel kChannels[] = {{"1", 0}, {"2", 1}};
 
 Reply text(int status, const std::string& message) { return Reply{status, kTextType, message + "\n", ""}; }
 
@@ -73,23 +70,38 @@ Reply referenceReply(ServedCamera& camera, const HttpRequest& request)
     return text(kBadRequest, "the reference is saved or factory");
 }
 
+// "1", "1 or 2": the names a refusal offers.
+std::string channelNames(int deviceChannels)
+{
+    std::string names;
+    const std::vector<CameraChannel> channels = cameraChannels(deviceChannels);
+    for (size_t i = 0; i < channels.size(); ++i)
+        names += (i == 0 ? "" : i + 1 == channels.size() ? " or " : ", ") + std::string(channels[i].name);
+    return names;
+}
+
 } // namespace
 
-Reply previewReply(const SimCamera& camera, const HttpRequest& request)
+Reply previewReply(const SimCamera& camera, int deviceChannels, const HttpRequest& request)
 {
-    const std::string asked = request.hasParam("channel") ? request.param("channel") : kChannels[0].name;
-    for (const PreviewChannel& channel : kChannels) {
-        if (asked != channel.name)
-            continue;
-        const std::shared_ptr<const EncodedFrame> frame = previewFrames().frame(camera, channel.processorChannel);
-        if (!frame || frame->bytes.empty())
-            return text(kFailed, "the preview frame could not be encoded");
-        return Reply{kOk, kPngType, frame->bytes, ""};
-    }
-    return text(kBadRequest, "the preview's channel is 1 or 2");
+    const std::string asked = request.hasParam("channel") ? request.param("channel")
+                                                         : cameraChannels(deviceChannels).front().name;
+    const CameraChannel* channel = findCameraChannel(deviceChannels, asked);
+    if (!channel)
+        return text(kBadRequest, "the preview's channel is " + channelNames(deviceChannels));
+    const std::shared_ptr<const EncodedFrame> frame = previewFrames().frame(camera, channel->processorChannel);
+    if (!frame || frame->bytes.empty())
+        return text(kFailed, "the preview frame could not be encoded");
+    return Reply{kOk, kPngType, frame->bytes, ""};
 }
 
 Reply previewImage(ServedCamera& camera, const HttpRequest& request)
 {
-    return request.hasParam("reference") ? referenceReply(camera, request) : previewReply(camera.camera, request);
+    return request.hasParam("reference") ? referenceReply(camera, request)
+                                         : previewReply(camera.camera, camera.deviceChannels, request);
+}
+
+Reply previewChannels(ServedCamera& camera, const HttpRequest&)
+{
+    return Reply{kOk, kJsonType, jsonText(cameraChannelsJson(camera.deviceChannels)) + "\n", ""};
 }

@@ -267,6 +267,7 @@ const Route kRoutes[] = {
     {kPost, "/api/sim/replay", replayDayOfLight},
     {kGet, "/api/sim/calls", callLog},
     {kGet, "/api/preview.png", previewImage},
+    {kGet, "/api/channels", previewChannels},
     {kGet, "/api/schemes/compare", compareSchemes},
     {kGet, "/api/tuning", tuningDownload},
     {kPost, "/api/tuning", tuningUpload},

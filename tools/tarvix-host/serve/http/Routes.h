@@ -23,6 +23,7 @@ struct ServedCamera {
     onvif::EventHub* onvifEvents = nullptr; // the server's, while it serves
     int rtspPort = 0; // the live stream's port, while it serves
     int processorChannel = 0; // the served channel's, whose frame the snapshot is
+    int deviceChannels = 1; // the camera channels the device has, which the preview offers
 };
 
 struct Reply {

@@ -495,6 +495,7 @@ bool serveSettingsPage(Context& context, const ServeSettings& settings)
     Channel& channel = *context.session.channels().front();
     ServedCamera camera{channel.sensor(), context.camera, settings.schemeSum, context.settings, channel.cameraId()};
     camera.processorChannel = channel.number() - 1;
+    camera.deviceChannels = context.session.deviceChannels();
     ListenSocket socket(settings.address, settings.port);
     if (!socket.valid()) {
         context.out.line("serve: failed, cannot listen on " + urlOf(settings.address, settings.port) + " (" +
