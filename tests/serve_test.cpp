@@ -433,7 +433,7 @@ TEST_F(Serve, ComparedSchemesMarkOnlyTheSettingsTheyHoldDifferently)
     const Answer factory = request(m_nPort, "GET", "/api/schemes/compare?a=0&b=factory");
     EXPECT_EQ(factory.status, 200) << factory.body;
     EXPECT_NE(factory.body.find("\"differ\":1,"), std::string::npos) << factory.body;
-    EXPECT_NE(factory.body.find("{\"id\":34,\"name\":\"brightness\",\"a\":61,\"b\":50,\"differs\":true}"),
+    EXPECT_NE(factory.body.find("{\"id\":34,\"name\":\"brightness\",\"label\":\"Brightness\",\"a\":61,\"b\":50,\"differs\":true}"),
               std::string::npos)
         << factory.body;
     EXPECT_NE(factory.body.find("\"b\":{\"scheme\":4,\"label\":\"factory\"}"), std::string::npos) << factory.body;

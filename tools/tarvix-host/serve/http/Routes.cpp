@@ -12,6 +12,7 @@
 #include "Onvif.h"
 #include "PreviewRoute.h"
 #include "KeyNames.h"
+#include "MeasureRoute.h"
 #include "RequestChecks.h"
 #include "SaveRefusal.h"
 #include "SchemeFiles.h"
@@ -267,6 +268,7 @@ const Route kRoutes[] = {
     {kPost, "/api/sim/replay", replayDayOfLight},
     {kGet, "/api/sim/calls", callLog},
     {kGet, "/api/preview.png", previewImage},
+    {kGet, "/api/measure", measureRoute},
     {kGet, "/api/schemes/compare", compareSchemes},
     {kGet, "/api/tuning", tuningDownload},
     {kPost, "/api/tuning", tuningUpload},
