@@ -7,7 +7,8 @@ screen; that the colour error rises when saturation goes to 0 through the page's
 the change says so; that with a short shutter (so that there is noise) the SNR rises with
 stronger noise reduction; that the marks on the picture lie over the patches the camera names
 worst (none on the unchanged chart, whose errors are all below a noticeable difference); that a picture measure refuses (mirrored, the thermal channel) shows the reason and no
-marks; that the view and its marks are opened, closed and toggled by keyboard only; and that at
+marks; that the view, closed at first and asking for nothing, and its marks are opened, closed and
+toggled by keyboard only; and that at
 1280, 1024, 800 and 400 px axe-core finds nothing and the page never scrolls sideways. It saves
 screenshots at 1280 and 400 px. Exit status 77 (a skip for ctest) when Chromium, chromedriver or
 Selenium is not installed.
@@ -209,7 +210,11 @@ def run(args, chromium, chromedriver, work):
     axe_source = read_axe(args.axe)
     with wide_page(args, chromium, chromedriver, work) as (server, page, _):
         base = server.base
-        page.find("#quality[data-state='measured']")
+        check(page.run("return !document.getElementById('quality').open && !document.getElementById('quality').dataset.state"),
+              "the closed view asked for figures")
+        page.run("document.querySelector('#quality summary').focus()")
+        page.keys(Keys.ENTER)
+        page.find("#quality[open][data-state='measured']")
         check(len(measured(base)["worst"]) == WORST, "the camera names no three worst patches")
         check_saturation(page, base)
         check_noise(page, base)

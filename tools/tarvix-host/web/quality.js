@@ -1,8 +1,9 @@
 // Picture quality beside the preview, as a lab measures it on the scene's chart: colour error
 // (CIEDE2000) with the worst patches by name, the grey patch's noise, the grey ramp's tone and the
 // finest lines' contrast, each with its change since the picture last changed, and marks on the
-// picture over the worst patches. The camera measures each new picture once; the view asks for
-// the figures again whenever the preview shows a new frame, and asks nothing while it is closed.
+// picture over the worst patches. The camera measures each new picture once; the view, once
+// opened, asks for the figures again whenever the preview shows a new frame, and asks nothing
+// while it is closed.
 'use strict';
 
 (() => {
@@ -38,7 +39,7 @@
 
   const marks = element('div', { id: 'quality-marks', class: 'quality-marks', 'aria-hidden': 'true', hidden: '' }, frame);
 
-  const box = element('details', { id: 'quality', class: 'quality', open: '', 'data-updates': 0 });
+  const box = element('details', { id: 'quality', class: 'quality', 'data-updates': 0 });
   (document.getElementById('measure') || document.getElementById('compare') || frame).after(box);
   element('summary', {}, box, 'Picture quality');
   const table = element('table', { id: 'quality-figures', class: 'quality-figures', 'aria-describedby': 'quality-note' }, box);
