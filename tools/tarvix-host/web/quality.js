@@ -113,6 +113,11 @@
     return was.join() === names.join() ? 'the same' : `were ${was.join(', ')}`;
   }
 
+  // The note is a live region: told again only when it says something new.
+  function say(text) {
+    if (note.textContent !== text) note.textContent = text;
+  }
+
   function show(key, now, change) {
     cells[key].now.textContent = now;
     cells[key].change.textContent = change;
@@ -151,8 +156,8 @@
       change ? change.tone.map((d) => signed(d, TONE_DECIMALS)).join(' ') : '');
     show('sharpness', fixed(answer.sharpness, SHARPNESS_DECIMALS),
       changeText(change && change.sharpness, SHARPNESS_DECIMALS, GAIN.higher, SHARPER));
-    note.textContent = answer.before ? 'Changes: against the picture before its latest change.'
-      : 'First measurement: changes show after the picture changes.';
+    say(answer.before ? 'Changes: against the picture before its latest change.'
+      : 'First measurement: changes show after the picture changes.');
     Object.assign(box.dataset, {
       state: 'measured',
       version: String(answer.version),
@@ -167,7 +172,7 @@
   function showRefusal(reason) {
     shown = null;
     ROWS.forEach(([key]) => show(key, '—', ''));
-    note.textContent = reason;
+    say(reason);
     box.dataset.state = 'refused';
     showMarks();
   }
