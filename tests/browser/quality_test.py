@@ -136,11 +136,15 @@ def check_saturation(page, base):
 
 
 def check_noise(page, base):
-    """With noise to measure, each stronger 3D noise reduction shows a higher SNR and a gain."""
+    """No noise measured on the default flat grey patch; with a short shutter there is noise, and
+    each stronger 3D noise reduction shows a higher SNR and a gain."""
+    flat = shown(page)
+    check(flat["snr"] == "no noise measured", f"the default noise reduction's flat grey patch reads {flat['snr']!r}")
     set_pairs(base, NOISY)
     now = wait_version(page, measured(base)["version"], "the figures with the short shutter")
     snrs = [number_in(now["snr"], "the SNR")]
     check(now["snr"].endswith(" dB"), f"the SNR reads {now['snr']!r}")
+    check(now["snrChange"] == "was no noise measured", f"the SNR's change from a flat patch reads {now['snrChange']!r}")
     for strength in NR_STRENGTHS:
         set_pairs(base, {NR_3D["switch"]: 1, NR_3D["mode"]: MANUAL, NR_3D["strength"]: strength})
         now = wait_version(page, measured(base)["version"], f"the figures with noise reduction {strength}")
