@@ -478,6 +478,32 @@ TEST_F(Serve, MeasureAnswersTheChartsFiguresOncePerChangeAndRefusesWhatMeasureRe
     EXPECT_EQ(request(m_nPort, "GET", "/api/measure").status, 200);
 }
 
+// The served style document with brightness's label taken out.
+class ServeUnlabelled : public Serve {
+protected:
+    void SetUp() override
+    {
+        const std::string style = "/hd1/moduleConfig/sensorConfig/style/Style.xml";
+        std::string text = m_root.read(style);
+        const std::string label = " label=\"Brightness\"";
+        const size_t at = text.find("<setting id=\"34\"");
+        ASSERT_NE(at, std::string::npos);
+        const size_t found = text.find(label, at);
+        ASSERT_LT(found, text.find('>', at));
+        m_root.write(style, text.erase(found, label.size()));
+        Serve::SetUp();
+    }
+};
+
+TEST_F(ServeUnlabelled, ComparedSchemesNameASettingWithoutALabelByItsKeyName)
+{
+    const Answer compared = request(m_nPort, "GET", "/api/schemes/compare?a=0&b=factory");
+    ASSERT_EQ(compared.status, 200) << compared.body;
+    EXPECT_NE(compared.body.find("{\"id\":34,\"name\":\"brightness\",\"label\":\"brightness\","), std::string::npos)
+        << compared.body;
+    EXPECT_NE(compared.body.find("\"name\":\"saturation\",\"label\":\"Saturation\","), std::string::npos) << compared.body;
+}
+
 // The downloaded file with scheme 1's brightness line replaced by line.
 std::string withSchemeOneBrightness(const std::string& tuning, const std::string& line)
 {
