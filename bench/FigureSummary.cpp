@@ -38,6 +38,7 @@ constexpr FigureTarget kFigureTargets[] = {
     {"stop", nullptr, TargetKind::WallMillis, 50, "< 50 ms wall"},
     {"memory", nullptr, TargetKind::Reported, 0, "reported"},
     {"preview", nullptr, TargetKind::FloorRatio, 2.0, "<= 2 x floor"},
+    {"measure_route", nullptr, TargetKind::WallMillis, 1, "< 1 ms wall"},
     {"replay", nullptr, TargetKind::WallMillis, 10000, "< 10 s wall a day"},
 };
 

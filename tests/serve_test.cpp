@@ -14,6 +14,7 @@
 #include <sstream>
 #include <map>
 #include <netinet/in.h>
+#include <nlohmann/json.hpp>
 #include <openssl/evp.h>
 #include <openssl/sha.h>
 #include <regex>
@@ -436,7 +437,7 @@ TEST_F(Serve, ComparedSchemesMarkOnlyTheSettingsTheyHoldDifferently)
     const Answer factory = request(m_nPort, "GET", "/api/schemes/compare?a=0&b=factory");
     EXPECT_EQ(factory.status, 200) << factory.body;
     EXPECT_NE(factory.body.find("\"differ\":1,"), std::string::npos) << factory.body;
-    EXPECT_NE(factory.body.find("{\"id\":34,\"name\":\"brightness\",\"a\":61,\"b\":50,\"differs\":true}"),
+    EXPECT_NE(factory.body.find("{\"id\":34,\"name\":\"brightness\",\"label\":\"Brightness\",\"a\":61,\"b\":50,\"differs\":true}"),
               std::string::npos)
         << factory.body;
     EXPECT_NE(factory.body.find("\"b\":{\"scheme\":4,\"label\":\"factory\"}"), std::string::npos) << factory.body;
@@ -446,6 +447,64 @@ TEST_F(Serve, ComparedSchemesMarkOnlyTheSettingsTheyHoldDifferently)
         SCOPED_TRACE(query);
         EXPECT_EQ(request(m_nPort, "GET", std::string("/api/schemes/compare?") + query).status, 400);
     }
+}
+
+TEST_F(Serve, MeasureAnswersTheChartsFiguresOncePerChangeAndRefusesWhatMeasureRefuses)
+{
+    const Answer first = request(m_nPort, "GET", "/api/measure");
+    ASSERT_EQ(first.status, 200) << first.body;
+    EXPECT_EQ(header(first, "Content-Type"), "application/json");
+    const nlohmann::json plain = nlohmann::json::parse(first.body);
+    for (const char* member : {"channel", "version", "colour", "noise", "tone", "sharpness", "change", "before",
+                               "worst", "tone_levels", "layout"})
+        EXPECT_TRUE(plain.contains(member)) << member;
+    EXPECT_EQ(plain["layout"]["patches"].size(), plain["colour"]["patches"].size());
+    // Asked again with nothing changed: the same figures of the same version.
+    EXPECT_EQ(request(m_nPort, "GET", "/api/measure?channel=1").body, first.body);
+
+    ASSERT_EQ(request(m_nPort, "POST", "/api/set", "(2337,0)").status, 200);
+    const nlohmann::json grey = nlohmann::json::parse(request(m_nPort, "GET", "/api/measure").body);
+    EXPECT_GT(grey["version"].get<uint64_t>(), plain["version"].get<uint64_t>());
+    EXPECT_GT(grey["colour"]["mean"].get<double>(), plain["colour"]["mean"].get<double>());
+    EXPECT_EQ(grey["before"]["colour"], plain["colour"]);
+    EXPECT_GT(grey["change"]["colour"]["mean"].get<double>(), 0.0);
+
+    const Answer thermal = request(m_nPort, "GET", "/api/measure?channel=2");
+    EXPECT_EQ(thermal.status, 409);
+    EXPECT_EQ(thermal.body, "not measured: the thermal scene holds no chart\n");
+    EXPECT_EQ(request(m_nPort, "GET", "/api/measure?channel=3").status, 400);
+    ASSERT_EQ(request(m_nPort, "POST", "/api/set", "(2384,1)").status, 200);
+    const Answer mirrored = request(m_nPort, "GET", "/api/measure");
+    EXPECT_EQ(mirrored.status, 409);
+    EXPECT_EQ(mirrored.body, "not measured: the chart is out of place (mirror)\n");
+    ASSERT_EQ(request(m_nPort, "POST", "/api/set", "(2384,0)").status, 200);
+    EXPECT_EQ(request(m_nPort, "GET", "/api/measure").status, 200);
+}
+
+// The served style document with brightness's label taken out.
+class ServeUnlabelled : public Serve {
+protected:
+    void SetUp() override
+    {
+        const std::string style = "/hd1/moduleConfig/sensorConfig/style/Style.xml";
+        std::string text = m_root.read(style);
+        const std::string label = " label=\"Brightness\"";
+        const size_t at = text.find("<setting id=\"34\"");
+        ASSERT_NE(at, std::string::npos);
+        const size_t found = text.find(label, at);
+        ASSERT_LT(found, text.find('>', at));
+        m_root.write(style, text.erase(found, label.size()));
+        Serve::SetUp();
+    }
+};
+
+TEST_F(ServeUnlabelled, ComparedSchemesNameASettingWithoutALabelByItsKeyName)
+{
+    const Answer compared = request(m_nPort, "GET", "/api/schemes/compare?a=0&b=factory");
+    ASSERT_EQ(compared.status, 200) << compared.body;
+    EXPECT_NE(compared.body.find("{\"id\":34,\"name\":\"brightness\",\"label\":\"brightness\","), std::string::npos)
+        << compared.body;
+    EXPECT_NE(compared.body.find("\"name\":\"saturation\",\"label\":\"Saturation\","), std::string::npos) << compared.body;
 }
 
 // The downloaded file with scheme 1's brightness line replaced by line.

@@ -58,6 +58,10 @@ if(TARVIX_BROWSER_PYTHON)
   tarvix_browser_test(schemes_browser schemes_test.py schemes-page.png 300
     --axe ${TARVIX_NODE_TOOLS}/node_modules/axe-core/axe.min.js
     --narrow-screenshot ${PROJECT_BINARY_DIR}/tests/browser/schemes-page-narrow.png)
+  # Picture quality beside the preview: the chart's figures, their changes, the worst patches marked.
+  tarvix_browser_test(quality_browser quality_test.py quality-page.png 300
+    --axe ${TARVIX_NODE_TOOLS}/node_modules/axe-core/axe.min.js
+    --narrow-screenshot ${PROJECT_BINARY_DIR}/tests/browser/quality-page-narrow.png)
 else()
   message(STATUS "browser tests: no Python 3, left out")
 endif()

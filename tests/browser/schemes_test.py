@@ -2,7 +2,7 @@
 """Schemes side by side and tuning files on the settings page, in headless Chromium through
 Selenium against `tarvix-host serve` on a private copy of the reference device tree.
 
-It checks that the table of two schemes marks a setting after the page changes it, and follows a
+It checks that the table of two schemes names each setting by its label and marks one after the page changes it, and follows a
 choice of the other scheme made by keyboard; that the tuning file the page's link downloads is
 the server's, and uploaded back changes nothing; that an upload with a bad line (one not a
 setting, one out of its range) is refused with that line's number and changes nothing, as the
@@ -22,6 +22,8 @@ from workbench_test import open_tab, set_view, type_value, wide_page
 
 HEIGHT = 800
 BRIGHTNESS = 34
+# Brightness as the settings page names it, from the reference style document.
+BRIGHTNESS_LABEL = "Brightness"
 # The two bad lines an upload may hold: one no setting, one out of brightness's range.
 NOT_A_LINE = "this is no setting"
 OUT_OF_RANGE = 999
@@ -66,6 +68,8 @@ def check_marked(page, base):
     cells = page.run(f"return Array.from(document.querySelectorAll(\"#compare-table tr[data-key='{BRIGHTNESS}'] td\"))"
                      ".map((c) => c.textContent)")
     check(cells == [str(changed), str(brightness["b"]), "differs"], f"the brightness row reads {cells}")
+    name = page.run(f"return document.querySelector(\"#compare-table tr[data-key='{BRIGHTNESS}'] th\").textContent")
+    check(name == BRIGHTNESS_LABEL == brightness["label"], f"the brightness row is named {name!r}, not by its label")
     return changed
 
 

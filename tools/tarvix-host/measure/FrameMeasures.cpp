@@ -188,6 +188,16 @@ std::vector<int> neutralLevels()
 
 } // namespace
 
+std::vector<int> worstPatches(const Measurement& measured, size_t count)
+{
+    std::vector<int> order(measured.patches.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(),
+                     [&measured](int a, int b) { return measured.patches[a] > measured.patches[b]; });
+    order.resize(std::min(count, order.size()));
+    return order;
+}
+
 const std::vector<int>& toneLevels()
 {
     static const std::vector<int> levels = neutralLevels();

@@ -22,6 +22,10 @@ struct Measurement {
     double sharpness = 0;
 };
 
+// The patches of the largest colour error, largest first (the earlier patch first between
+// equal ones): count of them, or all where the chart has fewer.
+std::vector<int> worstPatches(const Measurement& measured, size_t count);
+
 // The chart's grey levels (its neutral patches' luma), darkest first: the ramp's steps.
 const std::vector<int>& toneLevels();
 

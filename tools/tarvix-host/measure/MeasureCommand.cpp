@@ -1,8 +1,6 @@
 // measure: the current frame of each channel measured, printed with its change from the last.
 #include "MeasureCommand.h"
 
-#include <algorithm>
-#include <iterator>
 #include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -10,7 +8,7 @@
 
 #include "ChannelActions.h"
 #include "FrameMeasures.h"
-#include "IaCommands.h"
+#include "MeasureRefusal.h"
 #include "MeasureReport.h"
 #include "Output.h"
 #include "Session.h"
@@ -45,35 +43,14 @@ LastMeasurements& lastMeasurements()
     return last;
 }
 
-// The effects that move the chart away from where the scene draws it, as they do when their
-// amount is above nothing (zoomed in, mirrored).
-constexpr u32 kMovingCommands[] = {iacmd::kMirror, iacmd::kZoomPosition};
-
-// The name of the effect that moves the chart in a frame of these values, or null.
-const char* chartMovedBy(const simframe::Settings& values)
-{
-    for (const simframe::Effect& effect : simframe::effectTable()) {
-        if (std::find(std::begin(kMovingCommands), std::end(kMovingCommands), effect.cmd) == std::end(kMovingCommands))
-            continue;
-        const auto held = values.find(effect.cmd);
-        if (held != values.end() && simframe::amountOf(effect, held->second) > 0.0f)
-            return effect.name;
-    }
-    return nullptr;
-}
-
 bool measure(const SimCamera& camera, Channel& ch)
 {
     // The controller of camera channel N drives processor channel N - 1.
     const int processorChannel = ch.number() - 1;
-    if (simframe::sceneOf(processorChannel).thermal) {
-        ch.say("measure: not measured, the thermal scene holds no chart");
-        return true;
-    }
     // One reading of the values, for the check and the frame alike.
     const SimCamera::HeldState state = camera.heldState(processorChannel);
-    if (const char* effect = chartMovedBy(state.values)) {
-        ch.say(std::string("measure: not measured, the chart is out of place (") + effect + ")");
+    if (const std::optional<std::string> refused = measureRefusal(processorChannel, state.values)) {
+        ch.say("measure: not measured, " + *refused);
         return true;
     }
     const Measurement now = measureFrame(simframe::renderFrame(processorChannel, state.values));

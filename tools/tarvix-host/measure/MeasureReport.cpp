@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstdio>
 #include <nlohmann/json.hpp>
-#include <numeric>
 
 namespace {
 
@@ -15,7 +14,6 @@ constexpr int kNoiseDecimals = 1;
 constexpr int kToneDecimals = 1;
 constexpr int kSharpnessDecimals = 3;
 constexpr int kJsonDecimals = 4;
-constexpr size_t kWorstShown = 3;
 
 std::string fixed(double value, int decimals, bool sign = false)
 {
@@ -51,15 +49,14 @@ const double* figureOf(const std::optional<Measurement>& before, double Measurem
     return before ? &(*before.*figure) : nullptr;
 }
 
-std::string worstPatches(const Measurement& now)
+std::string worstText(const Measurement& now)
 {
-    std::vector<int> order(now.patches.size());
-    std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(), [&now](int a, int b) { return now.patches[a] > now.patches[b]; });
     std::string text = ", worst:";
-    for (size_t i = 0; i < kWorstShown; ++i) {
-        text += std::string(i == 0 ? " " : ", ") + simframe::chartColour(order[i]).name + " " +
-                fixed(now.patches[order[i]], kColourDecimals);
+    const char* separator = " ";
+    for (int patch : worstPatches(now, kWorstShown)) {
+        text += separator + std::string(simframe::chartColour(patch).name) + " " +
+                fixed(now.patches[patch], kColourDecimals);
+        separator = ", ";
     }
     return text;
 }
@@ -69,7 +66,7 @@ std::string colourLine(const Measurement& now, const std::optional<Measurement>&
     return kLabel + std::string("colour mean ") + fixed(now.colourMean, kColourDecimals) +
            changeText(now.colourMean, figureOf(before, &Measurement::colourMean), kColourDecimals) + " max " +
            fixed(now.colourMax, kColourDecimals) +
-           changeText(now.colourMax, figureOf(before, &Measurement::colourMax), kColourDecimals) + worstPatches(now);
+           changeText(now.colourMax, figureOf(before, &Measurement::colourMax), kColourDecimals) + worstText(now);
 }
 
 // One line a row of the chart.
@@ -145,8 +142,9 @@ Measurement changeOf(const Measurement& now, const Measurement& before)
     return change;
 }
 
-// The figures' members, of a measurement or of a change.
-Json figures(const Measurement& figures)
+} // namespace
+
+Json figuresJson(const Measurement& figures)
 {
     const std::vector<double> patches(figures.patches.begin(), figures.patches.end());
     return {{"colour", {{"mean", number(figures.colourMean)}, {"max", number(figures.colourMax)},
@@ -155,8 +153,6 @@ Json figures(const Measurement& figures)
             {"tone", numberList(figures.tone)},
             {"sharpness", number(figures.sharpness)}};
 }
-
-} // namespace
 
 std::vector<std::string> measureLines(const Measurement& now, const std::optional<Measurement>& before)
 {
@@ -176,7 +172,7 @@ std::vector<std::string> measureLines(const Measurement& now, const std::optiona
 
 Json measureJson(const Measurement& now, const std::optional<Measurement>& before)
 {
-    Json members = figures(now);
-    members["change"] = before ? figures(changeOf(now, *before)) : Json(nullptr);
+    Json members = figuresJson(now);
+    members["change"] = before ? figuresJson(changeOf(now, *before)) : Json(nullptr);
     return members;
 }

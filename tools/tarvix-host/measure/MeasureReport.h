@@ -9,8 +9,14 @@
 #include "FrameMeasures.h"
 #include "Json.h"
 
+// The patches the colour line names as the worst.
+constexpr size_t kWorstShown = 3;
+
 // "measure: ..." lines, one a figure.
 std::vector<std::string> measureLines(const Measurement& now, const std::optional<Measurement>& before);
 // colour, noise, tone, sharpness and change (null for the first measurement); a figure that is
 // not finite (the SNR of a flat patch) is null.
 Json measureJson(const Measurement& now, const std::optional<Measurement>& before);
+// colour, noise, tone and sharpness of a measurement, or of a change between two; a figure that
+// is not finite is null.
+Json figuresJson(const Measurement& figures);

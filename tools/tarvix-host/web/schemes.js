@@ -73,7 +73,7 @@
     headB.textContent = answer.b.label;
     body.replaceChildren(...answer.settings.map((setting) => {
       const row = make('tr', { 'data-key': setting.id, 'data-differs': setting.differs });
-      row.append(make('th', { scope: 'row' }, setting.name), make('td', {}, shown(setting.a)),
+      row.append(make('th', { scope: 'row' }, setting.label || setting.name), make('td', {}, shown(setting.a)),
         make('td', {}, shown(setting.b)), make('td', {}, setting.differs ? 'differs' : ''));
       return row;
     }));

@@ -59,9 +59,14 @@ const std::vector<ApiRoute> kApiRoutes = {
     {"GET", "/api/channels", "",
      "{\"channels\":[{\"channel\":\"1\",\"picture\":\"visible\"}...]}: the device's channels, which the preview offers",
      "", false},
+    {"GET", "/api/measure", "query channel=1|2 (default 1)",
+     "measure --json's object (colour, noise, tone, sharpness, change) with channel, version, before, worst "
+     "[{patch,name,error}...], tone_levels and layout (the frame's size and each patch's rectangle): measured once "
+     "per version of the held values, change against the picture before its latest change",
+     "400 another channel; 409 a frame measure refuses (the thermal scene, a mirrored or zoomed picture)", false},
     {"GET", "/api/schemes/compare", "query a=S&b=S, each a scheme number 0..N or factory",
      "{\"a\":{\"scheme\":S,\"label\":L},\"b\":{...},\"differ\":D,\"settings\":[{\"id\":K,\"name\":NAME,"
-     "\"a\":V,\"b\":V,\"differs\":B}...]}: the values each scheme holds (null where it holds none), as diff reads them",
+     "\"label\":LABEL,\"a\":V,\"b\":V,\"differs\":B}...]}: the values each scheme holds (null where it holds none), as diff reads them",
      "400 a scheme out of range", false},
     {"GET", "/api/tuning", "", "the tuning file export writes (text/plain)", "", false},
     {"POST", "/api/tuning", "a tuning file as export writes it",

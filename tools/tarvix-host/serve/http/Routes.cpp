@@ -12,6 +12,7 @@
 #include "Onvif.h"
 #include "PreviewRoute.h"
 #include "KeyNames.h"
+#include "MeasureRoute.h"
 #include "RequestChecks.h"
 #include "SaveRefusal.h"
 #include "SchemeFiles.h"
@@ -268,6 +269,7 @@ const Route kRoutes[] = {
     {kGet, "/api/sim/calls", callLog},
     {kGet, "/api/preview.png", previewImage},
     {kGet, "/api/channels", previewChannels},
+    {kGet, "/api/measure", measureRoute},
     {kGet, "/api/schemes/compare", compareSchemes},
     {kGet, "/api/tuning", tuningDownload},
     {kPost, "/api/tuning", tuningUpload},

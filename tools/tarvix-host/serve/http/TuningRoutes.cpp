@@ -59,6 +59,13 @@ std::optional<int32_t> valueOf(const std::vector<KeyVal>& values, u32 key)
 
 Json valueJson(const std::optional<int32_t>& value) { return value ? Json(*value) : Json(nullptr); }
 
+// The setting's name as the settings page shows it: its label, else the key's name.
+std::string labelOf(const SettingsDocument& document, u32 key)
+{
+    const Setting* setting = document.find(key);
+    return setting && !setting->label.empty() ? setting->label : keyName(key);
+}
+
 TunedCamera tunedCamera(ServedCamera& camera) { return TunedCamera{camera.sensor, camera.settings, camera.cameraId}; }
 
 } // namespace
@@ -85,7 +92,12 @@ Reply compareSchemes(ServedCamera& camera, const HttpRequest& request)
         const bool differs = one && other && *one != *other;
         differing += differs ? 1 : 0;
         settings.push_back(
-            {{"id", key}, {"name", keyName(key)}, {"a", valueJson(one)}, {"b", valueJson(other)}, {"differs", differs}});
+            {{"id", key},
+             {"name", keyName(key)},
+             {"label", labelOf(*document, key)},
+             {"a", valueJson(one)},
+             {"b", valueJson(other)},
+             {"differs", differs}});
     }
     return Reply{kOk, kJsonType,
                  jsonText({{"a", sideOf(camera, *a)}, {"b", sideOf(camera, *b)}, {"differ", differing},

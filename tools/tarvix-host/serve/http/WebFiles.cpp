@@ -25,6 +25,7 @@ const PageFile kPageFiles[] = {
     {"/daynight.js", "daynight.js", "text/javascript; charset=utf-8"},
     {"/measure.js", "measure.js", "text/javascript; charset=utf-8"},
     {"/compare.js", "compare.js", "text/javascript; charset=utf-8"},
+    {"/quality.js", "quality.js", "text/javascript; charset=utf-8"},
     {"/schemes.js", "schemes.js", "text/javascript; charset=utf-8"},
     {"/style.css", "style.css", "text/css; charset=utf-8"},
 };
