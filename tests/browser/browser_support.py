@@ -155,10 +155,22 @@ class Page:
         self.driver.quit()
 
 
-def device_copy(args, work):
-    """A private copy of the reference device tree, in work; its root."""
+MACHINE_INFO = "mnt/mtd/code/factory_setting/machineinfo.ini"
+# A device type with a second, thermal channel.
+TWO_CHANNEL_TYPE = 14
+
+
+def device_copy(args, work, device_type=None):
+    """A private copy of the reference device tree, in work, of another device type if given; its root."""
     root = os.path.join(work, "device")
     shutil.copytree(args.device_tree, root)
+    if device_type is not None:
+        path = os.path.join(root, MACHINE_INFO)
+        with open(path, encoding="utf-8") as info:
+            lines = [f"DeviceType={device_type}" if line.startswith("DeviceType=") else line
+                     for line in info.read().splitlines()]
+        with open(path, "w", encoding="utf-8") as info:
+            info.write("\n".join(lines) + "\n")
     return root
 
 

@@ -23,7 +23,8 @@ import struct
 import sys
 import urllib.request
 
-from browser_support import HANG_SECONDS, START_SECONDS, By, Keys, check, device_copy, main, save_screenshot, served_page
+from browser_support import (HANG_SECONDS, START_SECONDS, TWO_CHANNEL_TYPE, By, Keys, check, device_copy, main,
+                             save_screenshot, served_page)
 from settings_page_test import check_axe, http, read_axe
 from workbench_test import set_view
 
@@ -38,8 +39,6 @@ OUTSIDE_BRIGHTNESS = (71, 29, 64)
 BEATS = 3
 SAVED_BRIGHTNESS = 83
 KEEP_ALIVE = b": keep-alive\n\n"
-TWO_CHANNEL_TYPE = 14
-MACHINE_INFO = "mnt/mtd/code/factory_setting/machineinfo.ini"
 PNG_SIGNATURE = b"\x89PNG\r\n\x1a\n"
 FRAME_SIZE = (640, 360)
 # The bytes of the picture the page shows, read back from its image in the browser.
@@ -272,13 +271,7 @@ def run_one_channel(args, chromium, chromedriver, work, axe_source):
 def run_two_channels(args, chromium, chromedriver, work, axe_source):
     work = os.path.join(work, "two")
     os.makedirs(work)
-    root = device_copy(args, work)
-    path = os.path.join(root, MACHINE_INFO)
-    with open(path, encoding="utf-8") as info:
-        lines = [f"DeviceType={TWO_CHANNEL_TYPE}" if line.startswith("DeviceType=") else line
-                 for line in info.read().splitlines()]
-    with open(path, "w", encoding="utf-8") as info:
-        info.write("\n".join(lines) + "\n")
+    root = device_copy(args, work, TWO_CHANNEL_TYPE)
     with served_page(args, chromium, chromedriver, work, root, WINDOW) as (server, page):
         base = server.base
         loaded(page, base)

@@ -6,7 +6,7 @@ It checks that the figures the page shows are the camera's (GET /api/measure) fo
 screen; that the colour error rises when saturation goes to 0 through the page's own control, and
 the change says so; that with a short shutter (so that there is noise) the SNR rises with
 stronger noise reduction; that the marks on the picture lie over the patches the camera names
-worst (none on the unchanged chart, whose errors are all below a noticeable difference); that a picture measure refuses (mirrored, the thermal channel) shows the reason and no
+worst (none on the unchanged chart, whose errors are all below a noticeable difference); that a picture measure refuses (mirrored; the thermal channel, on a device that has one) shows the reason and no
 marks; that the view, closed at first and asking for nothing, and its marks are opened, closed and
 toggled by keyboard only; and that at
 1280, 1024, 800 and 400 px axe-core finds nothing and the page never scrolls sideways. It saves
@@ -15,12 +15,13 @@ Selenium is not installed.
 """
 
 import json
+import os
 import re
 import sys
 
-from browser_support import Keys, check, main, save_screenshot
+from browser_support import TWO_CHANNEL_TYPE, Keys, check, device_copy, main, save_screenshot, served_page
 from settings_page_test import check_axe, http, read_axe
-from workbench_test import open_tab, set_view, type_value, wide_page
+from workbench_test import WIDE, open_tab, set_view, type_value, wide_page
 
 WIDTHS = (1280, 1024, 800, 400)
 HEIGHT = 800
@@ -155,19 +156,35 @@ def check_noise(page, base):
 
 
 def check_refusals(page, base):
-    """A mirrored picture and the thermal channel: the reason shown, no marks; measured again after."""
+    """A mirrored picture: the reason shown, no marks; measured again once unmirrored."""
     set_pairs(base, {MIRROR: 1})
     page.wait("const q = document.getElementById('quality'); return q.dataset.state === 'refused'"
               " && document.getElementById('quality-note').textContent.includes('(mirror)')", "the mirrored picture refused")
     check(page.run(MARKS_SCRIPT)["hidden"], "marks shown on a mirrored picture")
     set_pairs(base, {MIRROR: 0})
     wait_version(page, measured(base)["version"], "the figures once unmirrored")
-    page.run("const c = document.getElementById('preview-channel'); c.value = '2'; c.dispatchEvent(new Event('change'))")
-    page.wait("return document.getElementById('quality').dataset.state === 'refused'"
-              " && document.getElementById('quality-note').textContent.includes('thermal')", "the thermal channel refused")
-    page.run("const c = document.getElementById('preview-channel'); c.value = '1'; c.dispatchEvent(new Event('change'))")
-    wait_version(page, measured(base)["version"], "the figures of channel 1 again")
-    print("ok: a mirrored picture and the thermal channel show why they are not measured, without marks")
+    print("ok: a mirrored picture shows why it is not measured, without marks")
+
+
+def check_thermal(args, chromium, chromedriver, work):
+    """On a device with a thermal channel: that channel shows why it is not measured, without
+    marks; channel 1's figures again after."""
+    work = os.path.join(work, "two")
+    os.makedirs(work)
+    root = device_copy(args, work, TWO_CHANNEL_TYPE)
+    with served_page(args, chromium, chromedriver, work, root, (WIDE, HEIGHT)) as (server, page):
+        set_view(page, WIDE, HEIGHT)
+        page.driver.get(server.base)
+        page.find("body[data-ready='true']")
+        page.run("document.querySelector('#quality summary').click()")
+        page.find("#quality[open][data-state='measured']")
+        page.run("const c = document.getElementById('preview-channel'); c.value = '2'; c.dispatchEvent(new Event('change'))")
+        page.wait("return document.getElementById('quality').dataset.state === 'refused'"
+                  " && document.getElementById('quality-note').textContent.includes('thermal')", "the thermal channel refused")
+        check(page.run(MARKS_SCRIPT)["hidden"], "marks shown on the thermal picture")
+        page.run("const c = document.getElementById('preview-channel'); c.value = '1'; c.dispatchEvent(new Event('change'))")
+        wait_version(page, measured(server.base)["version"], "the figures of channel 1 again")
+    print("ok: the thermal channel shows why it is not measured, without marks")
 
 
 def check_keyboard(page, base):
@@ -225,6 +242,7 @@ def run(args, chromium, chromedriver, work):
         check_refusals(page, base)
         check_keyboard(page, base)
         check_widths(page, axe_source, args)
+    check_thermal(args, chromium, chromedriver, work)
 
 
 if __name__ == "__main__":
