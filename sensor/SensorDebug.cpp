@@ -170,11 +170,7 @@ void resetDebugLevel()
 
 void updateDebugLevel()
 {
-    // Built afresh for every look (the root may change between messages), in the thread's own
-    // buffer: a message allocates nothing for it once the buffer has grown.
-    thread_local std::string t_strPath;
-    sensorDevicePathInto(kDebugSignFile, t_strPath);
-    const std::string& path = t_strPath;
+    const std::string path = sensorDevicePath(kDebugSignFile);
     if (!g_bControlFileSeen.load(std::memory_order_relaxed) && access(path.c_str(), F_OK) != 0) {
         resetDebugLevel();
         return;

@@ -13,21 +13,13 @@
 #include "SensorDebug.h"
 #include "SensorFile.h"
 
-namespace {
-
-const char* deviceRootText()
+std::string sensorDeviceRoot()
 {
     const char* root = std::getenv("TARVIX_ROOT");
     return root ? root : "";
 }
 
-} // namespace
-
-std::string sensorDeviceRoot() { return deviceRootText(); }
-
 std::string sensorDevicePath(const std::string& fixedPath) { return sensorDeviceRoot() + fixedPath; }
-
-void sensorDevicePathInto(const char* fixedPath, std::string& out) { out.assign(deviceRootText()).append(fixedPath); }
 
 namespace {
 

@@ -76,8 +76,6 @@ constexpr char kRemovalCommand[] = "rm -rf /mnt/mtd/code/config*/sensor*";
 std::string sensorDeviceRoot();
 /// fixedPath under the device root.
 std::string sensorDevicePath(const std::string& fixedPath);
-/// The same path into out, whose storage is reused: for paths built at every message.
-void sensorDevicePathInto(const char* fixedPath, std::string& out);
 /// The removal command for the device root, with the root shell-quoted (kRemovalCommand
 /// itself without a root).
 std::string sensorRemovalCommand();
