@@ -12,6 +12,8 @@ namespace {
 constexpr int kOk = 200;
 constexpr int kSenderStatus = 400;
 constexpr int kReceiverStatus = 500;
+// "<", ">", "</" and ">" around an element's content.
+constexpr size_t kElementMarkBytes = 5;
 
 struct FaultRow {
     Fault fault;
@@ -93,7 +95,7 @@ SoapAnswer faultEnvelope(Fault fault, const std::string& reason)
 std::string xmlElement(std::string_view name, std::string_view content)
 {
     std::string xml;
-    xml.reserve(2 * name.size() + content.size() + 5);
+    xml.reserve(2 * name.size() + content.size() + kElementMarkBytes);
     return xml.append("<").append(name).append(">").append(content).append("</").append(name).append(">");
 }
 
