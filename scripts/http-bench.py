@@ -29,6 +29,10 @@ import time
 LOOPBACK = "127.0.0.1"
 ONVIF_USER = "bench"
 ONVIF_PASSWORD = "bench-password"
+# The camera keeps at most 10,000 nonces of one user within the token window; the run sends more
+# tokens than that, so they are spread over users of the same password, in turns.
+ONVIF_USERS = ["%s-%d" % (ONVIF_USER, i) for i in range(8)]
+USERS_FILE = os.path.join("mnt", "mtd", "onvif", "users")
 IMAGING_PATH = "/onvif/imaging_service"
 SOAP_TYPE = "application/soap+xml; charset=utf-8"
 NS = {
@@ -48,14 +52,18 @@ SET_BRIGHTNESS = ("<timg:SetImagingSettings>" + SOURCE + "<timg:ImagingSettings>
 
 def soap(operation):
     """A SOAP body maker: each request carries a token of its own (a nonce is taken once)."""
+    turn = [0]
+
     def body():
+        user = ONVIF_USERS[turn[0] % len(ONVIF_USERS)]
+        turn[0] += 1
         nonce = os.urandom(16)
         created = datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%dT%H:%M:%SZ")
         digest = base64.b64encode(hashlib.sha1(nonce + created.encode() + ONVIF_PASSWORD.encode()).digest()).decode()
         header = ('<s:Header><wsse:Security xmlns:wsse="%s" xmlns:wsu="%s"><wsse:UsernameToken>'
                   "<wsse:Username>%s</wsse:Username><wsse:Password Type=\"%s\">%s</wsse:Password>"
                   "<wsse:Nonce>%s</wsse:Nonce><wsu:Created>%s</wsu:Created></wsse:UsernameToken></wsse:Security>"
-                  "</s:Header>" % (NS["wsse"], NS["wsu"], ONVIF_USER, PASSWORD_DIGEST, digest,
+                  "</s:Header>" % (NS["wsse"], NS["wsu"], user, PASSWORD_DIGEST, digest,
                                    base64.b64encode(nonce).decode(), created))
         return ('<?xml version="1.0" encoding="UTF-8"?><s:Envelope xmlns:s="%s" xmlns:timg="%s" xmlns:tt="%s">'
                 "%s<s:Body>%s</s:Body></s:Envelope>" % (NS["s"], NS["timg"], NS["tt"], header, operation))
@@ -88,6 +96,15 @@ def body_of(body):
 
 def headers_of(body):
     return {"Content-Type": SOAP_TYPE} if callable(body) else {}
+
+
+def write_users(root):
+    """The bench users in the device's users file, owner-only as the camera keeps it."""
+    path = os.path.join(root, USERS_FILE)
+    os.makedirs(os.path.dirname(path), mode=0o700, exist_ok=True)
+    descriptor = os.open(path, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o600)
+    with os.fdopen(descriptor, "w") as users:
+        users.write("".join("%s:%s\n" % (name, ONVIF_PASSWORD) for name in ONVIF_USERS))
 
 
 def start_server(program, root):
@@ -247,6 +264,7 @@ def main():
     with tempfile.TemporaryDirectory() as temp:
         root = os.path.join(temp, "device")
         shutil.copytree(source, root)
+        write_users(root)
         server, port = start_server(program, root)
         try:
             print("| Figure | Connection | Median | p99 | Floor median | Floor p99 | Ratio | Target | Verdict |")

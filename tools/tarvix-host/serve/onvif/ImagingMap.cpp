@@ -91,6 +91,8 @@ constexpr double kMicroseconds = 1e6;
 constexpr double kDecibelsPerDecade = 20.0;
 // A value this close to the end of a range still lies within it (float texts of our own output).
 constexpr double kTolerance = 1e-3;
+// Below this a double holds every whole number exactly (2^53).
+constexpr double kExactWholeNumbers = 9007199254740992.0;
 
 // The number a label starts with after the prefix: "1/250" -> 250 after "1/", "F2.8" -> 2.8 after "F".
 std::optional<double> labelNumber(const std::string& label, const std::string& prefix, const std::string& suffix)
@@ -208,6 +210,9 @@ const ImagingField* fieldAt(const std::string& settingPath)
 
 std::string floatText(double value)
 {
+    // A whole number prints as its digits, as the three decimals below would after the trim.
+    if (std::fabs(value) < kExactWholeNumbers && std::trunc(value) == value)
+        return std::to_string(static_cast<long long>(value));
     char text[64];
     std::snprintf(text, sizeof(text), "%.3f", value);
     std::string trimmed = text;

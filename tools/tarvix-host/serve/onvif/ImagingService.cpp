@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <set>
+#include <string_view>
 #include <tinyxml.h>
 #include <variant>
 
@@ -37,13 +37,21 @@ std::optional<SoapAnswer> sourceProblem(const OnvifCall& call)
     return std::nullopt;
 }
 
-// The current values of the keys, as the controller reads them; keys it does not answer are left out.
-std::vector<KeyVal> currentValues(ServedCamera& camera, const std::set<u32>& keys)
+// The current values of the keys (ascending, each once), as the controller reads them; keys it
+// does not answer are left out.
+std::vector<KeyVal> currentValues(ServedCamera& camera, const std::vector<u32>& keys)
 {
     std::string pairs;
-    if (keys.empty() || !camera.sensor.getParameters(writeIdList({keys.begin(), keys.end()}), pairs))
+    if (keys.empty() || !camera.sensor.getParameters(writeIdList(keys), pairs))
         return {};
     return readPairText(pairs).pairs;
+}
+
+std::vector<u32> ascendingKeys(std::vector<u32> keys)
+{
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    return keys;
 }
 
 std::shared_ptr<const SettingsDocument> documentOf(ServedCamera& camera)
@@ -76,14 +84,22 @@ std::vector<OfferedField> offeredFields(const SettingsDocument& style)
     return offered;
 }
 
-bool needsMet(const ImagingField& field, const std::set<std::string>& written)
+// written: the setting paths written so far, the table's own texts.
+bool needsMet(const ImagingField& field, const std::vector<std::string_view>& written)
 {
-    return *field.needs == '\0' || written.count(field.needs) != 0;
+    return *field.needs == '\0' || std::find(written.begin(), written.end(), field.needs) != written.end();
 }
 
 SoapAnswer serviceCapabilities(const OnvifCall&)
 {
     return answerEnvelope(xmlElement("timg:GetServiceCapabilitiesResponse", kImagingCapabilities));
+}
+
+// "<tt:NAME>text</tt:NAME>" for the path's last part, into element (reused from leaf to leaf).
+void leafElement(std::string_view path, const std::string& text, std::string& element)
+{
+    const std::string_view name = path.substr(path.rfind('/') + 1);
+    element.assign("<tt:").append(name).append(">").append(text).append("</tt:").append(name).append(">");
 }
 
 SoapAnswer imagingSettings(const OnvifCall& call)
@@ -92,20 +108,21 @@ SoapAnswer imagingSettings(const OnvifCall& call)
         return *problem;
     const std::shared_ptr<const SettingsDocument> style = documentOf(call.camera);
     const std::vector<OfferedField> offered = offeredFields(*style);
-    std::set<u32> keys;
+    std::vector<u32> keys;
     for (const OfferedField& item : offered)
-        keys.insert(item.field.key);
-    const std::vector<KeyVal> values = currentValues(call.camera, keys);
+        keys.push_back(item.field.key);
+    const std::vector<KeyVal> values = currentValues(call.camera, ascendingKeys(std::move(keys)));
     PathWriter writer;
-    std::set<std::string> written;
+    std::vector<std::string_view> written;
+    std::string element;
     for (const OfferedField& item : offered) {
         const std::optional<int32_t> value = valueOf(values, item.field.key);
         const std::optional<std::string> text = value ? onvifText(item.field, item.setting, *value) : std::nullopt;
         if (!text || !needsMet(item.field, written))
             continue;
-        const std::string path = item.field.settingPath;
-        writer.leaf(path, xmlElement("tt:" + path.substr(path.rfind('/') + 1), *text));
-        written.insert(path);
+        leafElement(item.field.settingPath, *text, element);
+        writer.leaf(item.field.settingPath, element);
+        written.push_back(item.field.settingPath);
     }
     return answerEnvelope(
         xmlElement("timg:GetImagingSettingsResponse", xmlElement("timg:ImagingSettings", writer.finish())));
@@ -204,10 +221,10 @@ SoapAnswer setImagingSettings(const OnvifCall& call)
     if (*persist && onFactoryPreset(call.camera))
         return faultEnvelope(Fault::SettingsInvalid,
             "the factory preset is read-only: choose another preset, or set ForcePersistence false");
-    std::set<u32> keys;
+    std::vector<u32> keys;
     for (const KeyVal& pair : values)
-        keys.insert(pair.key);
-    const std::vector<KeyVal> before = currentValues(call.camera, keys);
+        keys.push_back(pair.key);
+    const std::vector<KeyVal> before = currentValues(call.camera, ascendingKeys(std::move(keys)));
     const bool applied = service.apply(call.camera.sensor, values, false).succeeded();
     if (applied && (!*persist || call.camera.sensor.flush() == SNS_SUCCESS))
         return answerEnvelope("<timg:SetImagingSettingsResponse/>");
@@ -223,13 +240,13 @@ SoapAnswer options(const OnvifCall& call)
         return *problem;
     const std::shared_ptr<const SettingsDocument> style = documentOf(call.camera);
     PathWriter writer;
-    std::set<std::string> written;
+    std::vector<std::string_view> written;
     for (const OfferedField& item : offeredFields(*style)) {
         const std::string elements = optionElements(item.field, item.setting);
         if (elements.empty() || !needsMet(item.field, written))
             continue;
         writer.leaf(item.field.optionPath, elements);
-        written.insert(item.field.settingPath);
+        written.push_back(item.field.settingPath);
     }
     return answerEnvelope(xmlElement("timg:GetOptionsResponse", xmlElement("timg:ImagingOptions", writer.finish())));
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace onvif {
@@ -10,12 +11,13 @@ namespace onvif {
 class PathWriter {
 public:
     // elements: the leaf's complete element(s); the path's last part names it and is not opened.
-    void leaf(const std::string& path, const std::string& elements);
-    // The XML written, every element closed.
+    // The path's text is viewed, not copied, until finish: the mapping table's own paths.
+    void leaf(std::string_view path, std::string_view elements);
+    // The XML written, every element closed; the writer is spent.
     std::string finish();
 
 private:
-    std::vector<std::string> m_open;
+    std::vector<std::string_view> m_open;
     std::string m_xml;
 };
 

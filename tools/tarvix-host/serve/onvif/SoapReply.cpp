@@ -12,6 +12,8 @@ namespace {
 constexpr int kOk = 200;
 constexpr int kSenderStatus = 400;
 constexpr int kReceiverStatus = 500;
+// "<", ">", "</" and ">" around an element's content.
+constexpr size_t kElementMarkBytes = 5;
 
 struct FaultRow {
     Fault fault;
@@ -46,12 +48,23 @@ const FaultRow& rowOf(Fault fault)
     return kFaults[0]; // every Fault has a row
 }
 
-std::string envelope(const std::string& body)
+// The envelope's text before and after the body: the same for every answer.
+const std::string& envelopeHead()
 {
-    return std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n") + "<env:Envelope xmlns:env=\"" + kSoapEnvelope +
-           "\" xmlns:ter=\"" + kErrorNs + "\" xmlns:tt=\"" + kSchemaNs + "\" xmlns:tds=\"" + kDeviceNs +
-           "\" xmlns:trt=\"" + kMediaNs + "\" xmlns:timg=\"" + kImagingNs + "\"><env:Body>" + body +
-           "</env:Body></env:Envelope>\n";
+    static const std::string head = std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n") +
+                                    "<env:Envelope xmlns:env=\"" + kSoapEnvelope + "\" xmlns:ter=\"" + kErrorNs +
+                                    "\" xmlns:tt=\"" + kSchemaNs + "\" xmlns:tds=\"" + kDeviceNs +
+                                    "\" xmlns:trt=\"" + kMediaNs + "\" xmlns:timg=\"" + kImagingNs + "\"><env:Body>";
+    return head;
+}
+
+constexpr std::string_view kEnvelopeTail = "</env:Body></env:Envelope>\n";
+
+std::string envelope(std::string_view body)
+{
+    std::string xml;
+    xml.reserve(envelopeHead().size() + body.size() + kEnvelopeTail.size());
+    return xml.append(envelopeHead()).append(body).append(kEnvelopeTail);
 }
 
 // The nested Subcode elements of a fault code, innermost last.
@@ -67,7 +80,7 @@ std::string subcodes(const FaultRow& row)
 
 } // namespace
 
-SoapAnswer answerEnvelope(const std::string& body) { return SoapAnswer {kOk, envelope(body)}; }
+SoapAnswer answerEnvelope(std::string_view body) { return SoapAnswer {kOk, envelope(body)}; }
 
 SoapAnswer faultEnvelope(Fault fault, const std::string& reason)
 {
@@ -79,9 +92,11 @@ SoapAnswer faultEnvelope(Fault fault, const std::string& reason)
                                         "</env:Text></env:Reason></env:Fault>")};
 }
 
-std::string xmlElement(const std::string& name, const std::string& content)
+std::string xmlElement(std::string_view name, std::string_view content)
 {
-    return "<" + name + ">" + content + "</" + name + ">";
+    std::string xml;
+    xml.reserve(2 * name.size() + content.size() + kElementMarkBytes);
+    return xml.append("<").append(name).append(">").append(content).append("</").append(name).append(">");
 }
 
 std::string xmlText(const std::string& text)

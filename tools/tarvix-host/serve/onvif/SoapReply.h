@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace onvif {
 
@@ -28,12 +29,12 @@ struct SoapAnswer {
 };
 
 // The operation's answer elements (prefixed as below) in an envelope.
-SoapAnswer answerEnvelope(const std::string& body);
+SoapAnswer answerEnvelope(std::string_view body);
 // The fault's envelope; the reason is plain text, escaped here.
 SoapAnswer faultEnvelope(Fault fault, const std::string& reason);
 
 // "<name>content</name>": name with its prefix, content already XML.
-std::string xmlElement(const std::string& name, const std::string& content);
+std::string xmlElement(std::string_view name, std::string_view content);
 
 // Text escaped for XML content and attribute values.
 std::string xmlText(const std::string& text);

@@ -1,6 +1,7 @@
 // Namespace-aware reading of TinyXML elements.
 #include "SoapXml.h"
 
+#include <string_view>
 #include <tinyxml.h>
 
 namespace onvif {
@@ -8,39 +9,60 @@ namespace onvif {
 namespace {
 
 constexpr char kXmlBlanks[] = " \t\r\n";
+constexpr std::string_view kXmlns = "xmlns";
 
-std::string prefixOf(const std::string& name)
+// Views into the element's own name: a lookup by name copies nothing.
+std::string_view prefixView(const TiXmlElement& element)
 {
+    const std::string_view name = element.ValueStr();
     const size_t colon = name.find(':');
-    return colon == std::string::npos ? std::string() : name.substr(0, colon);
+    return colon == std::string_view::npos ? std::string_view() : name.substr(0, colon);
 }
 
-} // namespace
-
-std::string localName(const TiXmlElement& element)
+std::string_view localView(const TiXmlElement& element)
 {
-    const std::string name = element.ValueStr();
+    const std::string_view name = element.ValueStr();
     const size_t colon = name.find(':');
-    return colon == std::string::npos ? name : name.substr(colon + 1);
+    return colon == std::string_view::npos ? name : name.substr(colon + 1);
 }
 
-std::string namespaceOf(const TiXmlElement& element)
+// Whether the attribute name declares the prefix: "xmlns" for none, "xmlns:PREFIX" otherwise.
+bool declares(std::string_view name, std::string_view prefix)
 {
-    const std::string prefix = prefixOf(element.ValueStr());
-    const std::string declaration = prefix.empty() ? "xmlns" : "xmlns:" + prefix;
+    if (name.substr(0, kXmlns.size()) != kXmlns)
+        return false;
+    if (prefix.empty())
+        return name.size() == kXmlns.size();
+    return name.size() == kXmlns.size() + 1 + prefix.size() && name[kXmlns.size()] == ':' &&
+           name.substr(kXmlns.size() + 1) == prefix;
+}
+
+// The declared namespace, viewing the attribute's value in the document; "" when undeclared.
+std::string_view namespaceView(const TiXmlElement& element)
+{
+    const std::string_view prefix = prefixView(element);
     for (const TiXmlNode* node = &element; node != nullptr; node = node->Parent()) {
         const TiXmlElement* scope = node->ToElement();
         if (scope == nullptr)
             break;
-        if (const char* uri = scope->Attribute(declaration.c_str()))
-            return uri;
+        for (const TiXmlAttribute* attribute = scope->FirstAttribute(); attribute != nullptr;
+             attribute = attribute->Next()) {
+            if (declares(attribute->NameTStr(), prefix))
+                return attribute->ValueStr();
+        }
     }
-    return "";
+    return std::string_view();
 }
+
+} // namespace
+
+std::string localName(const TiXmlElement& element) { return std::string(localView(element)); }
+
+std::string namespaceOf(const TiXmlElement& element) { return std::string(namespaceView(element)); }
 
 bool isElement(const TiXmlElement& element, const char* ns, const char* local)
 {
-    return localName(element) == local && namespaceOf(element) == ns;
+    return localView(element) == local && namespaceView(element) == ns;
 }
 
 const TiXmlElement* childElement(const TiXmlElement& parent, const char* ns, const char* local)
