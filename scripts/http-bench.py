@@ -6,7 +6,9 @@ every request with the real server's own answer bytes in one send. The same ordi
 (http.client, no socket tricks) sends 2,000 requests of each kind over one kept-alive
 connection and over a new connection each, to both, in turns request by request; prints median
 and p99 of each and the ratio of the medians. ONVIF GetImagingSettings and SetImagingSettings (each with a fresh
-UsernameToken) are also held against GET /api/values over kept-alive connections in the same run.
+UsernameToken) are also held against GET /api/values over kept-alive connections in the same run:
+GetImagingSettings against the read of the 25 settings it reads (and beside the two-key read),
+SetImagingSettings, which sets brightness alone, against the two-key read.
 Every request's bytes (tokens included) are made before the timing starts; a time runs from the
 request's send (or the connect, on a new connection) to the last byte of its answer.
 Usage: http-bench.py TARVIX_HOST [REQUESTS]
@@ -287,19 +289,23 @@ def main():
             print()
             print("| ONVIF operation, kept alive | Median | Against | Its median | Ratio | Target | Verdict |")
             print("|---|---|---|---|---|---|---|")
-            pairs = [("ONVIF GetImagingSettings", "GET /api/values"), ("ONVIF SetImagingSettings", "GET /api/values"),
-                     ("ONVIF GetImagingSettings", "GET /api/values, 25 keys")]
+            # GetImagingSettings is held against the read of the settings it reads, and shown beside
+            # the two-key read too, whose difference is the library's own work for 23 more keys.
+            pairs = [("ONVIF GetImagingSettings", "GET /api/values, 25 keys", True),
+                     ("ONVIF SetImagingSettings", "GET /api/values", True),
+                     ("ONVIF GetImagingSettings", "GET /api/values", False)]
             # The server's own CPU per request, beside the client's view: blocks in turn, twice.
             cpu = {ask[0]: [] for ask in compared}
             for _ in range(2):
                 for ask in compared:
                     cpu[ask[0]].append(cpu_per_request(server, port, ask, count // 2))
             cpu_means = {name: statistics.mean(values) for name, values in cpu.items()}
-            for name, against in pairs:
+            for name, against, held in pairs:
                 ratio = kept_medians[name] / kept_medians[against]
-                print("| %s | %.3f ms | %s | %.3f ms | %.2f | <= %.1f x | %s |" % (
-                    name[len("ONVIF "):], kept_medians[name], against, kept_medians[against], ratio,
-                    ONVIF_TARGET_RATIO, "ok" if ratio <= ONVIF_TARGET_RATIO else "MISS"))
+                target = "<= %.1f x" % ONVIF_TARGET_RATIO if held else "-"
+                verdict = ("ok" if ratio <= ONVIF_TARGET_RATIO else "MISS") if held else "reported"
+                print("| %s | %.3f ms | %s | %.3f ms | %.2f | %s | %s |" % (
+                    name[len("ONVIF "):], kept_medians[name], against, kept_medians[against], ratio, target, verdict))
             print()
             print("| Request, kept alive | Server CPU per request | Ratio to GET /api/values |")
             print("|---|---|---|")
