@@ -1,7 +1,9 @@
 // The ONVIF pieces on their own: the mapping table walked and its scales on the reference UI
-// document, the SOAP reader's refusals, the UsernameToken check, and the users file.
+// document, the SOAP reader's refusals, the UsernameToken check, the users file, and discovery's
+// held answers.
 #include <optional>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -25,6 +27,7 @@
 #include "XsdDateTime.h"
 #include "DeviceNetwork.h"
 #include "HttpDigest.h"
+#include "DelayedReplies.h"
 
 namespace {
 
@@ -669,4 +672,62 @@ TEST(HttpDigest, TheOldestNonceIsForgottenBeyondTheBound)
     nonces.issue(kDigestNow + 1);
     EXPECT_EQ(digestCheck(nonces, digestAnswer(first, "00000002")), onvif::DigestVerdict::Stale);
     EXPECT_EQ(digestCheck(nonces, digestAnswer(second, "00000001")), onvif::DigestVerdict::Accepted);
+}
+
+namespace {
+
+onvif::DelayedReplies::Held heldTo(uint16_t port)
+{
+    sockaddr_storage to {};
+    reinterpret_cast<sockaddr_in&>(to).sin_family = AF_INET;
+    reinterpret_cast<sockaddr_in&>(to).sin_port = port;
+    return onvif::DelayedReplies::Held {{}, "answer " + std::to_string(port), to, sizeof(sockaddr_in)};
+}
+
+} // namespace
+
+// Each answer falls due within the longest delay, in order of its due time, and no earlier than
+// the timeout said; beyond the bound an answer is dropped.
+TEST(DelayedReplies, AnswersFallDueWithinTheDelayAndAreBounded)
+{
+    using onvif::DelayedReplies;
+    DelayedReplies replies;
+    const DelayedReplies::Clock::time_point start {};
+    EXPECT_EQ(replies.timeoutMs(start), -1);
+    for (size_t i = 0; i < DelayedReplies::kMaxHeld; ++i) {
+        const DelayedReplies::Held held = heldTo(static_cast<uint16_t>(i));
+        EXPECT_TRUE(replies.hold(held.message, held.to, held.size, start));
+    }
+    EXPECT_FALSE(replies.hold("one too many", heldTo(0).to, sizeof(sockaddr_in), start));
+    const int timeout = replies.timeoutMs(start);
+    EXPECT_GE(timeout, 0);
+    EXPECT_LE(timeout, std::chrono::milliseconds(DelayedReplies::kMaxDelay).count());
+    const auto firstDue = start + std::chrono::milliseconds(timeout);
+    EXPECT_TRUE(replies.takeDue(firstDue - std::chrono::milliseconds(1)).empty());
+    std::vector<DelayedReplies::Held> due = replies.takeDue(firstDue);
+    ASSERT_FALSE(due.empty());
+    const std::vector<DelayedReplies::Held> rest = replies.takeDue(start + DelayedReplies::kMaxDelay);
+    due.insert(due.end(), rest.begin(), rest.end());
+    ASSERT_EQ(due.size(), DelayedReplies::kMaxHeld);
+    std::set<std::string> messages;
+    for (size_t i = 0; i < due.size(); ++i) {
+        EXPECT_TRUE(i == 0 || due[i - 1].due <= due[i].due) << i;
+        EXPECT_EQ(due[i].message, "answer " + std::to_string(reinterpret_cast<const sockaddr_in&>(due[i].to).sin_port));
+        messages.insert(due[i].message);
+    }
+    EXPECT_EQ(messages.size(), DelayedReplies::kMaxHeld);
+    EXPECT_EQ(replies.timeoutMs(start), -1);
+    EXPECT_TRUE(replies.hold("room again", heldTo(1).to, sizeof(sockaddr_in), start));
+}
+
+// At the stop every answer goes, due or not.
+TEST(DelayedReplies, TakeAllEmptiesTheHold)
+{
+    onvif::DelayedReplies replies;
+    const onvif::DelayedReplies::Clock::time_point start {};
+    for (uint16_t port : {1, 2, 3})
+        ASSERT_TRUE(replies.hold("answer", heldTo(port).to, sizeof(sockaddr_in), start));
+    EXPECT_EQ(replies.takeAll().size(), 3u);
+    EXPECT_EQ(replies.timeoutMs(start), -1);
+    EXPECT_TRUE(replies.takeDue(start + onvif::DelayedReplies::kMaxDelay).empty());
 }

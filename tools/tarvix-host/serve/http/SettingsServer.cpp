@@ -18,6 +18,7 @@
 #include "ApiIndex.h"
 #include "CameraEvents.h"
 #include "Discovery.h"
+#include "DiscoveryGroup.h"
 #include "EventHub.h"
 #include "ConnectionDeadlines.h"
 #include "HostCheck.h"
@@ -510,6 +511,12 @@ bool serveSettingsPage(Context& context, const ServeSettings& settings)
         notes.push_back(discovery->valid() ? "serve: discovery on UDP port " + std::to_string(discovery->port())
                                   : "serve: warning, no discovery: UDP port " + std::to_string(settings.discoveryPort) +
                                         " cannot be bound");
+        if (discovery->announces())
+            notes.push_back(discovery->hearsGroup()
+                                ? std::string("serve: discovery also on the group ") + onvif::kDiscoveryGroup + ":" +
+                                      std::to_string(onvif::kDiscoveryGroupPort)
+                                : "serve: warning, no multicast Probes answered: the group's port " +
+                                      std::to_string(onvif::kDiscoveryGroupPort) + " cannot be bound");
     }
     const std::unique_ptr<rtsp::LiveStream> stream = startStream(context, settings, channel, notes);
     camera.rtspPort = stream ? stream->port() : 0;
