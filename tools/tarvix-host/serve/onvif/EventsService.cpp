@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <tinyxml.h>
 
+#include "DeferredReply.h"
 #include "EventHub.h"
+#include "Onvif.h"
 #include "OnvifNames.h"
 #include "Services.h"
 #include "SoapReply.h"
@@ -23,10 +25,11 @@ constexpr char kNamespaces[] =
     " xmlns:xs=\"http://www.w3.org/2001/XMLSchema\"";
 constexpr char kConcreteSet[] = "http://www.onvif.org/ver10/tev/topicExpression/ConcreteSet";
 constexpr char kPath[] = "/onvif/event_service";
-// A PullMessages waits at most this long for a first message: the request holds one of the
-// server's two threads while it waits (and only one pull waits at a time).
-constexpr std::time_t kMaxPullWaitSeconds = 2;
-constexpr std::chrono::milliseconds kMillisPerSecond(1000);
+// A PullMessages waits at most this long for a first message (recorders ask for 10 s to a
+// minute); its request holds no thread meanwhile.
+constexpr std::chrono::seconds kMaxPullWait(60);
+// A waiting answer's status, which the answer given once it is woken replaces.
+constexpr int kWaitingStatus = 200;
 constexpr size_t kMaxMessageLimit = EventHub::kMaxQueued;
 
 std::string utc(std::time_t when)
@@ -134,6 +137,39 @@ std::string notification(const EventMessage& message)
             "</wsnt:Topic>" + xmlElement("wsnt:Message", body));
 }
 
+// The answer with the messages taken from the pull point (nothing: it is gone).
+SoapAnswer pullAnswer(EventHub& hub, uint64_t id, const std::optional<std::vector<EventMessage>>& messages)
+{
+    const std::optional<std::time_t> terminates = hub.terminationOf(id);
+    if (!messages || !terminates)
+        return unknownSubscription();
+    std::string list;
+    for (const EventMessage& message : *messages)
+        list += notification(message);
+    return answerEnvelope(responseOf("tev:PullMessagesResponse", xmlElement("tev:CurrentTime", utc(std::time(nullptr))) +
+                                                                      xmlElement("tev:TerminationTime", utc(*terminates)) +
+                                                                      list));
+}
+
+// A PullMessages with nothing queued yet, answered when its pull point gets a message or ends,
+// when the wait is over, or when the server stops.
+class PendingPull : public DeferredReply {
+public:
+    PendingPull(EventHub& hub, uint64_t id, size_t limit, EventHub::Clock::time_point until)
+        : m_hub(hub), m_nId(id), m_nLimit(limit), m_until(until)
+    {
+    }
+
+    bool wait(std::function<void()> wake) override { return m_hub.await(m_nId, m_until, std::move(wake)); }
+    Reply reply() override { return soapHttpReply(pullAnswer(m_hub, m_nId, m_hub.pull(m_nId, m_nLimit))); }
+
+private:
+    EventHub& m_hub;
+    const uint64_t m_nId;
+    const size_t m_nLimit;
+    const EventHub::Clock::time_point m_until;
+};
+
 SoapAnswer pullMessages(const OnvifCall& call)
 {
     if (std::optional<SoapAnswer> problem = noHub(call))
@@ -148,17 +184,12 @@ SoapAnswer pullMessages(const OnvifCall& call)
         limitText->find_first_not_of("0123456789") != std::string::npos)
         return faultEnvelope(Fault::InvalidArgs, "PullMessages takes a Timeout duration and a MessageLimit");
     const size_t limit = std::min<size_t>(std::stoul(*limitText), kMaxMessageLimit);
-    const auto wait = kMillisPerSecond * std::min(*timeout, kMaxPullWaitSeconds);
-    const std::optional<std::vector<EventMessage>> messages = call.camera.onvifEvents->pull(*id, limit, wait);
-    const std::optional<std::time_t> terminates = call.camera.onvifEvents->terminationOf(*id);
-    if (!messages || !terminates)
-        return unknownSubscription();
-    std::string list;
-    for (const EventMessage& message : *messages)
-        list += notification(message);
-    return answerEnvelope(responseOf("tev:PullMessagesResponse", xmlElement("tev:CurrentTime", utc(std::time(nullptr))) +
-                                                                      xmlElement("tev:TerminationTime", utc(*terminates)) +
-                                                                      list));
+    EventHub& hub = *call.camera.onvifEvents;
+    const std::optional<std::vector<EventMessage>> messages = hub.pull(*id, limit);
+    if (!messages || !messages->empty() || *timeout <= 0)
+        return pullAnswer(hub, *id, messages);
+    const auto wait = std::min<std::chrono::seconds>(std::chrono::seconds(*timeout), kMaxPullWait);
+    return SoapAnswer {kWaitingStatus, "", std::make_shared<PendingPull>(hub, *id, limit, EventHub::Clock::now() + wait)};
 }
 
 SoapAnswer renew(const OnvifCall& call)

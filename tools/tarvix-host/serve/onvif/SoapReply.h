@@ -1,7 +1,10 @@
 // SOAP 1.2 replies: the envelope around an answer, and the ONVIF faults.
 #pragma once
 
+#include <memory>
 #include <string>
+
+class DeferredReply;
 
 namespace onvif {
 
@@ -25,6 +28,7 @@ enum class Fault {
 struct SoapAnswer {
     int status; // the HTTP status: 200, 400 for the sender's faults, 500 for the receiver's
     std::string xml;
+    std::shared_ptr<DeferredReply> later = {}; // set: the answer waits for an event (status and xml unused)
 };
 
 // The operation's answer elements (prefixed as below) in an envelope.
