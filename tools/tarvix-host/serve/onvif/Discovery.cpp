@@ -62,20 +62,6 @@ std::vector<std::string> words(const std::string& text)
     return list;
 }
 
-// The namespace a QName's prefix stands for at the element; "" when undeclared.
-std::string prefixNamespace(const TiXmlElement& at, const std::string& prefix)
-{
-    const std::string attribute = prefix.empty() ? "xmlns" : "xmlns:" + prefix;
-    for (const TiXmlNode* node = &at; node != nullptr; node = node->Parent()) {
-        const TiXmlElement* element = node->ToElement();
-        if (element == nullptr)
-            break;
-        if (const char* ns = element->Attribute(attribute.c_str()))
-            return ns;
-    }
-    return "";
-}
-
 bool typesMatch(const TiXmlElement* types)
 {
     if (types == nullptr)

@@ -119,11 +119,8 @@ void EventHub::lookOut()
             const std::vector<EventMessage> messages = messagesOf(state, &m_state, now);
             m_state = state;
             for (auto& [id, point] : m_points) {
-                for (const EventMessage& message : messages) {
-                    if (point.queue.size() == kMaxQueued)
-                        point.queue.pop_front();
-                    point.queue.push_back(message);
-                }
+                for (const EventMessage& message : messages)
+                    point.offer(message);
             }
             wakeReadyLocked();
         }
@@ -186,7 +183,20 @@ void EventHub::timeWaits()
     }
 }
 
-std::optional<uint64_t> EventHub::create(std::time_t now, std::time_t terminates)
+void EventHub::PullPoint::offer(const EventMessage& message)
+{
+    const auto row = std::find_if(kTopics.begin(), kTopics.end(), [&message](const EventTopic& topic) {
+        return topic.name == message.topic;
+    });
+    const size_t index = static_cast<size_t>(row - kTopics.begin());
+    if (index >= topics.size() || !topics[index])
+        return;
+    if (queue.size() == kMaxQueued)
+        queue.pop_front();
+    queue.push_back(message);
+}
+
+std::optional<uint64_t> EventHub::create(std::time_t now, std::time_t terminates, const std::vector<bool>& topics)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     expireLocked(now);
@@ -195,8 +205,9 @@ std::optional<uint64_t> EventHub::create(std::time_t now, std::time_t terminates
     const uint64_t id = m_nNextId++;
     PullPoint& point = m_points[id];
     point.terminates = std::min(terminates, now + kMaxLifetime);
+    point.topics = topics;
     for (const EventMessage& message : messagesOf(m_state, nullptr, now))
-        point.queue.push_back(message);
+        point.offer(message);
     return id;
 }
 

@@ -53,9 +53,10 @@ public:
     EventHub(const EventHub&) = delete;
     EventHub& operator=(const EventHub&) = delete;
 
-    // A new pull point living until terminates (bounded by kMaxLifetime from now), its first
-    // messages the present state; nothing when kMaxPullPoints live.
-    std::optional<uint64_t> create(std::time_t now, std::time_t terminates);
+    // A new pull point living until terminates (bounded by kMaxLifetime from now), taking the
+    // topics chosen (by row of eventTopics()), its first messages their present state; nothing
+    // when kMaxPullPoints live.
+    std::optional<uint64_t> create(std::time_t now, std::time_t terminates, const std::vector<bool>& topics);
 
     // Up to limit messages, taken from the pull point's queue; nothing for no such pull point.
     std::optional<std::vector<EventMessage>> pull(uint64_t id, size_t limit);
@@ -79,7 +80,11 @@ private:
     };
     struct PullPoint {
         std::time_t terminates;
+        std::vector<bool> topics; // by row of eventTopics()
         std::deque<EventMessage> queue;
+
+        // Queues the message when its topic is chosen, the oldest going beyond kMaxQueued.
+        void offer(const EventMessage& message);
     };
 
     struct Waiter {

@@ -23,6 +23,11 @@ enum class Fault {
     NoSuchService, // a capability category the camera has no service for
     NoConfig, // no such media configuration
     InvalidStreamSetup, // a stream type or transport the camera does not stream
+    // The events' filters, with the notification fault of the same name as the detail.
+    TopicExpressionDialectUnknown,
+    InvalidTopicExpression,
+    TopicNotSupported,
+    InvalidFilter,
 };
 
 struct SoapAnswer {
@@ -33,8 +38,9 @@ struct SoapAnswer {
 
 // The operation's answer elements (prefixed as below) in an envelope.
 SoapAnswer answerEnvelope(const std::string& body);
-// The fault's envelope; the reason is plain text, escaped here.
-SoapAnswer faultEnvelope(Fault fault, const std::string& reason);
+// The fault's envelope; the reason is plain text, escaped here; detail, XML, the fault's Detail
+// (none when empty).
+SoapAnswer faultEnvelope(Fault fault, const std::string& reason, const std::string& detail = "");
 
 // "<name>content</name>": name with its prefix, content already XML.
 std::string xmlElement(const std::string& name, const std::string& content);

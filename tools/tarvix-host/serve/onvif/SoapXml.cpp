@@ -24,11 +24,10 @@ std::string localName(const TiXmlElement& element)
     return colon == std::string::npos ? name : name.substr(colon + 1);
 }
 
-std::string namespaceOf(const TiXmlElement& element)
+std::string prefixNamespace(const TiXmlElement& at, const std::string& prefix)
 {
-    const std::string prefix = prefixOf(element.ValueStr());
     const std::string declaration = prefix.empty() ? "xmlns" : "xmlns:" + prefix;
-    for (const TiXmlNode* node = &element; node != nullptr; node = node->Parent()) {
+    for (const TiXmlNode* node = &at; node != nullptr; node = node->Parent()) {
         const TiXmlElement* scope = node->ToElement();
         if (scope == nullptr)
             break;
@@ -37,6 +36,8 @@ std::string namespaceOf(const TiXmlElement& element)
     }
     return "";
 }
+
+std::string namespaceOf(const TiXmlElement& element) { return prefixNamespace(element, prefixOf(element.ValueStr())); }
 
 bool isElement(const TiXmlElement& element, const char* ns, const char* local)
 {
