@@ -3,7 +3,8 @@
 // meanwhile, and each waiting pull is answered by the next day/night change; with nothing to
 // tell it answers empty once its Timeout has passed, also past the deadline the server gives a
 // request's body; a second pull on the same pull point answers the first; a stop answers every
-// waiting pull. Every wait is for the answer itself or for the server's "waits" line.
+// waiting pull. A pull point with a topic filter gets its topics only. Every wait is for the
+// answer itself or for the server's "waits" line.
 'use strict';
 
 const assert = require('assert');
@@ -26,9 +27,16 @@ function onEvents(server, requestPath, body) {
     'application/soap+xml; charset=utf-8');
 }
 
-async function createPullPoint(server) {
+// A topic filter on the camera's own topics, the prefixes the client's.
+function topicFilter(...names) {
+  return '<tev:Filter><wsnt:TopicExpression Dialect="http://www.onvif.org/ver10/tev/topicExpression/ConcreteSet" ' +
+    'xmlns:t1="http://www.onvif.org/ver10/topics" xmlns:own="urn:tarvix:events">' +
+    names.map((name) => 't1:VideoSource/own:' + name).join('|') + '</wsnt:TopicExpression></tev:Filter>';
+}
+
+async function createPullPoint(server, filter = '') {
   const created = await onEvents(server, '/onvif/event_service',
-    '<tev:CreatePullPointSubscription><tev:InitialTerminationTime>PT5M</tev:InitialTerminationTime>' +
+    '<tev:CreatePullPointSubscription>' + filter + '<tev:InitialTerminationTime>PT5M</tev:InitialTerminationTime>' +
     '</tev:CreatePullPointSubscription>');
   assert.strictEqual(created.status, 200, created.body);
   const url = new URL(t.texts(created.body, 'Address')[0]);
@@ -48,10 +56,12 @@ function messages(reply) {
     .map((m) => [m[1], m[2]]);
 }
 
-// A pull point whose initial messages are taken: it holds nothing until the next change.
-async function emptyPullPoint(server) {
-  const pullPoint = await createPullPoint(server);
-  assert.strictEqual(messages(await pull(server, pullPoint, 'PT0S')).length, 3);
+// A pull point whose initial messages (of the topics named, all when none) are taken: it holds
+// nothing until the next change.
+async function emptyPullPoint(server, ...topics) {
+  const pullPoint = await createPullPoint(server, topics.length ? topicFilter(...topics) : '');
+  const initial = messages(await pull(server, pullPoint, 'PT0S')).map((m) => m[0]).sort();
+  assert.deepStrictEqual(initial, topics.length ? topics.sort() : ['DayNight', 'ImagingPreset', 'IrCutFilter']);
   return pullPoint;
 }
 
@@ -74,13 +84,17 @@ function sceneTo(server, state) {
   return t.httpRequest(server.port, 'POST', '/api/sim/daynight', state, 'text/plain');
 }
 
-// Pulls wait at once, other requests are answered meanwhile, and the change answers every one.
+// Pulls wait at once, other requests are answered meanwhile, and the change answers every one
+// whose filter takes it; a pull point filtered to another topic is told nothing.
 async function answeredOnChange(server, waits) {
   const points = [];
   for (let i = 0; i < WAITING_AT_ONCE; i++)
     points.push(await emptyPullPoint(server));
+  const dayNightOnly = await emptyPullPoint(server, 'DayNight', 'ImagingPreset');
+  const irCutOnly = await emptyPullPoint(server, 'IrCutFilter');
   const pulls = points.map((point) => pull(server, point, 'PT60S'));
-  waits += WAITING_AT_ONCE;
+  const filteredPull = pull(server, dayNightOnly, 'PT60S');
+  waits += WAITING_AT_ONCE + 1;
   await waitsPrinted(server, waits);
   const properties = await onEvents(server, '/onvif/event_service', '<tev:GetEventProperties/>');
   assert.strictEqual(properties.status, 200, properties.body);
@@ -88,6 +102,9 @@ async function answeredOnChange(server, waits) {
   assert.strictEqual(night.status, 200, night.body);
   for (const reply of await Promise.all(pulls))
     assert.deepStrictEqual(messages(reply).filter((m) => m[0] === 'DayNight'), [['DayNight', 'Night']], reply.body);
+  // Every pull point's messages of a change are queued together: the IR-cut one's are final now.
+  assert.deepStrictEqual(messages(await filteredPull), [['DayNight', 'Night']]);
+  assert.deepStrictEqual(messages(await pull(server, irCutOnly, 'PT0S')), []);
   return waits;
 }
 
