@@ -174,10 +174,13 @@ void EventHub::timeWaits()
     while (!m_bStop) {
         const auto first = std::min_element(m_waiters.begin(), m_waiters.end(),
             [](const Waiter& a, const Waiter& b) { return a.until < b.until; });
-        if (first == m_waiters.end())
+        if (first == m_waiters.end()) {
             m_timerWake.wait(lock);
-        else
-            m_timerWake.wait_until(lock, first->until);
+        } else {
+            // A copy: the waiter may be gone by the time the wait ends.
+            const Clock::time_point until = first->until;
+            m_timerWake.wait_until(lock, until);
+        }
         const Clock::time_point now = Clock::now();
         wakeLocked([now](const Waiter& waiter) { return waiter.until <= now; });
     }
