@@ -1,6 +1,7 @@
 // The ONVIF events service (ver10): real-time pull points for the day/night state, the IR-cut
-// filter and the imaging preset (scheme), as property events of the video source. The pull
-// point's address is the service's with its subscription parameter.
+// filter and the imaging preset (scheme), as property events of the video source, each pull
+// point taking the topics its filter chooses. The pull point's address is the service's with its
+// subscription parameter; a PullMessages with nothing to give waits without a thread.
 #include <algorithm>
 #include <tinyxml.h>
 
