@@ -9,6 +9,7 @@
 
 const assert = require('assert');
 const fs = require('fs');
+const { performance } = require('perf_hooks');
 const t = require('./OnvifSupport');
 
 const USER = 'puller';
@@ -112,10 +113,10 @@ async function answeredOnChange(server, waits) {
 async function answeredAtTimeout(server, waits) {
   const timed = async (timeoutS) => {
     const pullPoint = await emptyPullPoint(server);
-    const start = Date.now();
+    const start = performance.now();
     const reply = await pull(server, pullPoint, 'PT' + timeoutS + 'S');
     assert.deepStrictEqual(messages(reply), [], reply.body);
-    assert.ok(Date.now() - start >= timeoutS * MS_PER_S, 'answered before its Timeout of ' + timeoutS + ' s');
+    assert.ok(performance.now() - start >= timeoutS * MS_PER_S, 'answered before its Timeout of ' + timeoutS + ' s');
   };
   await Promise.all([timed(1), timed(LONG_TIMEOUT_S), waitsPrinted(server, waits + 2)]);
   return waits + 2;
