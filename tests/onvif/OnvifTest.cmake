@@ -4,7 +4,8 @@
 find_program(TARVIX_NODE node)
 # The tests' exit status when Node.js or the client package is not there.
 set(TARVIX_ONVIF_SKIP 77)
-set(TARVIX_ONVIF_TESTS onvif_faults onvif_client onvif_answers onvif_discovery onvif_stream onvif_snapshot onvif_onboarding)
+set(TARVIX_ONVIF_TESTS onvif_faults onvif_client onvif_answers onvif_discovery onvif_stream onvif_snapshot onvif_onboarding
+  onvif_pull)
 foreach(name ${TARVIX_ONVIF_TESTS})
   if(TARVIX_NODE)
     add_test(NAME ${name}

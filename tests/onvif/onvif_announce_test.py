@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
-"""WS-Discovery Hello and Bye: serve bound beyond loopback multicasts Hello when it starts and Bye
-when it stops; bound to loopback it announces nothing.
+"""WS-Discovery on the group: serve bound beyond loopback multicasts Hello when it starts and Bye
+when it stops, and answers the Probes and Resolves a recorder multicasts to the group (unicast,
+to the sender) when they match it, never those that do not; bound to loopback it announces
+nothing and does not join the group.
 
 Multicast runs only inside a network namespace this test makes (unshare), holding nothing but
 its own loopback device with a test address and a multicast route; the machine's interfaces are
@@ -15,6 +17,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import uuid
 import xml.etree.ElementTree as ElementTree
 
 SKIP = 77
@@ -27,6 +30,15 @@ HANG_S = 60
 NS = {"env": "http://www.w3.org/2003/05/soap-envelope", "wsa": "http://schemas.xmlsoap.org/ws/2004/08/addressing",
       "d": "http://schemas.xmlsoap.org/ws/2005/04/discovery"}
 DISCOVERY_URN = "urn:schemas-xmlsoap-org:ws:2005:04:discovery"
+ANNOUNCEMENTS = ("Hello", "Bye")
+# The group as /proc/net/igmp lists a membership: the address's bytes read as a little-endian word.
+GROUP_HEX = "%08X" % struct.unpack("<I", socket.inet_aton(GROUP))[0]
+NETWORK_TYPES = 'xmlns:dn="http://www.onvif.org/ver10/network/wsdl">dn:NetworkVideoTransmitter'
+# Requests no camera of ours answers: a type it is not, a scope it lacks.
+UNMATCHED = [
+    "<d:Probe><d:Types xmlns:p=\"urn:example:printers\">p:Printer</d:Types></d:Probe>",
+    "<d:Probe><d:Scopes>onvif://www.onvif.org/name/SomeoneElse</d:Scopes></d:Probe>",
+]
 SETUP = [["ip", "link", "set", "lo", "up"], ["ip", "link", "set", "lo", "multicast", "on"],
          ["ip", "addr", "add", ADDRESS + "/24", "dev", "lo"], ["ip", "route", "add", "224.0.0.0/4", "dev", "lo"]]
 
@@ -60,6 +72,30 @@ def listener():
     return sock
 
 
+def request(action, body):
+    """(message id, datagram) of a discovery request."""
+    message_id = "urn:uuid:%s" % uuid.uuid4()
+    envelope = ('<?xml version="1.0" encoding="UTF-8"?><s:Envelope xmlns:s="%s" xmlns:a="%s" xmlns:d="%s">'
+                "<s:Header><a:MessageID>%s</a:MessageID><a:To>%s</a:To><a:Action>%s/%s</a:Action></s:Header>"
+                "<s:Body>%s</s:Body></s:Envelope>" % (NS["env"], NS["wsa"], NS["d"], message_id, DISCOVERY_URN,
+                                                      NS["d"], action, body))
+    return message_id, envelope.encode()
+
+
+def prober():
+    """A recorder's socket on the test address, multicasting to the group on that interface."""
+    sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    sock.setsockopt(socket.IPPROTO_IP, socket.IP_MULTICAST_IF, socket.inet_aton(ADDRESS))
+    sock.bind((ADDRESS, 0))
+    sock.settimeout(HANG_S)
+    return sock
+
+
+def group_joined():
+    with open("/proc/net/igmp") as memberships:
+        return GROUP_HEX in memberships.read()
+
+
 def serve(program, root, address):
     return subprocess.Popen([program, "--root", root, "serve", "--address", address, "--port", "0",
                              "--rtsp-port", "0", "--discovery-port", "0"],
@@ -80,9 +116,23 @@ def stop(server):
     assert server.wait(HANG_S) == 0, "serve did not stop cleanly"
 
 
+def answer(data):
+    """(action, relates to, endpoint, body element) of a datagram."""
+    envelope = ElementTree.fromstring(data)
+    header = envelope.find("env:Header", NS)
+    body = envelope.find("env:Body", NS)[0]
+    endpoint = body.findtext(".//wsa:EndpointReference/wsa:Address", namespaces=NS)
+    return (header.findtext("wsa:Action", namespaces=NS).rsplit("/", 1)[-1],
+            header.findtext("wsa:RelatesTo", namespaces=NS), endpoint, body)
+
+
 def announcement(sock):
-    """(action, endpoint, body element, envelope) of the next datagram on the group."""
-    data, _ = sock.recvfrom(65536)
+    """(action, endpoint, body element) of the next Hello or Bye on the group, past the requests
+    the test itself multicast."""
+    while True:
+        data, _ = sock.recvfrom(65536)
+        if answer(data)[0] in ANNOUNCEMENTS:
+            break
     envelope = ElementTree.fromstring(data)
     header = envelope.find("env:Header", NS)
     action = header.findtext("wsa:Action", namespaces=NS)
@@ -93,17 +143,43 @@ def announcement(sock):
     return action.rsplit("/", 1)[-1], endpoint, body
 
 
+def probed(recorder, url, endpoint):
+    """Multicast requests, the unmatched first, each matching one answered to the recorder with
+    the endpoint and XAddrs. The ids of the unmatched."""
+    unmatched = []
+    for body in UNMATCHED:
+        message_id, datagram = request("Probe", body)
+        recorder.sendto(datagram, (GROUP, PORT))
+        unmatched.append(message_id)
+    resolve = "<d:Resolve><wsa:EndpointReference xmlns:wsa=\"%s\"><wsa:Address>%s</wsa:Address>" \
+              "</wsa:EndpointReference></d:Resolve>" % (NS["wsa"], endpoint)
+    matching = [("Probe", "ProbeMatches", "<d:Probe><d:Types %s</d:Types></d:Probe>" % NETWORK_TYPES),
+                ("Probe", "ProbeMatches", "<d:Probe/>"), ("Resolve", "ResolveMatches", resolve)]
+    for action, reply, body in matching:
+        message_id, datagram = request(action, body)
+        recorder.sendto(datagram, (GROUP, PORT))
+        # Each wanted answer is waited for in turn; an answer to an unmatched one fails here too.
+        got, relates_to, got_endpoint, match = answer(recorder.recvfrom(65536)[0])
+        assert (got, relates_to) == (reply, message_id), (got, relates_to, message_id, unmatched)
+        assert got_endpoint == endpoint, got_endpoint
+        assert match.findtext(".//d:XAddrs", namespaces=NS) == url + "onvif/device_service", ElementTree.tostring(match)
+    return unmatched
+
+
 def check(program, device_tree):
     prepare_namespace()
-    sock = listener()
     with tempfile.TemporaryDirectory() as temp:
         root = os.path.join(temp, "device")
         shutil.copytree(device_tree, root)
-        # Bound to loopback: started and stopped without a word on the group, so the first
-        # datagram that arrives below is the announced server's.
+        # Bound to loopback: no membership of the group while it runs (the test's own listener
+        # joins after), and no word on the group, so the first announcement below is the other
+        # server's.
         quiet = serve(program, root, "127.0.0.1")
         page_url(quiet)
+        assert not group_joined(), "serve on loopback joined the discovery group"
         stop(quiet)
+        sock = listener()
+        recorder = prober()
 
         server = serve(program, root, ADDRESS)
         url = page_url(server)
@@ -114,11 +190,22 @@ def check(program, device_tree):
         assert hello.findtext("d:XAddrs", namespaces=NS) == url + "onvif/device_service", hello.findtext("d:XAddrs", namespaces=NS)
         assert "dn:NetworkVideoTransmitter" in hello.findtext("d:Types", namespaces=NS).split()
         assert hello.findtext("d:MetadataVersion", namespaces=NS) == "1"
+        unmatched = probed(recorder, url, endpoint)
         stop(server)
         action, bye_endpoint, bye = announcement(sock)
         assert action == "Bye" and bye.tag == "{%s}Bye" % NS["d"], action
         assert bye_endpoint == endpoint, (bye_endpoint, endpoint)
-    print("ok: Hello and Bye of %s" % endpoint)
+        # Answers still held go out before the Bye, from the same socket: on loopback every one
+        # of them is in the recorder's queue by now.
+        recorder.setblocking(False)
+        late = []
+        while True:
+            try:
+                late.append(answer(recorder.recvfrom(65536)[0])[:2])
+            except BlockingIOError:
+                break
+        assert not late, "answered what it does not match: %s (unmatched %s)" % (late, unmatched)
+    print("ok: Hello, multicast Probe and Resolve answers and Bye of %s" % endpoint)
 
 
 def main():

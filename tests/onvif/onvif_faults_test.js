@@ -177,6 +177,38 @@ function badUserOption(program, root) {
   }
 }
 
+const EVENTS = 'xmlns:tev="http://www.onvif.org/ver10/events/wsdl" xmlns:wsnt="http://docs.oasis-open.org/wsn/b-2" ' +
+  'xmlns:tns1="http://www.onvif.org/ver10/topics" xmlns:tx="urn:tarvix:events"';
+const FILTER_FAULT = (name) => [SENDER, 'ter:InvalidArgVal', 'wsnt:' + name];
+const expression = (dialect, text) => '<wsnt:TopicExpression Dialect="' + dialect + '">' + text + '</wsnt:TopicExpression>';
+const CONCRETE_SET = 'http://www.onvif.org/ver10/tev/topicExpression/ConcreteSet';
+const FILTER_CASES = [
+  { name: 'the Full dialect', codes: FILTER_FAULT('TopicExpressionDialectUnknownFault'),
+    filter: expression('http://docs.oasis-open.org/wsn/t-1/TopicExpression/Full', 'tns1:VideoSource/*') },
+  { name: 'a wildcard', filter: expression(CONCRETE_SET, 'tns1:VideoSource/*'),
+    codes: FILTER_FAULT('InvalidTopicExpressionFault') },
+  { name: 'an undeclared prefix', filter: expression(CONCRETE_SET, 'tns9:VideoSource/tx:DayNight'),
+    codes: FILTER_FAULT('InvalidTopicExpressionFault') },
+  { name: 'no topic of the camera', filter: expression(CONCRETE_SET, 'tns1:VideoSource/tx:Motion'),
+    codes: FILTER_FAULT('TopicNotSupportedFault') },
+  { name: 'a producer properties filter', codes: FILTER_FAULT('InvalidFilterFault'),
+    filter: '<wsnt:ProducerProperties Dialect="http://www.w3.org/TR/1999/REC-xpath-19991116">true()</wsnt:ProducerProperties>' },
+];
+// Enough refusals to fill every pull point if a refused one took a slot.
+const FILTER_ROUNDS = 4;
+
+// A refused filter makes no pull point: after more refusals than there are pull points, one is made.
+async function refusedFilters(server) {
+  const create = (filter) => t.soap(server.port, 'event_service', '<tev:CreatePullPointSubscription ' + EVENTS + '>' +
+    (filter ? '<tev:Filter>' + filter + '</tev:Filter>' : '') + '</tev:CreatePullPointSubscription>', good());
+  for (let round = 0; round < FILTER_ROUNDS; round++) {
+    for (const row of FILTER_CASES)
+      expectFault(await create(row.filter), row.name, row.codes);
+  }
+  const made = await create('');
+  assert.strictEqual(made.status, 200, made.body);
+}
+
 async function main() {
   const args = t.options(process.argv);
   const { dir, root } = t.freshRoot(args['device-tree']);
@@ -187,13 +219,14 @@ async function main() {
     await replayedNonce(server, root);
     await concurrentNonces(server);
     await httpRefusals(server);
+    await refusedFilters(server);
     usersFileIsPrivate(server, root);
   } finally {
     await t.stopServer(server);
   }
   badUserOption(args.program, root);
   fs.rmSync(dir, { recursive: true, force: true });
-  console.log('onvif faults: ' + (CASES.length + RAW_CASES.length + 1) + ' refusals, nothing applied');
+  console.log('onvif faults: ' + (CASES.length + RAW_CASES.length + FILTER_CASES.length + 1) + ' refusals, nothing applied');
 }
 
 main().catch((error) => {

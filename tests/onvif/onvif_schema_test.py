@@ -56,6 +56,11 @@ PATHS = {'device': 'device_service', 'media': 'media_service', 'imaging': 'imagi
 USER = 'schema'
 PASSWORD = 'schema-password'
 SOAP_ENV = '{http://www.w3.org/2003/05/soap-envelope}'
+WSNT_NS = 'http://docs.oasis-open.org/wsn/b-2'
+WSNT = '{' + WSNT_NS + '}'
+CONCRETE_SET = 'http://www.onvif.org/ver10/tev/topicExpression/ConcreteSet'
+SIMPLE = 'http://docs.oasis-open.org/wsn/t-1/TopicExpression/Simple'
+TOPIC_NAMESPACES = {'tns1': 'http://www.onvif.org/ver10/topics', 'tx': 'urn:tarvix:events'}
 START_TIMEOUT_S = 60
 
 
@@ -146,6 +151,13 @@ class Checker:
             codes = [value.text for value in answer.iter(SOAP_ENV + 'Value')]
             if fault and fault not in codes:
                 self.failures.append(label + ': fault codes ' + ' '.join(codes) + ', not ' + fault)
+            # A fault the WSDL declares comes as its element in the detail, valid by its schema.
+            detail = answer.find(SOAP_ENV + 'Detail')
+            for element in (detail if detail is not None else []):
+                self.validate(label + ' (fault detail)', self.schemas[name], element)
+            if fault and fault.startswith('wsnt:') and (detail is None or
+                                                         [child.tag for child in detail] != [WSNT + fault[len('wsnt:'):]]):
+                self.failures.append(label + ': no ' + fault + ' in the fault detail')
         else:
             self.validate(label, self.schemas[name], answer)
         return result
@@ -209,6 +221,38 @@ def events(check):
     check.call('events', 'Renew', service=manager, TerminationTime='PT120S')
     check.call('events', 'Unsubscribe', service=manager)
     check.call('events', 'PullMessages', service=pull, Timeout='PT1S', MessageLimit=10, fault='ter:InvalidArgVal')
+    filtered(check)
+
+
+def topic_filter(dialect, text, tag=WSNT + 'TopicExpression'):
+    from lxml import etree
+    expression = etree.Element(tag, Dialect=dialect, nsmap=dict(TOPIC_NAMESPACES, wsnt=WSNT_NS))
+    expression.text = text
+    return {'_value_1': [expression]}
+
+
+def filtered(check):
+    """A pull point that takes two topics of three; the filters refused with their faults."""
+    created = check.call('events', 'CreatePullPointSubscription', InitialTerminationTime='PT60S',
+                         Filter=topic_filter(CONCRETE_SET, 'tns1:VideoSource/tx:DayNight|tns1:VideoSource/tx:ImagingPreset'))
+    address = created.SubscriptionReference.Address._value_1
+    client = check.clients['events']
+    pull = client.create_service('{http://www.onvif.org/ver10/events/wsdl}PullPointSubscriptionBinding', address)
+    pulled = check.call('events', 'PullMessages', service=pull, Timeout='PT0S', MessageLimit=10)
+    topics = sorted(message.Topic._value_1 for message in (pulled.NotificationMessage if pulled else []))
+    if topics != ['tns1:VideoSource/tx:DayNight', 'tns1:VideoSource/tx:ImagingPreset']:
+        check.failures.append('events PullMessages of a filtered pull point: topics %s' % topics)
+    manager = client.create_service('{http://www.onvif.org/ver10/events/wsdl}SubscriptionManagerBinding', address)
+    check.call('events', 'Unsubscribe', service=manager)
+    refused = [
+        (topic_filter('http://docs.oasis-open.org/wsn/t-1/TopicExpression/Full', 'tns1:VideoSource/*'),
+         'wsnt:TopicExpressionDialectUnknownFault'),
+        (topic_filter(CONCRETE_SET, 'tns1:VideoSource/*'), 'wsnt:InvalidTopicExpressionFault'),
+        (topic_filter(SIMPLE, 'tns1:VideoSource'), 'wsnt:TopicNotSupportedFault'),
+        (topic_filter(CONCRETE_SET, 'true()', tag=WSNT + 'ProducerProperties'), 'wsnt:InvalidFilterFault'),
+    ]
+    for argument, fault in refused:
+        check.call('events', 'CreatePullPointSubscription', Filter=argument, fault=fault)
 
 
 PROBE = ('<?xml version="1.0" encoding="UTF-8"?><s:Envelope xmlns:s="http://www.w3.org/2003/05/soap-envelope" '

@@ -1,7 +1,9 @@
 // The ONVIF pieces on their own: the mapping table walked and its scales on the reference UI
-// document, the SOAP reader's refusals, the UsernameToken check, and the users file.
+// document, the SOAP reader's refusals, the UsernameToken check, the users file, and discovery's
+// held answers, the events' topic filters.
 #include <optional>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -25,6 +27,9 @@
 #include "XsdDateTime.h"
 #include "DeviceNetwork.h"
 #include "HttpDigest.h"
+#include "DelayedReplies.h"
+#include "EventHub.h"
+#include "TopicFilter.h"
 
 namespace {
 
@@ -669,4 +674,176 @@ TEST(HttpDigest, TheOldestNonceIsForgottenBeyondTheBound)
     nonces.issue(kDigestNow + 1);
     EXPECT_EQ(digestCheck(nonces, digestAnswer(first, "00000002")), onvif::DigestVerdict::Stale);
     EXPECT_EQ(digestCheck(nonces, digestAnswer(second, "00000001")), onvif::DigestVerdict::Accepted);
+}
+
+namespace {
+
+onvif::DelayedReplies::Held heldTo(uint16_t port)
+{
+    sockaddr_storage to {};
+    reinterpret_cast<sockaddr_in&>(to).sin_family = AF_INET;
+    reinterpret_cast<sockaddr_in&>(to).sin_port = port;
+    return onvif::DelayedReplies::Held {{}, "answer " + std::to_string(port), to, sizeof(sockaddr_in)};
+}
+
+} // namespace
+
+// Each answer falls due within the longest delay, in order of its due time, and no earlier than
+// the timeout said; beyond the bound an answer is dropped.
+TEST(DelayedReplies, AnswersFallDueWithinTheDelayAndAreBounded)
+{
+    using onvif::DelayedReplies;
+    DelayedReplies replies;
+    const DelayedReplies::Clock::time_point start {};
+    EXPECT_EQ(replies.timeoutMs(start), -1);
+    for (size_t i = 0; i < DelayedReplies::kMaxHeld; ++i) {
+        const DelayedReplies::Held held = heldTo(static_cast<uint16_t>(i));
+        EXPECT_TRUE(replies.hold(held.message, held.to, held.size, start));
+    }
+    EXPECT_FALSE(replies.hold("one too many", heldTo(0).to, sizeof(sockaddr_in), start));
+    const int timeout = replies.timeoutMs(start);
+    EXPECT_GE(timeout, 0);
+    EXPECT_LE(timeout, std::chrono::milliseconds(DelayedReplies::kMaxDelay).count());
+    const auto firstDue = start + std::chrono::milliseconds(timeout);
+    EXPECT_TRUE(replies.takeDue(firstDue - std::chrono::milliseconds(1)).empty());
+    std::vector<DelayedReplies::Held> due = replies.takeDue(firstDue);
+    ASSERT_FALSE(due.empty());
+    const std::vector<DelayedReplies::Held> rest = replies.takeDue(start + DelayedReplies::kMaxDelay);
+    due.insert(due.end(), rest.begin(), rest.end());
+    ASSERT_EQ(due.size(), DelayedReplies::kMaxHeld);
+    std::set<std::string> messages;
+    for (size_t i = 0; i < due.size(); ++i) {
+        EXPECT_TRUE(i == 0 || due[i - 1].due <= due[i].due) << i;
+        EXPECT_EQ(due[i].message, "answer " + std::to_string(reinterpret_cast<const sockaddr_in&>(due[i].to).sin_port));
+        messages.insert(due[i].message);
+    }
+    EXPECT_EQ(messages.size(), DelayedReplies::kMaxHeld);
+    EXPECT_EQ(replies.timeoutMs(start), -1);
+    EXPECT_TRUE(replies.hold("room again", heldTo(1).to, sizeof(sockaddr_in), start));
+}
+
+// At the stop every answer goes, due or not.
+TEST(DelayedReplies, TakeAllEmptiesTheHold)
+{
+    onvif::DelayedReplies replies;
+    const onvif::DelayedReplies::Clock::time_point start {};
+    for (uint16_t port : {1, 2, 3})
+        ASSERT_TRUE(replies.hold("answer", heldTo(port).to, sizeof(sockaddr_in), start));
+    EXPECT_EQ(replies.takeAll().size(), 3u);
+    EXPECT_EQ(replies.timeoutMs(start), -1);
+    EXPECT_TRUE(replies.takeDue(start + onvif::DelayedReplies::kMaxDelay).empty());
+}
+
+namespace {
+
+constexpr char kConcreteSet[] = "http://www.onvif.org/ver10/tev/topicExpression/ConcreteSet";
+constexpr char kConcrete[] = "http://docs.oasis-open.org/wsn/t-1/TopicExpression/Concrete";
+constexpr char kSimple[] = "http://docs.oasis-open.org/wsn/t-1/TopicExpression/Simple";
+
+// The topics of eventTopics() by name: DayNight, IrCutFilter, ImagingPreset.
+std::vector<bool> topicsNamed(std::initializer_list<const char*> names)
+{
+    std::vector<bool> chosen;
+    for (const onvif::EventTopic& topic : onvif::eventTopics()) {
+        chosen.push_back(std::any_of(names.begin(), names.end(),
+                                     [&topic](const char* name) { return std::string(name) == topic.name; }));
+    }
+    return chosen;
+}
+
+// A Filter as a client writes it, the topic namespaces under prefixes of its own choosing.
+onvif::TopicChoice choiceOf(const std::string& filterBody)
+{
+    const std::string text = "<tev:Filter xmlns:tev=\"http://www.onvif.org/ver10/events/wsdl\" "
+                             "xmlns:wsnt=\"http://docs.oasis-open.org/wsn/b-2\" xmlns:on=\"http://www.onvif.org/ver10/topics\" "
+                             "xmlns:cam=\"urn:tarvix:events\">" + filterBody + "</tev:Filter>";
+    TiXmlDocument document;
+    document.Parse(text.c_str());
+    EXPECT_FALSE(document.Error()) << text;
+    return onvif::chooseTopics(document.RootElement());
+}
+
+std::string expression(const char* dialect, const std::string& text)
+{
+    return std::string("<wsnt:TopicExpression Dialect=\"") + dialect + "\">" + text + "</wsnt:TopicExpression>";
+}
+
+} // namespace
+
+// Paths by namespace, alternatives, subtrees, dialects, several expressions together.
+TEST(TopicFilter, ChoosesTheTopicsTheExpressionsName)
+{
+    struct Case {
+        std::string filter;
+        std::vector<bool> chosen;
+    };
+    const Case cases[] = {
+        {"", topicsNamed({"DayNight", "IrCutFilter", "ImagingPreset"})},
+        {expression(kConcreteSet, "on:VideoSource/cam:DayNight"), topicsNamed({"DayNight"})},
+        {expression(kConcreteSet, " on:VideoSource/cam:DayNight | on:VideoSource/cam:ImagingPreset\n"),
+         topicsNamed({"DayNight", "ImagingPreset"})},
+        {expression(kConcreteSet, "on:VideoSource//."), topicsNamed({"DayNight", "IrCutFilter", "ImagingPreset"})},
+        {expression(kConcreteSet, "on:VideoSource/cam:IrCutFilter//."), topicsNamed({"IrCutFilter"})},
+        {expression(kConcreteSet, "on:VideoSource/cam:DayNight|on:Device//."), topicsNamed({"DayNight"})},
+        {expression(kConcrete, "on:VideoSource/cam:ImagingPreset"), topicsNamed({"ImagingPreset"})},
+        // A prefix declared on the expression itself; a default namespace for the root.
+        {"<wsnt:TopicExpression xmlns:z=\"urn:tarvix:events\" xmlns=\"http://www.onvif.org/ver10/topics\" Dialect=\"" +
+             std::string(kConcreteSet) + "\">VideoSource/z:DayNight</wsnt:TopicExpression>",
+         topicsNamed({"DayNight"})},
+        // Every expression must hold; a MessageContent filter is not applied.
+        {expression(kConcreteSet, "on:VideoSource//.") + expression(kConcrete, "on:VideoSource/cam:IrCutFilter"),
+         topicsNamed({"IrCutFilter"})},
+        {"<wsnt:MessageContent Dialect=\"x\">boolean(1)</wsnt:MessageContent>",
+         topicsNamed({"DayNight", "IrCutFilter", "ImagingPreset"})},
+    };
+    for (const Case& each : cases) {
+        const onvif::TopicChoice choice = choiceOf(each.filter);
+        EXPECT_FALSE(choice.problem) << each.filter << ": " << choice.refused;
+        EXPECT_EQ(choice.chosen, each.chosen) << each.filter;
+    }
+}
+
+TEST(TopicFilter, RefusesUnknownDialectsMalformedExpressionsAndOtherFilters)
+{
+    using onvif::FilterProblem;
+    struct Case {
+        std::string filter;
+        FilterProblem problem;
+        std::string refused;
+    };
+    const Case cases[] = {
+        {expression("http://docs.oasis-open.org/wsn/t-1/TopicExpression/Full", "on:VideoSource/*"),
+         FilterProblem::DialectUnknown, "http://docs.oasis-open.org/wsn/t-1/TopicExpression/Full"},
+        {"<wsnt:TopicExpression>on:VideoSource</wsnt:TopicExpression>", FilterProblem::DialectUnknown, ""},
+        {expression(kConcreteSet, "on:VideoSource/*"), FilterProblem::InvalidExpression, "on:VideoSource/*"},
+        {expression(kConcreteSet, "on:VideoSource//cam:DayNight"), FilterProblem::InvalidExpression,
+         "on:VideoSource//cam:DayNight"},
+        {expression(kConcreteSet, "on:VideoSource/cam:DayNight|"), FilterProblem::InvalidExpression,
+         "on:VideoSource/cam:DayNight|"},
+        {expression(kConcreteSet, ""), FilterProblem::InvalidExpression, ""},
+        {expression(kConcreteSet, "nope:VideoSource/cam:DayNight"), FilterProblem::InvalidExpression,
+         "nope:VideoSource/cam:DayNight"},
+        {expression(kConcreteSet, "on:Video Source"), FilterProblem::InvalidExpression, "on:Video Source"},
+        {expression(kConcrete, "on:VideoSource/cam:DayNight|on:VideoSource/cam:IrCutFilter"),
+         FilterProblem::InvalidExpression, "on:VideoSource/cam:DayNight|on:VideoSource/cam:IrCutFilter"},
+        {expression(kConcrete, "on:VideoSource//."), FilterProblem::InvalidExpression, "on:VideoSource//."},
+        {expression(kSimple, "on:VideoSource/cam:DayNight"), FilterProblem::InvalidExpression,
+         "on:VideoSource/cam:DayNight"},
+        // Well formed, but naming no topic of the camera: the root alone carries none.
+        {expression(kSimple, "on:VideoSource"), FilterProblem::TopicNotSupported, "on:VideoSource"},
+        {expression(kConcreteSet, "on:VideoSource"), FilterProblem::TopicNotSupported, "on:VideoSource"},
+        {expression(kConcreteSet, "cam:VideoSource/cam:DayNight"), FilterProblem::TopicNotSupported,
+         "cam:VideoSource/cam:DayNight"},
+        {expression(kConcrete, "on:VideoSource/cam:DayNight") + expression(kConcrete, "on:VideoSource/cam:IrCutFilter"),
+         FilterProblem::TopicNotSupported, "on:VideoSource/cam:DayNight and on:VideoSource/cam:IrCutFilter"},
+        {"<wsnt:ProducerProperties Dialect=\"x\">true()</wsnt:ProducerProperties>", FilterProblem::UnknownFilter,
+         "ProducerProperties"},
+    };
+    for (const Case& each : cases) {
+        const onvif::TopicChoice choice = choiceOf(each.filter);
+        ASSERT_TRUE(choice.problem) << each.filter;
+        EXPECT_EQ(*choice.problem, each.problem) << each.filter;
+        EXPECT_EQ(choice.refused, each.refused) << each.filter;
+    }
+    EXPECT_EQ(choiceOf("<cam:Mine/>").refusedNs, "urn:tarvix:events");
 }

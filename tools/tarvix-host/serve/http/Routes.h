@@ -1,11 +1,13 @@
 // The settings page's HTTP interface: one route per host operation, answered from a table.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "HttpRequest.h"
 #include "ISensorController.h"
 
+class DeferredReply;
 class SettingsService;
 class SimCamera;
 namespace onvif {
@@ -33,6 +35,7 @@ struct Reply {
     std::string allow; // the methods of the path, for a 405
     bool changes = false; // an ONVIF answer whose operation may have changed the camera
     std::string authenticate = {}; // WWW-Authenticate, the challenge of a 401
+    std::shared_ptr<DeferredReply> later = {}; // set: the answer waits (the fields above are unused)
 };
 
 // The answer to any request: a route's, or 404 for an unknown path, 405 for a wrong method,

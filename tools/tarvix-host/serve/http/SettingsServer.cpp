@@ -18,8 +18,10 @@
 #include "ApiIndex.h"
 #include "CameraEvents.h"
 #include "Discovery.h"
+#include "DiscoveryGroup.h"
 #include "EventHub.h"
 #include "ConnectionDeadlines.h"
+#include "DeferredReply.h"
 #include "HostCheck.h"
 #include "ListenSocket.h"
 #include "Onvif.h"
@@ -50,6 +52,10 @@ constexpr unsigned kWorkerThreads = 2;
 // no part of it.
 constexpr auto kTick = std::chrono::milliseconds(250);
 constexpr auto kKeepAliveEvery = std::chrono::seconds(15);
+// At the stop, how long the woken parked requests have to send their answers before the library
+// closes what is left: their answers are small and ready, so only a client that reads nothing
+// takes it all.
+constexpr auto kParkedAnswersAtStop = std::chrono::seconds(2);
 constexpr size_t kEventBlock = 1024;
 constexpr char kEventsPath[] = "/api/events";
 constexpr char kTextType[] = "text/plain; charset=utf-8";
@@ -65,11 +71,12 @@ constexpr int kOkLast = 299;
 // One request between the library's calls: the request target as it came (the library gives the
 // path decoded, cut at a NUL), then the request, and whether its answer changed the camera. The
 // change is told once the answer is sent: waking the ticker costs a set as much as the library's
-// own work, and the answer need not wait for it.
+// own work, and the answer need not wait for it. A parked request keeps its waiting answer.
 struct Exchange {
     std::string rawTarget;
     std::optional<HttpRequest> request;
     bool changedCamera = false;
+    std::shared_ptr<DeferredReply> later = {};
 };
 
 struct EventReader {
@@ -105,6 +112,9 @@ private:
     MHD_Result take(MHD_Connection* connection, HttpRequest& request, const char* upload, size_t* uploadSize);
     MHD_Result finish(MHD_Connection* connection, Exchange& exchange);
     MHD_Result send(MHD_Connection* connection, const HttpRequest& request, const Reply& reply);
+    // Suspends the connection until the answer's wait wakes it; the library then calls the
+    // request's handler again, which answers.
+    MHD_Result park(MHD_Connection* connection, Exchange& exchange, std::shared_ptr<DeferredReply> later);
     void refuseMidBody(MHD_Connection* connection, const HttpRequest& request);
     MHD_Result refuse(MHD_Connection* connection, const HttpRequest& request, unsigned status,
                       const std::string& text);
@@ -122,9 +132,11 @@ private:
     CameraEvents m_events;
     onvif::EventHub m_onvifEvents;
     std::mutex m_mutex;
-    // Wakes the ticker and the serving thread at the stop.
+    // Wakes the ticker and the serving thread at the stop, and the stop when the last parked
+    // request is done.
     std::condition_variable m_wake;
     bool m_bStop = false;
+    size_t m_nParked = 0;
 };
 
 ConnectionDeadlines::Entry* entryOf(MHD_Connection* connection)
@@ -279,9 +291,13 @@ void Server::refuseMidBody(MHD_Connection* connection, const HttpRequest& reques
 MHD_Result Server::finish(MHD_Connection* connection, Exchange& exchange)
 {
     const HttpRequest& request = *exchange.request;
+    if (exchange.later)
+        return send(connection, request, exchange.later->reply());
     if (request.path == kEventsPath)
         return openEvents(connection, request);
     const Reply reply = answer(m_camera, request);
+    if (reply.later)
+        return park(connection, exchange, reply.later);
     const ApiRoute* route = findApiRoute(request.method, request.path);
     // A service path changes the camera by some of its operations only: the answer tells.
     const bool changes = onvif::isOnvifPath(request.path) ? reply.changes : route != nullptr && route->changes;
@@ -309,6 +325,24 @@ MHD_Result Server::send(MHD_Connection* connection, const HttpRequest& request, 
         m_deadlines.enter(entry, ConnectionDeadlines::Phase::Answering);
     logLine(request, static_cast<unsigned>(reply.status));
     return queued;
+}
+
+MHD_Result Server::park(MHD_Connection* connection, Exchange& exchange, std::shared_ptr<DeferredReply> later)
+{
+    exchange.later = std::move(later);
+    // No deadline while it waits: the wait is bounded by its own timeout.
+    if (ConnectionDeadlines::Entry* entry = entryOf(connection))
+        m_deadlines.enter(entry, ConnectionDeadlines::Phase::Answering);
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        ++m_nParked;
+    }
+    m_out.line("serve: " + printable(exchange.request->method) + " " + printable(exchange.request->path) + " waits");
+    // Suspended before the wait begins, so that its wake always finds it suspended.
+    MHD_suspend_connection(connection);
+    if (!exchange.later->wait([connection] { MHD_resume_connection(connection); }))
+        MHD_resume_connection(connection);
+    return MHD_YES;
 }
 
 MHD_Result Server::refuse(MHD_Connection* connection, const HttpRequest& request, unsigned status,
@@ -366,6 +400,11 @@ void Server::onCompleted(void* cls, MHD_Connection* connection, void** context, 
     Server& server = *static_cast<Server*>(cls);
     auto* exchange = static_cast<Exchange*>(*context);
     const bool changed = exchange != nullptr && exchange->changedCamera;
+    if (exchange != nullptr && exchange->later) {
+        std::lock_guard<std::mutex> lock(server.m_mutex);
+        --server.m_nParked;
+        server.m_wake.notify_all();
+    }
     delete exchange;
     *context = nullptr;
     if (ConnectionDeadlines::Entry* entry = entryOf(connection))
@@ -441,8 +480,14 @@ bool Server::run(ListenSocket& socket, const std::string& url, const std::vector
         m_wake.wait(lock, [this] { return m_bStop; });
     }
     ticker.join();
-    // Open event streams end first: the library cannot stop with a stream parked.
+    // Open event streams and waiting pulls end first: the library cannot stop with a connection
+    // suspended. The pulls are answered (with what they have) before it closes them.
     m_events.stop();
+    m_onvifEvents.stop();
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_wake.wait_for(lock, kParkedAnswersAtStop, [this] { return m_nParked == 0; });
+    }
     MHD_stop_daemon(daemon);
     return true;
 }
@@ -511,6 +556,12 @@ bool serveSettingsPage(Context& context, const ServeSettings& settings)
         notes.push_back(discovery->valid() ? "serve: discovery on UDP port " + std::to_string(discovery->port())
                                   : "serve: warning, no discovery: UDP port " + std::to_string(settings.discoveryPort) +
                                         " cannot be bound");
+        if (discovery->announces())
+            notes.push_back(discovery->hearsGroup()
+                                ? std::string("serve: discovery also on the group ") + onvif::kDiscoveryGroup + ":" +
+                                      std::to_string(onvif::kDiscoveryGroupPort)
+                                : "serve: warning, no multicast Probes answered: the group's port " +
+                                      std::to_string(onvif::kDiscoveryGroupPort) + " cannot be bound");
     }
     const std::unique_ptr<rtsp::LiveStream> stream = startStream(context, settings, channel, notes);
     camera.rtspPort = stream ? stream->port() : 0;

@@ -20,6 +20,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "DiscoveryGroup.h"
 #include "OnvifNames.h"
 #include "Services.h"
 #include "SoapReply.h"
@@ -41,8 +42,6 @@ constexpr char kStrcmp0[] = "http://schemas.xmlsoap.org/ws/2005/04/discovery/str
 constexpr size_t kMaxDatagram = 8 * 1024;
 constexpr size_t kUuidBytes = 16;
 constexpr char kDiscoveryUrn[] = "urn:schemas-xmlsoap-org:ws:2005:04:discovery";
-constexpr char kMulticastGroup[] = "239.255.255.250";
-constexpr uint16_t kMulticastPort = 3702;
 // Announcements stay on the link, as WS-Discovery's multicast does.
 constexpr unsigned char kMulticastHops = 1;
 constexpr unsigned kLoopbackShift = 24;
@@ -61,20 +60,6 @@ std::vector<std::string> words(const std::string& text)
     for (std::string word; in >> word;)
         list.push_back(word);
     return list;
-}
-
-// The namespace a QName's prefix stands for at the element; "" when undeclared.
-std::string prefixNamespace(const TiXmlElement& at, const std::string& prefix)
-{
-    const std::string attribute = prefix.empty() ? "xmlns" : "xmlns:" + prefix;
-    for (const TiXmlNode* node = &at; node != nullptr; node = node->Parent()) {
-        const TiXmlElement* element = node->ToElement();
-        if (element == nullptr)
-            break;
-        if (const char* ns = element->Attribute(attribute.c_str()))
-            return ns;
-    }
-    return "";
 }
 
 bool typesMatch(const TiXmlElement* types)
@@ -209,6 +194,12 @@ bool joinAnnouncements(int fd, const sockaddr_in& local)
            setsockopt(fd, IPPROTO_IP, IP_MULTICAST_TTL, &kMulticastHops, sizeof(kMulticastHops)) == 0;
 }
 
+void sendHeld(int fd, const std::vector<DelayedReplies::Held>& replies)
+{
+    for (const DelayedReplies::Held& held : replies)
+        sendto(fd, held.message.data(), held.message.size(), 0, reinterpret_cast<const sockaddr*>(&held.to), held.size);
+}
+
 } // namespace
 
 std::string discoveryAnswer(const std::string& datagram, const std::string& endpoint, const std::string& xAddr)
@@ -273,17 +264,17 @@ DiscoveryResponder::DiscoveryResponder(const std::string& address, int port, std
                                                 : reinterpret_cast<sockaddr_in*>(&local)->sin_port);
     m_nSocket = fd;
     m_announced = announcedFrom(local) && joinAnnouncements(fd, reinterpret_cast<const sockaddr_in&>(local));
-    if (m_announced)
+    if (m_announced) {
+        // Without the group a recorder still finds the camera by a unicast Probe.
+        m_nGroupSocket = openDiscoveryGroup(reinterpret_cast<const sockaddr_in&>(local).sin_addr);
         announce(announcementEnvelope("Hello", matchBody("Hello", m_endpoint, m_xAddr)));
+    }
     m_thread = std::thread([this] { serve(); });
 }
 
 void DiscoveryResponder::announce(const std::string& message) const
 {
-    sockaddr_in group {};
-    group.sin_family = AF_INET;
-    group.sin_port = htons(kMulticastPort);
-    inet_pton(AF_INET, kMulticastGroup, &group.sin_addr);
+    const sockaddr_in group = discoveryGroupAddress();
     // A lost announcement costs only a client's early notice: it still finds the camera by a Probe.
     sendto(m_nSocket, message.data(), message.size(), 0, reinterpret_cast<const sockaddr*>(&group), sizeof(group));
 }
@@ -296,10 +287,12 @@ DiscoveryResponder::~DiscoveryResponder()
         }
         m_thread.join();
     }
+    // Answers already decided go out before the Bye, which is the last word.
+    sendHeld(m_nSocket, m_replies.takeAll());
     if (m_announced)
         announce(announcementEnvelope("Bye", "<d:Bye><wsa:EndpointReference><wsa:Address>" + m_endpoint +
                                                  "</wsa:Address></wsa:EndpointReference></d:Bye>"));
-    for (int fd : {m_nSocket, m_stopPipe[0], m_stopPipe[1]}) {
+    for (int fd : {m_nSocket, m_nGroupSocket, m_stopPipe[0], m_stopPipe[1]}) {
         if (fd >= 0)
             close(fd);
     }
@@ -309,24 +302,42 @@ void DiscoveryResponder::serve()
 {
     std::vector<char> buffer(kMaxDatagram);
     for (;;) {
-        pollfd fds[] = {{m_nSocket, POLLIN, 0}, {m_stopPipe[0], POLLIN, 0}};
-        if (poll(fds, 2, -1) < 0) {
+        pollfd fds[] = {{m_stopPipe[0], POLLIN, 0}, {m_nSocket, POLLIN, 0}, {m_nGroupSocket, POLLIN, 0}};
+        const nfds_t count = m_nGroupSocket >= 0 ? 3 : 2;
+        if (poll(fds, count, m_replies.timeoutMs(DelayedReplies::Clock::now())) < 0) {
             if (errno == EINTR)
                 continue;
             return;
         }
-        if (fds[1].revents != 0)
+        if (fds[0].revents != 0)
             return;
-        sockaddr_storage from {};
-        socklen_t size = sizeof(from);
-        const ssize_t got = recvfrom(m_nSocket, buffer.data(), buffer.size(), MSG_TRUNC | MSG_DONTWAIT,
-            reinterpret_cast<sockaddr*>(&from), &size);
-        if (got <= 0 || static_cast<size_t>(got) > buffer.size())
-            continue;
-        const std::string answer = discoveryAnswer(std::string(buffer.data(), static_cast<size_t>(got)), m_endpoint, m_xAddr);
-        if (!answer.empty())
-            sendto(m_nSocket, answer.data(), answer.size(), 0, reinterpret_cast<sockaddr*>(&from), size);
+        for (nfds_t i = 1; i < count; ++i) {
+            if (fds[i].revents != 0)
+                answerFrom(fds[i].fd, buffer);
+        }
+        sendDue(DelayedReplies::Clock::now());
     }
 }
+
+void DiscoveryResponder::answerFrom(int fd, std::vector<char>& buffer)
+{
+    sockaddr_storage from {};
+    socklen_t size = sizeof(from);
+    const ssize_t got = recvfrom(fd, buffer.data(), buffer.size(), MSG_TRUNC | MSG_DONTWAIT,
+        reinterpret_cast<sockaddr*>(&from), &size);
+    if (got <= 0 || static_cast<size_t>(got) > buffer.size())
+        return;
+    std::string answer = discoveryAnswer(std::string(buffer.data(), static_cast<size_t>(got)), m_endpoint, m_xAddr);
+    if (answer.empty())
+        return;
+    // Always from the bound address: the sender learns where the camera is, and the group's
+    // socket has no unicast address of its own.
+    if (fd == m_nGroupSocket)
+        m_replies.hold(std::move(answer), from, size, DelayedReplies::Clock::now());
+    else
+        sendto(m_nSocket, answer.data(), answer.size(), 0, reinterpret_cast<sockaddr*>(&from), size);
+}
+
+void DiscoveryResponder::sendDue(DelayedReplies::Clock::time_point now) { sendHeld(m_nSocket, m_replies.takeDue(now)); }
 
 } // namespace onvif

@@ -1,11 +1,16 @@
 // The WS-Discovery responder (2005/04, as ONVIF uses it): answers unicast Probe and Resolve
 // datagrams on a UDP port of the address serve binds, as a dn:NetworkVideoTransmitter with the
 // device's scopes, its device service address and a stable urn:uuid endpoint. Bound to an IPv4
-// address beyond loopback, it multicasts Hello when it starts and Bye when it stops.
+// address beyond loopback, it multicasts Hello when it starts and Bye when it stops, and answers
+// the Probes and Resolves multicast to the discovery group on that address's interface (unicast
+// to the sender, after a short random delay).
 #pragma once
 
 #include <string>
 #include <thread>
+#include <vector>
+
+#include "DelayedReplies.h"
 
 namespace onvif {
 
@@ -20,18 +25,27 @@ public:
 
     bool valid() const { return m_nSocket >= 0; }
     int port() const { return m_nPort; }
+    // Bound beyond loopback: Hello and Bye are multicast.
+    bool announces() const { return m_announced; }
+    // The group is joined on the bound address's interface and its requests answered.
+    bool hearsGroup() const { return m_nGroupSocket >= 0; }
 
 private:
     void serve();
+    // Answers one datagram waiting on fd: at once to a unicast request, held back to the group's.
+    void answerFrom(int fd, std::vector<char>& buffer);
+    void sendDue(DelayedReplies::Clock::time_point now);
     // Multicasts one message to the discovery group, by the bound address's interface.
     void announce(const std::string& message) const;
 
     int m_nSocket = -1;
+    int m_nGroupSocket = -1;
     int m_nPort = 0;
     bool m_announced = false;
     int m_stopPipe[2] = {-1, -1};
     std::string m_xAddr;
     std::string m_endpoint;
+    DelayedReplies m_replies; // the responder thread's only
     std::thread m_thread;
 };
 

@@ -35,6 +35,7 @@ EventHub::EventHub(ServedCamera& camera)
       }),
       m_lookOut([this] { lookOut(); })
 {
+    m_timer = std::thread([this] { timeWaits(); });
 }
 
 EventHub::~EventHub()
@@ -45,9 +46,16 @@ EventHub::~EventHub()
         m_lookWake.notify_all();
     }
     m_lookOut.join();
+    stop();
+    m_timer.join();
+}
+
+void EventHub::stop()
+{
     std::lock_guard<std::mutex> lock(m_mutex);
     m_bStop = true;
-    m_queued.notify_all();
+    wakeLocked([](const Waiter&) { return true; });
+    m_timerWake.notify_all();
 }
 
 // The IR-cut filter mode as the imaging service names it (GetImagingSettings' IrCutFilter).
@@ -111,14 +119,10 @@ void EventHub::lookOut()
             const std::vector<EventMessage> messages = messagesOf(state, &m_state, now);
             m_state = state;
             for (auto& [id, point] : m_points) {
-                for (const EventMessage& message : messages) {
-                    if (point.queue.size() == kMaxQueued)
-                        point.queue.pop_front();
-                    point.queue.push_back(message);
-                }
+                for (const EventMessage& message : messages)
+                    point.offer(message);
             }
-            if (!messages.empty())
-                m_queued.notify_all();
+            wakeReadyLocked();
         }
         lock.lock();
     }
@@ -128,9 +132,74 @@ void EventHub::expireLocked(std::time_t now)
 {
     for (auto it = m_points.begin(); it != m_points.end();)
         it = it->second.terminates < now ? m_points.erase(it) : std::next(it);
+    wakeReadyLocked();
 }
 
-std::optional<uint64_t> EventHub::create(std::time_t now, std::time_t terminates)
+void EventHub::wakeLocked(const std::function<bool(const Waiter&)>& due)
+{
+    for (auto it = m_waiters.begin(); it != m_waiters.end();) {
+        if (!due(*it)) {
+            ++it;
+            continue;
+        }
+        it->wake();
+        it = m_waiters.erase(it);
+    }
+}
+
+void EventHub::wakeReadyLocked()
+{
+    wakeLocked([this](const Waiter& waiter) {
+        const auto point = m_points.find(waiter.id);
+        return point == m_points.end() || !point->second.queue.empty();
+    });
+}
+
+bool EventHub::await(uint64_t id, Clock::time_point until, std::function<void()> wake)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    expireLocked(std::time(nullptr));
+    const auto point = m_points.find(id);
+    if (m_bStop || point == m_points.end() || !point->second.queue.empty())
+        return false;
+    wakeLocked([id](const Waiter& waiter) { return waiter.id == id; });
+    m_waiters.push_back(Waiter {id, until, std::move(wake)});
+    m_timerWake.notify_all();
+    return true;
+}
+
+void EventHub::timeWaits()
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    while (!m_bStop) {
+        const auto first = std::min_element(m_waiters.begin(), m_waiters.end(),
+            [](const Waiter& a, const Waiter& b) { return a.until < b.until; });
+        if (first == m_waiters.end()) {
+            m_timerWake.wait(lock);
+        } else {
+            // A copy: the waiter may be gone by the time the wait ends.
+            const Clock::time_point until = first->until;
+            m_timerWake.wait_until(lock, until);
+        }
+        const Clock::time_point now = Clock::now();
+        wakeLocked([now](const Waiter& waiter) { return waiter.until <= now; });
+    }
+}
+
+void EventHub::PullPoint::offer(const EventMessage& message)
+{
+    const auto row = std::find_if(kTopics.begin(), kTopics.end(), [&message](const EventTopic& topic) {
+        return topic.name == message.topic;
+    });
+    const size_t index = static_cast<size_t>(row - kTopics.begin());
+    if (index >= topics.size() || !topics[index])
+        return;
+    if (queue.size() == kMaxQueued)
+        queue.pop_front();
+    queue.push_back(message);
+}
+
+std::optional<uint64_t> EventHub::create(std::time_t now, std::time_t terminates, const std::vector<bool>& topics)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     expireLocked(now);
@@ -139,25 +208,17 @@ std::optional<uint64_t> EventHub::create(std::time_t now, std::time_t terminates
     const uint64_t id = m_nNextId++;
     PullPoint& point = m_points[id];
     point.terminates = std::min(terminates, now + kMaxLifetime);
+    point.topics = topics;
     for (const EventMessage& message : messagesOf(m_state, nullptr, now))
-        point.queue.push_back(message);
+        point.offer(message);
     return id;
 }
 
-std::optional<std::vector<EventMessage>> EventHub::pull(uint64_t id, size_t limit, std::chrono::milliseconds wait)
+std::optional<std::vector<EventMessage>> EventHub::pull(uint64_t id, size_t limit)
 {
-    std::unique_lock<std::mutex> lock(m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     expireLocked(std::time(nullptr));
-    const auto found = [this, id] { return m_points.find(id); };
-    if (found() == m_points.end())
-        return std::nullopt;
-    if (!m_bPullWaiting) {
-        m_bPullWaiting = true;
-        m_queued.wait_for(
-            lock, wait, [&] { return m_bStop || found() == m_points.end() || !found()->second.queue.empty(); });
-        m_bPullWaiting = false;
-    }
-    const auto point = found();
+    const auto point = m_points.find(id);
     if (point == m_points.end())
         return std::nullopt;
     std::vector<EventMessage> taken;
@@ -183,7 +244,7 @@ bool EventHub::remove(uint64_t id)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     const bool removed = m_points.erase(id) != 0;
-    m_queued.notify_all();
+    wakeReadyLocked();
     return removed;
 }
 

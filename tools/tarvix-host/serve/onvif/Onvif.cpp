@@ -39,9 +39,7 @@ TokenCheck& tokenCheck()
     return check;
 }
 
-Reply soapReply(const SoapAnswer& answer) { return Reply {answer.status, kSoapType, answer.xml, ""}; }
-
-Reply fault(Fault kind, const std::string& reason) { return soapReply(faultEnvelope(kind, reason)); }
+Reply fault(Fault kind, const std::string& reason) { return soapHttpReply(faultEnvelope(kind, reason)); }
 
 Reply plain(int status, const std::string& text, const std::string& allow = "")
 {
@@ -100,6 +98,13 @@ std::optional<Reply> tokenFault(const SoapRequest& request)
 
 } // namespace
 
+Reply soapHttpReply(const SoapAnswer& answer)
+{
+    Reply reply {answer.status, kSoapType, answer.xml, ""};
+    reply.later = answer.later;
+    return reply;
+}
+
 const std::vector<Service>& services() { return kServices; }
 
 bool isOnvifPath(const std::string& path) { return path.rfind(kPathStart, 0) == 0; }
@@ -124,7 +129,7 @@ Reply answerOnvif(ServedCamera& camera, const HttpRequest& request)
         if (std::optional<Reply> refused = tokenFault(soap))
             return *refused;
     }
-    Reply reply = soapReply(
+    Reply reply = soapHttpReply(
         row->run(OnvifCall {camera, soap.operation(), "http://" + request.header("Host"), request.param("subscription")}));
     reply.changes = row->changes;
     return reply;

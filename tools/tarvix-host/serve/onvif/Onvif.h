@@ -15,4 +15,8 @@ bool isOnvifPath(const std::string& path);
 // UsernameToken, or arguments out of range; 405 for another method than POST.
 Reply answerOnvif(ServedCamera& camera, const HttpRequest& request);
 
+struct SoapAnswer;
+// The HTTP reply that carries a SOAP answer.
+Reply soapHttpReply(const SoapAnswer& answer);
+
 } // namespace onvif

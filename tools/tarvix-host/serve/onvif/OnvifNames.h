@@ -15,5 +15,10 @@ constexpr char kImagingNs[] = "http://www.onvif.org/ver20/imaging/wsdl";
 constexpr char kEventsNs[] = "http://www.onvif.org/ver10/events/wsdl";
 constexpr char kSchemaNs[] = "http://www.onvif.org/ver10/schema";
 constexpr char kErrorNs[] = "http://www.onvif.org/ver10/error";
+constexpr char kNotificationNs[] = "http://docs.oasis-open.org/wsn/b-2";
+constexpr char kBaseFaultsNs[] = "http://docs.oasis-open.org/wsrf/bf-2";
+// The events' topics: ONVIF's root topics, and the camera's own below tns1:VideoSource.
+constexpr char kTopicsNs[] = "http://www.onvif.org/ver10/topics";
+constexpr char kOwnTopicsNs[] = "urn:tarvix:events";
 
 } // namespace onvif

@@ -37,6 +37,10 @@ const FaultRow kFaults[] = {
     {Fault::NoSuchService, "env:Receiver", "ter:ActionNotSupported", "ter:NoSuchService"},
     {Fault::NoConfig, "env:Sender", "ter:InvalidArgVal", "ter:NoConfig"},
     {Fault::InvalidStreamSetup, "env:Sender", "ter:InvalidArgVal", "ter:InvalidStreamSetup"},
+    {Fault::TopicExpressionDialectUnknown, "env:Sender", "ter:InvalidArgVal", "wsnt:TopicExpressionDialectUnknownFault"},
+    {Fault::InvalidTopicExpression, "env:Sender", "ter:InvalidArgVal", "wsnt:InvalidTopicExpressionFault"},
+    {Fault::TopicNotSupported, "env:Sender", "ter:InvalidArgVal", "wsnt:TopicNotSupportedFault"},
+    {Fault::InvalidFilter, "env:Sender", "ter:InvalidArgVal", "wsnt:InvalidFilterFault"},
 };
 
 const FaultRow& rowOf(Fault fault)
@@ -54,7 +58,8 @@ const std::string& envelopeHead()
     static const std::string head = std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n") +
                                     "<env:Envelope xmlns:env=\"" + kSoapEnvelope + "\" xmlns:ter=\"" + kErrorNs +
                                     "\" xmlns:tt=\"" + kSchemaNs + "\" xmlns:tds=\"" + kDeviceNs +
-                                    "\" xmlns:trt=\"" + kMediaNs + "\" xmlns:timg=\"" + kImagingNs + "\"><env:Body>";
+                                    "\" xmlns:trt=\"" + kMediaNs + "\" xmlns:timg=\"" + kImagingNs +
+                                    "\" xmlns:wsnt=\"" + kNotificationNs + "\"><env:Body>";
     return head;
 }
 
@@ -82,14 +87,15 @@ std::string subcodes(const FaultRow& row)
 
 SoapAnswer answerEnvelope(std::string_view body) { return SoapAnswer {kOk, envelope(body)}; }
 
-SoapAnswer faultEnvelope(Fault fault, const std::string& reason)
+SoapAnswer faultEnvelope(Fault fault, const std::string& reason, const std::string& detail)
 {
     const FaultRow& row = rowOf(fault);
     const std::string code = std::string(row.code);
     const int status = code == "env:Receiver" ? kReceiverStatus : kSenderStatus;
     return SoapAnswer {status, envelope("<env:Fault><env:Code><env:Value>" + code + "</env:Value>" + subcodes(row) +
                                         "</env:Code><env:Reason><env:Text xml:lang=\"en\">" + xmlText(reason) +
-                                        "</env:Text></env:Reason></env:Fault>")};
+                                        "</env:Text></env:Reason>" +
+                                        (detail.empty() ? "" : xmlElement("env:Detail", detail)) + "</env:Fault>")};
 }
 
 std::string xmlElement(std::string_view name, std::string_view content)

@@ -1,8 +1,11 @@
 // SOAP 1.2 replies: the envelope around an answer, and the ONVIF faults.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
+
+class DeferredReply;
 
 namespace onvif {
 
@@ -21,17 +24,24 @@ enum class Fault {
     NoSuchService, // a capability category the camera has no service for
     NoConfig, // no such media configuration
     InvalidStreamSetup, // a stream type or transport the camera does not stream
+    // The events' filters, with the notification fault of the same name as the detail.
+    TopicExpressionDialectUnknown,
+    InvalidTopicExpression,
+    TopicNotSupported,
+    InvalidFilter,
 };
 
 struct SoapAnswer {
     int status; // the HTTP status: 200, 400 for the sender's faults, 500 for the receiver's
     std::string xml;
+    std::shared_ptr<DeferredReply> later = {}; // set: the answer waits for an event (status and xml unused)
 };
 
 // The operation's answer elements (prefixed as below) in an envelope.
 SoapAnswer answerEnvelope(std::string_view body);
-// The fault's envelope; the reason is plain text, escaped here.
-SoapAnswer faultEnvelope(Fault fault, const std::string& reason);
+// The fault's envelope; the reason is plain text, escaped here; detail, XML, the fault's Detail
+// (none when empty).
+SoapAnswer faultEnvelope(Fault fault, const std::string& reason, const std::string& detail = "");
 
 // "<name>content</name>": name with its prefix, content already XML.
 std::string xmlElement(std::string_view name, std::string_view content);

@@ -37,11 +37,11 @@ bool declares(std::string_view name, std::string_view prefix)
            name.substr(kXmlns.size() + 1) == prefix;
 }
 
-// The declared namespace, viewing the attribute's value in the document; "" when undeclared.
-std::string_view namespaceView(const TiXmlElement& element)
+// The namespace the prefix stands for at the element, viewing the attribute's value in the
+// document; "" when undeclared.
+std::string_view namespaceAt(const TiXmlElement& at, std::string_view prefix)
 {
-    const std::string_view prefix = prefixView(element);
-    for (const TiXmlNode* node = &element; node != nullptr; node = node->Parent()) {
+    for (const TiXmlNode* node = &at; node != nullptr; node = node->Parent()) {
         const TiXmlElement* scope = node->ToElement();
         if (scope == nullptr)
             break;
@@ -58,11 +58,16 @@ std::string_view namespaceView(const TiXmlElement& element)
 
 std::string localName(const TiXmlElement& element) { return std::string(localView(element)); }
 
-std::string namespaceOf(const TiXmlElement& element) { return std::string(namespaceView(element)); }
+std::string namespaceOf(const TiXmlElement& element) { return std::string(namespaceAt(element, prefixView(element))); }
+
+std::string prefixNamespace(const TiXmlElement& at, const std::string& prefix)
+{
+    return std::string(namespaceAt(at, prefix));
+}
 
 bool isElement(const TiXmlElement& element, const char* ns, const char* local)
 {
-    return localView(element) == local && namespaceView(element) == ns;
+    return localView(element) == local && namespaceAt(element, prefixView(element)) == ns;
 }
 
 const TiXmlElement* childElement(const TiXmlElement& parent, const char* ns, const char* local)

@@ -13,6 +13,9 @@ namespace onvif {
 std::string localName(const TiXmlElement& element);
 // The namespace the element's prefix (or the default namespace) stands for; "" when undeclared.
 std::string namespaceOf(const TiXmlElement& element);
+// The namespace a QName's prefix ("" for the default namespace) stands for at the element; ""
+// when undeclared.
+std::string prefixNamespace(const TiXmlElement& at, const std::string& prefix);
 bool isElement(const TiXmlElement& element, const char* ns, const char* local);
 
 // The first child element with that namespace and local name; null when there is none.
