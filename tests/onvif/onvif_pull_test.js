@@ -99,6 +99,8 @@ async function answeredOnChange(server, waits) {
   await waitsPrinted(server, waits);
   const properties = await onEvents(server, '/onvif/event_service', '<tev:GetEventProperties/>');
   assert.strictEqual(properties.status, 200, properties.body);
+  // Content filters are not applied, so no content filter dialect is offered.
+  assert.match(properties.body, /<tev:MessageContentFilterDialect><\/tev:MessageContentFilterDialect>/, properties.body);
   const night = await sceneTo(server, 'night');
   assert.strictEqual(night.status, 200, night.body);
   for (const reply of await Promise.all(pulls))

@@ -106,7 +106,8 @@ SoapAnswer eventProperties(const OnvifCall&)
         xmlElement("tev:TopicNamespaceLocation", "http://www.onvif.org/onvif/ver10/topics/topicns.xml") +
             xmlElement("wsnt:FixedTopicSet", "true") + topicSet() +
             dialects() +
-            xmlElement("tev:MessageContentFilterDialect", "http://www.onvif.org/ver10/tev/messageContentFilter/ItemFilter") +
+            // Content filters are not applied: a single empty dialect is how the standard says so.
+            xmlElement("tev:MessageContentFilterDialect", "") +
             xmlElement("tev:MessageContentSchemaLocation", "http://www.onvif.org/onvif/ver10/schema/onvif.xsd")));
 }
 
