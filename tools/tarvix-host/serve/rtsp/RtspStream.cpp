@@ -20,27 +20,16 @@ constexpr char kEncoderName[] = "encoder";
 constexpr char kFeederKey[] = "tarvix-feeder";
 constexpr char kRole[] = "onvif-user";
 constexpr char kRealm[] = "Tarvix";
-// The simulated camera keeps both processor channels at one frame rate.
-constexpr size_t kFrameRateChannel = 0;
-constexpr int kMinFrameRate = 1;
-constexpr int kMaxFrameRate = 120;
 
 // x264 at its fastest preset without look-ahead or B-frames: a frame leaves the encoder as it
 // comes in, at the least CPU (its streams are Constrained Baseline, as ONVIF reports). One key frame a second (the
 // encoder's key-int-max is set to the rate), with the parameter sets before each, so a player
-// that joins shows a picture within a second.
+// that joins shows a picture within a second. The source gives I420 already (FrameFeeder).
 std::string launchLine()
 {
-    return std::string("( appsrc name=") + kSourceName + " ! videoconvert ! video/x-raw,format=I420 ! x264enc name=" +
+    return std::string("( appsrc name=") + kSourceName + " ! x264enc name=" +
            kEncoderName + " tune=zerolatency speed-preset=ultrafast bitrate=" + std::to_string(kBitrateKbps) +
            " ! rtph264pay name=pay0 pt=96 config-interval=-1 )";
-}
-
-int frameRate(const SimCamera& camera)
-{
-    const std::vector<int32_t> rates = camera.frameRates();
-    const int rate = rates.size() > kFrameRateChannel ? rates[kFrameRateChannel] : kMinFrameRate;
-    return std::min(std::max(rate, kMinFrameRate), kMaxFrameRate);
 }
 
 bool initialised(std::string& problem)
@@ -131,11 +120,12 @@ void LiveStream::Server::mount()
     g_object_unref(mounts);
 }
 
-// Each media gets its feeder, which lives as long as the media; the rate is the one of that moment.
+// Each media gets its feeder, which lives as long as the media; the caps and the key frame interval
+// keep the rate of that moment.
 void LiveStream::Server::onConfigure(GstRTSPMediaFactory*, GstRTSPMedia* media, gpointer self)
 {
     const Server& server = *static_cast<const Server*>(self);
-    const int rate = frameRate(server.camera);
+    const int rate = frameRateOf(server.camera);
     auto* feeder = new FrameFeeder(server.camera, server.processorChannel, rate);
     g_object_set_data_full(G_OBJECT(media), kFeederKey, feeder, deleteFeeder);
     GstElement* pipeline = gst_rtsp_media_get_element(media);
