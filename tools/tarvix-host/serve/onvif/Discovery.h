@@ -12,8 +12,8 @@ namespace onvif {
 class DiscoveryResponder {
 public:
     // Binds address:port (0: any free port); valid() tells whether it could. xAddr: the device
-    // service's URL.
-    DiscoveryResponder(const std::string& address, int port, std::string xAddr);
+    // service's URL; streams: whether the camera serves its stream, which the scopes tell.
+    DiscoveryResponder(const std::string& address, int port, std::string xAddr, bool streams);
     ~DiscoveryResponder();
     DiscoveryResponder(const DiscoveryResponder&) = delete;
     DiscoveryResponder& operator=(const DiscoveryResponder&) = delete;
@@ -32,6 +32,7 @@ private:
     int m_stopPipe[2] = {-1, -1};
     std::string m_xAddr;
     std::string m_endpoint;
+    bool m_streams;
     std::thread m_thread;
 };
 
@@ -40,6 +41,7 @@ private:
 std::string endpointUuid();
 
 // The answer to one datagram; "" when it is no Probe or Resolve that matches.
-std::string discoveryAnswer(const std::string& datagram, const std::string& endpoint, const std::string& xAddr);
+std::string discoveryAnswer(const std::string& datagram, const std::string& endpoint, const std::string& xAddr,
+                            bool streams);
 
 } // namespace onvif

@@ -15,4 +15,8 @@ bool isOnvifPath(const std::string& path);
 // UsernameToken, or arguments out of range; 405 for another method than POST.
 Reply answerOnvif(ServedCamera& camera, const HttpRequest& request);
 
+// Whether the camera serves its stream: built with one, and listening (a port taken leaves it
+// without). Every answer that tells of streaming asks this.
+bool streams(const ServedCamera& camera);
+
 } // namespace onvif

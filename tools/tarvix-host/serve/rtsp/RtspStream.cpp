@@ -10,6 +10,7 @@
 
 #include "FrameFeeder.h"
 #include "SimCamera.h"
+#include "StreamAuth.h"
 
 namespace rtsp {
 
@@ -65,7 +66,7 @@ struct LiveStream::Server {
 
     bool listen(const StreamSettings& settings, std::string& problem);
     void mount();
-    void allow(const std::vector<StreamUser>& users);
+    void allow(StreamUsers users);
 
     static void onConfigure(GstRTSPMediaFactory*, GstRTSPMedia* media, gpointer self);
     static void onNeedData(GstAppSrc* source, guint, gpointer feeder);
@@ -94,16 +95,9 @@ bool LiveStream::Server::listen(const StreamSettings& settings, std::string& pro
 }
 
 // Digest only: a password never crosses the wire. Without users no request gets a token.
-void LiveStream::Server::allow(const std::vector<StreamUser>& users)
+void LiveStream::Server::allow(StreamUsers users)
 {
-    GstRTSPAuth* auth = gst_rtsp_auth_new();
-    gst_rtsp_auth_set_supported_methods(auth, GST_RTSP_AUTH_DIGEST);
-    gst_rtsp_auth_set_realm(auth, kRealm);
-    for (const StreamUser& user : users) {
-        GstRTSPToken* token = gst_rtsp_token_new(GST_RTSP_TOKEN_MEDIA_FACTORY_ROLE, G_TYPE_STRING, kRole, nullptr);
-        gst_rtsp_auth_add_digest(auth, user.name.c_str(), user.password.c_str(), token);
-        gst_rtsp_token_unref(token);
-    }
+    GstRTSPAuth* auth = newStreamAuth(std::move(users), kRealm, kRole);
     gst_rtsp_server_set_auth(rtsp, auth);
     g_object_unref(auth);
 }
