@@ -26,6 +26,7 @@ Usage: stream-bench.py TARVIX_HOST [WINDOW_S] [ROUNDS]
 """
 import http.client
 import importlib.util
+import json
 import os
 import re
 import shutil
@@ -45,7 +46,6 @@ STILL = 50  # brightness of the steady windows, set back after each changed one
 FLOOR_STEP = 2  # brightness steps from one frame to the next in the changed floor, as sets at twice the rate give
 I420_BYTES = WIDTH * HEIGHT * 3 // 2
 FLOOR_WARM_UP_S = 1.0
-RATE_WINDOW_S = 4.0
 LATENCY_LEVELS = (20, 80)  # far apart, so a frame's luma tells them apart at once
 LUMA_MOVED = 4.0
 WARM_UP_S = 3.0
@@ -242,12 +242,18 @@ def floor_window(arguments, rate, seconds):
     return (end[1] - begin[1], end[1] - begin[1], wall * rate, wall)
 
 
-def frame_rate(player):
-    """The stream's rate, frames decoded over RATE_WINDOW_S, to the whole frame per second."""
-    start = player.count()
-    begun = time.monotonic()
-    time.sleep(RATE_WINDOW_S)
-    return round((player.count() - start) / (time.monotonic() - begun))
+def simulated_rate(connection):
+    """The simulated frame rate, which paces the stream and the floors."""
+    connection.request("GET", "/api/sim/fps")
+    answer = connection.getresponse()
+    body = answer.read()
+    if answer.status != 200:
+        raise SystemExit("fps: %d" % answer.status)
+    return int(json.loads(body)["fps"])
+
+
+def decoded_rate(sums):
+    return sums["steady"][2] / sums["steady"][3]
 
 
 def latency(player, connection):
@@ -304,8 +310,8 @@ def cpu_row(label, figures):
 
 
 def report(rate, sums, frames):
-    print("frame rate decoded: %d fps; load average %s; cores %d"
-          % (rate, " ".join(open("/proc/loadavg").read().split()[:3]), os.cpu_count()))
+    print("frame rate: %d fps simulated, %.1f fps decoded in the steady windows; load average %s; cores %d"
+          % (rate, decoded_rate(sums), " ".join(open("/proc/loadavg").read().split()[:3]), os.cpu_count()))
     print("| Figure | Frames (stream / floor) | Stream CPU per frame | Floor per frame | Ratio | Target | Verdict |")
     print("|---|---|---|---|---|---|---|")
     print(ratio_row("steady: nothing changing (the cached frame), beside the same encoder on the same unchanged frame",
@@ -336,7 +342,7 @@ def main():
             player = Player(user_url)
             player.wait_frames(1)
             time.sleep(WARM_UP_S)
-            rate = frame_rate(player)
+            rate = simulated_rate(connection)
             sums = {name: [0.0, 0.0, 0, 0.0] for name in CASES}
             for i in range(rounds):
                 for name in (CASES if i % 2 == 0 else tuple(reversed(CASES))):
