@@ -25,13 +25,14 @@ constexpr char kRealm[] = "Tarvix";
 // x264 at its fastest preset without look-ahead or B-frames: a frame leaves the encoder as it
 // comes in, at the least CPU (its streams are Constrained Baseline, as ONVIF reports). One
 // thread: a frame of this size takes it well under a millisecond, and waking a thread per slice
-// cost more than the slices saved (half the encoder's CPU on an unchanged frame). One key frame a second (the
-// encoder's key-int-max is set to the rate), with the parameter sets before each, so a player
-// that joins shows a picture within a second. The source gives I420 already (FrameFeeder).
+// cost more than the slices saved (half the encoder's CPU on an unchanged frame). One key frame
+// a second (the encoder's key-int-max is set to the rate), with the parameter sets before each,
+// so a player that joins shows a picture within a second. The source gives I420 already
+// (FrameFeeder).
 std::string launchLine()
 {
-    return std::string("( appsrc name=") + kSourceName + " ! x264enc name=" +
-           kEncoderName + " tune=zerolatency speed-preset=ultrafast threads=1 bitrate=" + std::to_string(kBitrateKbps) +
+    return std::string("( appsrc name=") + kSourceName + " ! x264enc name=" + kEncoderName +
+           " tune=zerolatency speed-preset=ultrafast threads=1 bitrate=" + std::to_string(kBitrateKbps) +
            " ! rtph264pay name=pay0 pt=96 config-interval=-1 )";
 }
 
