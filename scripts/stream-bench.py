@@ -9,7 +9,8 @@ that decodes every frame to 8-bit gray on a pipe, read here frame by frame.
 steady: nothing set, as a recorder mostly sees the stream: each frame is the cached one.
   Floor: the same encoder (x264enc with the stream's properties, in gst-launch-1.0) fed that
   same unchanged frame (the server's own, fetched as PNG and converted to I420 beforehand;
-  imagefreeze hands the encoder the one buffer again and again), paced at the stream's rate.
+  imagefreeze hands the encoder the one buffer again and again), paced at the simulated frame
+  rate (GET /api/sim/fps), which paces the stream.
 changed: brightness stepped up and down at twice the frame rate, so every frame differs from
   the one before: each is rendered, converted, encoded and sent. Floor: the same encoder fed the
   same kind of sequence (brightness two steps apart from frame to frame), rendered by the server
@@ -278,7 +279,7 @@ def latency(player, connection):
 CASES = ("steady", "steady floor", "changed", "changed floor")
 
 
-def measure(name, server, player, connection, rate, seconds, frames):
+def measure(name, server, player, connection, rate, seconds, prerendered):
     """(stream or floor CPU s, whole CPU s, frames, wall s) of one window of the case."""
     if name == "steady":
         return window(server.pid, player, seconds)
@@ -286,7 +287,7 @@ def measure(name, server, player, connection, rate, seconds, frames):
         figures = window(server.pid, player, seconds, 0.5 / rate, connection)
         set_brightness(connection, STILL)
         return figures
-    still, changed = frames
+    still, changed = prerendered
     arguments = floor_pipeline(["filesrc", "location=" + still], rate, held=True) if name == "steady floor" \
         else floor_pipeline(["multifilesrc", "location=" + changed, "loop=true"], rate)
     return floor_window(arguments, rate, seconds)
@@ -337,7 +338,7 @@ def main():
         player = None
         try:
             connection = http.client.HTTPConnection(LOOPBACK, port)
-            frames = prerender(connection, port, temp)
+            prerendered = prerender(connection, port, temp)
             user_url = url.replace("rtsp://", "rtsp://%s:%s@" % (bench.ONVIF_USER, bench.ONVIF_PASSWORD))
             player = Player(user_url)
             player.wait_frames(1)
@@ -346,7 +347,7 @@ def main():
             sums = {name: [0.0, 0.0, 0, 0.0] for name in CASES}
             for i in range(rounds):
                 for name in (CASES if i % 2 == 0 else tuple(reversed(CASES))):
-                    figures = measure(name, server, player, connection, rate, seconds, frames)
+                    figures = measure(name, server, player, connection, rate, seconds, prerendered)
                     sums[name] = [a + b for a, b in zip(sums[name], figures)]
                     time.sleep(SETTLE_S)
             report(rate, sums, latency(player, connection))
