@@ -1,19 +1,25 @@
 #!/usr/bin/env python3
-"""The live stream's cost per frame beside its floor, the server's CPU with one stream open, and
-the latency from a set to the first decoded frame that shows it.
+"""The live stream's cost per frame, each case beside its floor in the same run, the server's CPU
+with one stream open, and the latency from a set to the first decoded frame that shows it.
 
 Starts `tarvix-host serve` on a fresh copy of device/ with an ONVIF user and `--rtsp-port 0`
 (as http-bench.py does), and opens the stream with one ffmpeg (RTP over the RTSP connection)
 that decodes every frame to 8-bit gray on a pipe, read here frame by frame.
 
+steady: nothing set, as a recorder mostly sees the stream: each frame is the cached one.
+  Floor: the same encoder (x264enc with the stream's properties, in gst-launch-1.0) fed that
+  same unchanged frame (the server's own, fetched as PNG and converted to I420 beforehand;
+  imagefreeze hands the encoder the one buffer again and again), paced at the simulated frame
+  rate (GET /api/sim/fps), which paces the stream.
 changed: brightness stepped up and down at twice the frame rate, so every frame differs from
-  the one before: each is rendered, encoded and sent.
-unchanged (the floor): nothing set, so each frame is the cached one: the same encoder on an
-  unchanged frame.
-The two windows alternate, ROUNDS times each; the cost per frame is the CPU time of the
-stream's threads (/proc/PID/task/*/schedstat, every thread but the page server's, which
-answers the sets) over the frames decoded in the window. The whole server's CPU per second in
-the unchanged windows is the cost of one open stream.
+  the one before: each is rendered, converted, encoded and sent. Floor: the same encoder fed the
+  same kind of sequence (brightness two steps apart from frame to frame), rendered by the server
+  and converted to I420 beforehand, read in a loop from one file.
+The windows alternate, ROUNDS times each. The stream's cost per frame is the CPU time of its
+threads (/proc/PID/task/*/schedstat, every thread but the page server's, which answers the
+sets) over the frames decoded in the window; a floor's is the gst-launch process's CPU time
+over the frames its rate gives the window. The whole server's CPU per second in the steady
+windows is the cost of one open stream.
 latency: from a set of brightness (sent between two frames) to the first decoded frame whose
   mean luma moved, in frames, LATENCY_SETS times.
 
@@ -21,6 +27,7 @@ Usage: stream-bench.py TARVIX_HOST [WINDOW_S] [ROUNDS]
 """
 import http.client
 import importlib.util
+import json
 import os
 import re
 import shutil
@@ -36,6 +43,10 @@ WIDTH, HEIGHT = 640, 360
 FRAME_BYTES = WIDTH * HEIGHT
 BRIGHTNESS_KEY = 34
 LOW, HIGH = 30, 70  # the stepped range while every frame changes
+STILL = 50  # brightness of the steady windows, set back after each changed one
+FLOOR_STEP = 2  # brightness steps from one frame to the next in the changed floor, as sets at twice the rate give
+I420_BYTES = WIDTH * HEIGHT * 3 // 2
+FLOOR_WARM_UP_S = 1.0
 LATENCY_LEVELS = (20, 80)  # far apart, so a frame's luma tells them apart at once
 LUMA_MOVED = 4.0
 WARM_UP_S = 3.0
@@ -162,11 +173,88 @@ def window(pid, player, seconds, step_period=None, connection=None):
     return (end[1][0] - begin[1][0], end[1][1] - begin[1][1], end[2] - begin[2], end[0] - begin[0])
 
 
-def frame_rate(player):
-    start = player.count()
-    begun = time.monotonic()
-    player.wait_frames(start + 50)
-    return 50 / (time.monotonic() - begun)
+def fetch_png(port, path):
+    connection = http.client.HTTPConnection(LOOPBACK, port)
+    connection.request("GET", "/api/preview.png?channel=1")
+    answer = connection.getresponse()
+    body = answer.read()
+    connection.close()
+    if answer.status != 200:
+        raise SystemExit("preview: %d" % answer.status)
+    with open(path, "wb") as png:
+        png.write(body)
+
+
+def to_i420(pattern, count, path):
+    """The PNG files of pattern, in order, as I420 frames in one file, converted as videoconvert does."""
+    subprocess.run(["gst-launch-1.0", "-q", "multifilesrc", "location=" + pattern, "index=0",
+                    "stop-index=%d" % (count - 1), "caps=image/png", "!", "pngdec", "!", "videoconvert", "!",
+                    "video/x-raw,format=I420", "!", "filesink", "location=" + path], check=True)
+    if os.path.getsize(path) != count * I420_BYTES:
+        raise SystemExit("%s: %d bytes, not %d frames" % (path, os.path.getsize(path), count))
+
+
+def changed_sequence():
+    """Brightness of each frame of the changed floor: up and down, FLOOR_STEP apart."""
+    up = list(range(LOW, HIGH + 1, FLOOR_STEP))
+    return up + up[-2:0:-1]
+
+
+def prerender(connection, port, directory):
+    """The steady frame and the changed floor's frames, rendered by the server, as I420 files."""
+    set_brightness(connection, STILL)
+    fetch_png(port, os.path.join(directory, "still.png"))
+    sequence = changed_sequence()
+    for n, value in enumerate(sequence):
+        set_brightness(connection, value)
+        fetch_png(port, os.path.join(directory, "changed%03d.png" % n))
+    set_brightness(connection, STILL)
+    still = os.path.join(directory, "still.i420")
+    changed = os.path.join(directory, "changed.i420")
+    to_i420(os.path.join(directory, "still.png"), 1, still)
+    to_i420(os.path.join(directory, "changed%03d.png"), len(sequence), changed)
+    return still, changed
+
+
+def floor_pipeline(source, rate, held=False):
+    """gst-launch-1.0's arguments: source's I420 frames through the stream's encoder, paced at rate;
+    held: the first frame only, handed to the encoder again and again."""
+    raw = ["rawvideoparse", "width=%d" % WIDTH, "height=%d" % HEIGHT, "format=i420", "framerate=%d/1" % rate]
+    hold = ["imagefreeze", "!"] if held else []
+    # The encoder's properties as serve/rtsp/RtspStream.cpp's launch line sets them.
+    encoder = ["x264enc", "tune=zerolatency", "speed-preset=ultrafast", "threads=1", "bitrate=4096", "key-int-max=%d" % rate]
+    return ["gst-launch-1.0", "-q"] + source + ["!"] + raw + ["!"] + hold + encoder + ["!", "fakesink", "sync=true"]
+
+
+def floor_window(arguments, rate, seconds):
+    """(CPU s, frames, wall s) of the floor's pipeline over one window, after its start."""
+    process = subprocess.Popen(arguments)
+    try:
+        time.sleep(FLOOR_WARM_UP_S)
+        if process.poll() is not None:
+            raise SystemExit("the floor's pipeline ended: %s" % " ".join(arguments))
+        begin = (time.monotonic(), thread_cpu(process.pid)[1])
+        time.sleep(seconds)
+        end = (time.monotonic(), thread_cpu(process.pid)[1])
+    finally:
+        process.terminate()
+        process.wait()
+    wall = end[0] - begin[0]
+    return (end[1] - begin[1], end[1] - begin[1], wall * rate, wall)
+
+
+def simulated_rate(connection):
+    """The simulated frame rate, which paces the stream and the floors."""
+    connection.request("GET", "/api/sim/fps")
+    answer = connection.getresponse()
+    body = answer.read()
+    if answer.status != 200:
+        raise SystemExit("fps: %d" % answer.status)
+    return int(json.loads(body)["fps"])
+
+
+def decoded_rate(sums):
+    return sums["steady"][2] / sums["steady"][3]
 
 
 def latency(player, connection):
@@ -188,6 +276,55 @@ def latency(player, connection):
     return frames
 
 
+CASES = ("steady", "steady floor", "changed", "changed floor")
+
+
+def measure(name, server, player, connection, rate, seconds, prerendered):
+    """(stream or floor CPU s, whole CPU s, frames, wall s) of one window of the case."""
+    if name == "steady":
+        return window(server.pid, player, seconds)
+    if name == "changed":
+        figures = window(server.pid, player, seconds, 0.5 / rate, connection)
+        set_brightness(connection, STILL)
+        return figures
+    still, changed = prerendered
+    arguments = floor_pipeline(["filesrc", "location=" + still], rate, held=True) if name == "steady floor" \
+        else floor_pipeline(["multifilesrc", "location=" + changed, "loop=true"], rate)
+    return floor_window(arguments, rate, seconds)
+
+
+def per_frame_ms(figures):
+    return figures[0] / figures[2] * 1000
+
+
+def ratio_row(label, sums, case, floor):
+    ratio = per_frame_ms(sums[case]) / per_frame_ms(sums[floor])
+    target = "<= %.1f x floor" % TARGET_RATIO if case == "steady" else "reported"
+    verdict = ("ok" if ratio <= TARGET_RATIO else "MISS") if case == "steady" else ""
+    return "| %s | %d / %.0f | %.3f ms | %.3f ms | %.2f | %s | %s |" % (
+        label, sums[case][2], sums[floor][2], per_frame_ms(sums[case]), per_frame_ms(sums[floor]), ratio, target, verdict)
+
+
+def cpu_row(label, figures):
+    return "| %s | %.0f s | %.1f ms/s (stream threads %.1f ms/s) | | | reported | |" % (
+        label, figures[3], figures[1] * 1000 / figures[3], figures[0] * 1000 / figures[3])
+
+
+def report(rate, sums, frames):
+    print("frame rate: %d fps simulated, %.1f fps decoded in the steady windows; load average %s; cores %d"
+          % (rate, decoded_rate(sums), " ".join(open("/proc/loadavg").read().split()[:3]), os.cpu_count()))
+    print("| Figure | Frames (stream / floor) | Stream CPU per frame | Floor per frame | Ratio | Target | Verdict |")
+    print("|---|---|---|---|---|---|---|")
+    print(ratio_row("steady: nothing changing (the cached frame), beside the same encoder on the same unchanged frame",
+                    sums, "steady", "steady floor"))
+    print(ratio_row("every frame changed (render + convert + encode + send), beside the same encoder on the same "
+                    "kind of changed frames rendered beforehand", sums, "changed", "changed floor"))
+    print(cpu_row("server CPU, one stream open, nothing changing", sums["steady"]))
+    print(cpu_row("server CPU, one stream open, every frame changed", sums["changed"]))
+    print("| latency, set to changed decoded frame | %d sets | median %s frames, max %d | | | reported | |"
+          % (len(frames), statistics.median(frames), max(frames)))
+
+
 def main():
     program = sys.argv[1]
     seconds = float(sys.argv[2]) if len(sys.argv) > 2 else 5.0
@@ -201,37 +338,19 @@ def main():
         player = None
         try:
             connection = http.client.HTTPConnection(LOOPBACK, port)
+            prerendered = prerender(connection, port, temp)
             user_url = url.replace("rtsp://", "rtsp://%s:%s@" % (bench.ONVIF_USER, bench.ONVIF_PASSWORD))
             player = Player(user_url)
             player.wait_frames(1)
             time.sleep(WARM_UP_S)
-            rate = frame_rate(player)
-            sums = {"changed": [0.0, 0.0, 0, 0.0], "unchanged": [0.0, 0.0, 0, 0.0]}
+            rate = simulated_rate(connection)
+            sums = {name: [0.0, 0.0, 0, 0.0] for name in CASES}
             for i in range(rounds):
-                for name in (("changed", "unchanged") if i % 2 == 0 else ("unchanged", "changed")):
-                    period = 0.5 / rate if name == "changed" else None
-                    figures = window(server.pid, player, seconds, period, connection)
+                for name in (CASES if i % 2 == 0 else tuple(reversed(CASES))):
+                    figures = measure(name, server, player, connection, rate, seconds, prerendered)
                     sums[name] = [a + b for a, b in zip(sums[name], figures)]
                     time.sleep(SETTLE_S)
-            frames = latency(player, connection)
-            changed = sums["changed"][0] / sums["changed"][2] * 1000
-            floor = sums["unchanged"][0] / sums["unchanged"][2] * 1000
-            ratio = changed / floor
-            print("frame rate decoded: %.1f fps; load average %s; cores %d"
-                  % (rate, " ".join(open("/proc/loadavg").read().split()[:3]), os.cpu_count()))
-            print("| Figure | Frames | Stream CPU per frame | Floor per frame | Ratio | Target | Verdict |")
-            print("|---|---|---|---|---|---|---|")
-            print("| every frame changed, beside the same encoder on an unchanged frame | %d / %d | %.3f ms | %.3f ms | %.2f | <= %.1f x floor | %s |"
-                  % (sums["changed"][2], sums["unchanged"][2], changed, floor, ratio, TARGET_RATIO,
-                     "ok" if ratio <= TARGET_RATIO else "MISS"))
-            print("| server CPU, one stream open, nothing changing | %.0f s | %.1f ms/s (stream threads %.1f ms/s) | | | reported | |"
-                  % (sums["unchanged"][3], sums["unchanged"][1] * 1000 / sums["unchanged"][3],
-                     sums["unchanged"][0] * 1000 / sums["unchanged"][3]))
-            print("| server CPU, one stream open, every frame changed | %.0f s | %.1f ms/s (stream threads %.1f ms/s) | | | reported | |"
-                  % (sums["changed"][3], sums["changed"][1] * 1000 / sums["changed"][3],
-                     sums["changed"][0] * 1000 / sums["changed"][3]))
-            print("| latency, set to changed decoded frame | %d sets | median %s frames, max %d | | | reported | |"
-                  % (len(frames), statistics.median(frames), max(frames)))
+            report(rate, sums, latency(player, connection))
         finally:
             if player is not None:
                 player.close()

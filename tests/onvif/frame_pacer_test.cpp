@@ -1,5 +1,6 @@
 // The stream's pacing on made-up time points: frames due one period apart from the start, early
-// calls wait for the due time, and only a stream more than a frame late starts anew.
+// calls wait for the due time, only a stream more than a frame late starts anew, and a new rate
+// sets the frames after it apart by its period.
 #include <gtest/gtest.h>
 
 #include "FramePacer.h"
@@ -57,6 +58,28 @@ TEST(FramePacerTest, AStreamMoreThanAFrameBehindStartsAnew)
     EXPECT_EQ(pacer.nextDue(stalled), stalled);
     pacer.sent();
     EXPECT_EQ(pacer.nextDue(stalled), stalled + kPeriod);
+}
+
+// A frame rate set while the stream runs: from the frame after the change the frames are the new
+// period apart; setting the rate it has changes nothing.
+TEST(FramePacerTest, ANewRateSetsTheFollowingFramesApart)
+{
+    constexpr int kNewRate = 10;
+    constexpr milliseconds kNewPeriod(1000 / kNewRate);
+    FramePacer pacer(kRate);
+    pacer.nextDue(kStart);
+    pacer.sent();
+    pacer.setRate(kRate);
+    EXPECT_EQ(pacer.nextDue(kStart), kStart + kPeriod);
+    pacer.sent();
+    const Clock::time_point changed = kStart + kPeriod * 2;
+    pacer.setRate(kNewRate);
+    EXPECT_EQ(pacer.rate(), kNewRate);
+    EXPECT_EQ(pacer.nextDue(changed), changed);
+    pacer.sent();
+    EXPECT_EQ(pacer.nextDue(changed), changed + kNewPeriod);
+    pacer.sent();
+    EXPECT_EQ(pacer.nextDue(changed + kNewPeriod), changed + kNewPeriod * 2);
 }
 
 } // namespace

@@ -519,9 +519,13 @@ std::unique_ptr<rtsp::LiveStream> startStream(Context& context, const ServeSetti
 {
     if (!rtsp::streamBuilt())
         return nullptr;
-    std::vector<rtsp::StreamUser> users;
-    for (const onvif::OnvifUser& user : onvif::users())
-        users.push_back({user.name, user.password});
+    // Read at each request, as the ONVIF services read the file.
+    const rtsp::StreamUsers users = [] {
+        std::vector<rtsp::StreamUser> list;
+        for (const onvif::OnvifUser& user : onvif::users())
+            list.push_back({user.name, user.password});
+        return list;
+    };
     auto stream = std::make_unique<rtsp::LiveStream>(
         context.camera, rtsp::StreamSettings{settings.address, settings.rtspPort, channel.number() - 1, users});
     if (!stream->valid()) {
@@ -548,11 +552,15 @@ bool serveSettingsPage(Context& context, const ServeSettings& settings)
         return false;
     }
     const std::string url = urlOf(settings.address, socket.port());
+    // The stream first: whether it serves is in the scopes discovery announces.
+    std::vector<std::string> streamNotes;
+    const std::unique_ptr<rtsp::LiveStream> stream = startStream(context, settings, channel, streamNotes);
+    camera.rtspPort = stream ? stream->port() : 0;
     // A port taken (another camera's responder) leaves the camera without discovery, not unserved.
     std::optional<onvif::DiscoveryResponder> discovery;
     std::vector<std::string> notes;
     if (settings.discovery) {
-        discovery.emplace(settings.address, settings.discoveryPort, url + "onvif/device_service");
+        discovery.emplace(settings.address, settings.discoveryPort, url + "onvif/device_service", onvif::streams(camera));
         notes.push_back(discovery->valid() ? "serve: discovery on UDP port " + std::to_string(discovery->port())
                                   : "serve: warning, no discovery: UDP port " + std::to_string(settings.discoveryPort) +
                                         " cannot be bound");
@@ -563,8 +571,7 @@ bool serveSettingsPage(Context& context, const ServeSettings& settings)
                                 : "serve: warning, no multicast Probes answered: the group's port " +
                                       std::to_string(onvif::kDiscoveryGroupPort) + " cannot be bound");
     }
-    const std::unique_ptr<rtsp::LiveStream> stream = startStream(context, settings, channel, notes);
-    camera.rtspPort = stream ? stream->port() : 0;
+    notes.insert(notes.end(), streamNotes.begin(), streamNotes.end());
     Server server(camera, context.out, settings);
     if (!server.run(socket, url, notes)) {
         context.out.line("serve: failed, the HTTP server did not start");

@@ -6,6 +6,7 @@
 
 #include "DeviceNetwork.h"
 #include "MachineInfo.h"
+#include "Onvif.h"
 #include "OnvifNames.h"
 #include "RtspStream.h"
 #include "Services.h"
@@ -55,7 +56,7 @@ SoapAnswer servicesList(const OnvifCall& call)
     std::string list;
     for (const Service& service : services()) {
         const std::string capabilities =
-            withCapabilities ? xmlElement("tds:Capabilities", service.capabilities) : "";
+            withCapabilities ? xmlElement("tds:Capabilities", service.capabilities(streams(call.camera))) : "";
         list += xmlElement("tds:Service",
             xmlElement("tds:Namespace", service.ns) + xmlElement("tds:XAddr", serviceUrl(call, service)) +
                 capabilities + xmlElement("tds:Version", xmlElement("tt:Major", "2") + xmlElement("tt:Minor", "0")));
@@ -72,18 +73,19 @@ std::string urlOf(const OnvifCall& call, const char* ns)
     return "";
 }
 
-std::string xAddr(const std::string& url) { return xmlElement("tt:XAddr", url); }
+std::string xAddr(const OnvifCall&, const std::string& url) { return xmlElement("tt:XAddr", url); }
 
-std::string mediaCategory(const std::string& url)
+std::string mediaCategory(const OnvifCall& call, const std::string& url)
 {
-    return xAddr(url) + xmlElement("tt:StreamingCapabilities", xmlElement("tt:RTPMulticast", "false") +
-                                                                  xmlElement("tt:RTP_TCP", "false") +
-                                                                  xmlElement("tt:RTP_RTSP_TCP", rtsp::streamBuilt() ? "true" : "false"));
+    return xAddr(call, url) +
+           xmlElement("tt:StreamingCapabilities", xmlElement("tt:RTPMulticast", "false") +
+                                                      xmlElement("tt:RTP_TCP", "false") +
+                                                      xmlElement("tt:RTP_RTSP_TCP", streams(call.camera) ? "true" : "false"));
 }
 
-std::string eventsCategory(const std::string& url)
+std::string eventsCategory(const OnvifCall& call, const std::string& url)
 {
-    return xAddr(url) + xmlElement("tt:WSSubscriptionPolicySupport", "false") +
+    return xAddr(call, url) + xmlElement("tt:WSSubscriptionPolicySupport", "false") +
            xmlElement("tt:WSPullPointSupport", "true") +
            xmlElement("tt:WSPausableSubscriptionManagerInterfaceSupport", "false");
 }
@@ -92,7 +94,7 @@ std::string eventsCategory(const std::string& url)
 struct CategoryRow {
     const char* name;
     const char* ns;
-    std::string (*content)(const std::string& url);
+    std::string (*content)(const OnvifCall& call, const std::string& url);
 };
 
 constexpr char kAnalyticsNs[] = "http://www.onvif.org/ver20/analytics/wsdl";
@@ -141,7 +143,7 @@ SoapAnswer capabilities(const OnvifCall& call)
     for (const CategoryRow& row : kCategories) {
         const std::string url = urlOf(call, row.ns);
         if (!url.empty() && (all || wanted.count(&row) != 0))
-            list += xmlElement(std::string("tt:") + row.name, row.content(url));
+            list += xmlElement(std::string("tt:") + row.name, row.content(call, url));
     }
     return answerEnvelope(xmlElement("tds:GetCapabilitiesResponse", xmlElement("tds:Capabilities", list)));
 }
@@ -185,14 +187,16 @@ std::string uriSegment(const std::string& text)
 
 } // namespace
 
-// The video_encoder type and the Profile S claim only when the program streams.
-std::vector<std::string> scopeItems()
+bool streams(const ServedCamera& camera) { return rtsp::streamBuilt() && camera.rtspPort != 0; }
+
+// The video_encoder type and the Profile S claim only when the camera streams.
+std::vector<std::string> scopeItems(bool streams)
 {
     std::vector<std::string> items = {
         "onvif://www.onvif.org/hardware/" + uriSegment(machineInfo().getHardwareModel()),
         std::string("onvif://www.onvif.org/name/") + kManufacturer,
     };
-    if (rtsp::streamBuilt()) {
+    if (streams) {
         items.push_back("onvif://www.onvif.org/Profile/Streaming");
         items.push_back("onvif://www.onvif.org/type/video_encoder");
     }
@@ -203,10 +207,10 @@ std::string hardwareCode() { return machineInfo().getHardwareCode(); }
 
 namespace {
 
-SoapAnswer scopes(const OnvifCall&)
+SoapAnswer scopes(const OnvifCall& call)
 {
     std::string list;
-    for (const std::string& item : scopeItems())
+    for (const std::string& item : scopeItems(streams(call.camera)))
         list +=
             xmlElement("tds:Scopes", xmlElement("tt:ScopeDef", "Fixed") + xmlElement("tt:ScopeItem", xmlText(item)));
     return answerEnvelope(xmlElement("tds:GetScopesResponse", list));

@@ -88,7 +88,7 @@ bool scopeMatches(const std::string& wanted, const std::string& ours, bool exact
     return ours.compare(0, trimmed.size(), trimmed) == 0 && ours.size() > trimmed.size() && ours[trimmed.size()] == '/';
 }
 
-bool scopesMatch(const TiXmlElement* scopes)
+bool scopesMatch(const TiXmlElement* scopes, bool streams)
 {
     if (scopes == nullptr)
         return true;
@@ -96,7 +96,7 @@ bool scopesMatch(const TiXmlElement* scopes)
     const std::string matchBy = rule == nullptr ? kRfc3986 : rule;
     if (matchBy != kRfc3986 && matchBy != kStrcmp0)
         return false;
-    const std::vector<std::string> ours = scopeItems();
+    const std::vector<std::string> ours = scopeItems(streams);
     for (const std::string& wanted : words(textOf(*scopes))) {
         bool found = false;
         for (const std::string& scope : ours)
@@ -134,10 +134,10 @@ std::string newMessageId()
     return uuidText(bytes);
 }
 
-std::string matchBody(const char* match, const std::string& endpoint, const std::string& xAddr)
+std::string matchBody(const char* match, const std::string& endpoint, const std::string& xAddr, bool streams)
 {
     std::string scopes;
-    for (const std::string& scope : scopeItems())
+    for (const std::string& scope : scopeItems(streams))
         scopes += (scopes.empty() ? "" : " ") + scope;
     return std::string("<d:") + match + "><wsa:EndpointReference><wsa:Address>" + endpoint +
            "</wsa:Address></wsa:EndpointReference><d:Types>dn:NetworkVideoTransmitter tds:Device</d:Types>"
@@ -202,7 +202,8 @@ void sendHeld(int fd, const std::vector<DelayedReplies::Held>& replies)
 
 } // namespace
 
-std::string discoveryAnswer(const std::string& datagram, const std::string& endpoint, const std::string& xAddr)
+std::string discoveryAnswer(const std::string& datagram, const std::string& endpoint, const std::string& xAddr,
+                            bool streams)
 {
     const SoapReading reading = readSoapRequest(datagram);
     if (!reading.request)
@@ -213,17 +214,17 @@ std::string discoveryAnswer(const std::string& datagram, const std::string& endp
         return "";
     if (isElement(operation, kDiscoveryNs, "Probe")) {
         if (!typesMatch(childElement(operation, kDiscoveryNs, "Types")) ||
-            !scopesMatch(childElement(operation, kDiscoveryNs, "Scopes")))
+            !scopesMatch(childElement(operation, kDiscoveryNs, "Scopes"), streams))
             return "";
         return discoveryEnvelope("ProbeMatches", relatesTo,
-            "<d:ProbeMatches>" + matchBody("ProbeMatch", endpoint, xAddr) + "</d:ProbeMatches>");
+            "<d:ProbeMatches>" + matchBody("ProbeMatch", endpoint, xAddr, streams) + "</d:ProbeMatches>");
     }
     if (isElement(operation, kDiscoveryNs, "Resolve")) {
         const TiXmlElement* reference = childElement(operation, kAddressingNs, "EndpointReference");
         if (reference == nullptr || childText(*reference, kAddressingNs, "Address").value_or("") != endpoint)
             return "";
         return discoveryEnvelope("ResolveMatches", relatesTo,
-            "<d:ResolveMatches>" + matchBody("ResolveMatch", endpoint, xAddr) + "</d:ResolveMatches>");
+            "<d:ResolveMatches>" + matchBody("ResolveMatch", endpoint, xAddr, streams) + "</d:ResolveMatches>");
     }
     return "";
 }
@@ -241,8 +242,8 @@ std::string endpointUuid()
     return uuidText(hash);
 }
 
-DiscoveryResponder::DiscoveryResponder(const std::string& address, int port, std::string xAddr)
-    : m_xAddr(std::move(xAddr)), m_endpoint(endpointUuid())
+DiscoveryResponder::DiscoveryResponder(const std::string& address, int port, std::string xAddr, bool streams)
+    : m_xAddr(std::move(xAddr)), m_endpoint(endpointUuid()), m_streams(streams)
 {
     addrinfo hints {};
     hints.ai_socktype = SOCK_DGRAM;
@@ -267,7 +268,7 @@ DiscoveryResponder::DiscoveryResponder(const std::string& address, int port, std
     if (m_announced) {
         // Without the group a recorder still finds the camera by a unicast Probe.
         m_nGroupSocket = openDiscoveryGroup(reinterpret_cast<const sockaddr_in&>(local).sin_addr);
-        announce(announcementEnvelope("Hello", matchBody("Hello", m_endpoint, m_xAddr)));
+        announce(announcementEnvelope("Hello", matchBody("Hello", m_endpoint, m_xAddr, m_streams)));
     }
     m_thread = std::thread([this] { serve(); });
 }
@@ -327,7 +328,7 @@ void DiscoveryResponder::answerFrom(int fd, std::vector<char>& buffer)
         reinterpret_cast<sockaddr*>(&from), &size);
     if (got <= 0 || static_cast<size_t>(got) > buffer.size())
         return;
-    std::string answer = discoveryAnswer(std::string(buffer.data(), static_cast<size_t>(got)), m_endpoint, m_xAddr);
+    std::string answer = discoveryAnswer(std::string(buffer.data(), static_cast<size_t>(got)), m_endpoint, m_xAddr, m_streams);
     if (answer.empty())
         return;
     // Always from the bound address: the sender learns where the camera is, and the group's

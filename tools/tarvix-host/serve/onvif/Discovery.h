@@ -17,8 +17,8 @@ namespace onvif {
 class DiscoveryResponder {
 public:
     // Binds address:port (0: any free port); valid() tells whether it could. xAddr: the device
-    // service's URL.
-    DiscoveryResponder(const std::string& address, int port, std::string xAddr);
+    // service's URL; streams: whether the camera serves its stream, which the scopes tell.
+    DiscoveryResponder(const std::string& address, int port, std::string xAddr, bool streams);
     ~DiscoveryResponder();
     DiscoveryResponder(const DiscoveryResponder&) = delete;
     DiscoveryResponder& operator=(const DiscoveryResponder&) = delete;
@@ -45,6 +45,7 @@ private:
     int m_stopPipe[2] = {-1, -1};
     std::string m_xAddr;
     std::string m_endpoint;
+    bool m_streams;
     DelayedReplies m_replies; // the responder thread's only
     std::thread m_thread;
 };
@@ -54,6 +55,7 @@ private:
 std::string endpointUuid();
 
 // The answer to one datagram; "" when it is no Probe or Resolve that matches.
-std::string discoveryAnswer(const std::string& datagram, const std::string& endpoint, const std::string& xAddr);
+std::string discoveryAnswer(const std::string& datagram, const std::string& endpoint, const std::string& xAddr,
+                            bool streams);
 
 } // namespace onvif

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "FrameImage.h"
+#include "Onvif.h"
 #include "OnvifNames.h"
 #include "RtspStream.h"
 #include "Services.h"
@@ -107,9 +108,9 @@ std::optional<SoapAnswer> optionalTokenProblem(const OnvifCall& call, const char
     return tokenProblem(call, name, ours, unknown);
 }
 
-SoapAnswer serviceCapabilities(const OnvifCall&)
+SoapAnswer serviceCapabilities(const OnvifCall& call)
 {
-    return answerEnvelope(xmlElement("trt:GetServiceCapabilitiesResponse", mediaCapabilities()));
+    return answerEnvelope(xmlElement("trt:GetServiceCapabilitiesResponse", mediaCapabilities(streams(call.camera))));
 }
 
 SoapAnswer profiles(const OnvifCall& call)
@@ -243,7 +244,7 @@ std::string mediaUri(const std::string& uri)
 
 SoapAnswer streamUri(const OnvifCall& call)
 {
-    if (!rtsp::streamBuilt() || call.camera.rtspPort == 0)
+    if (!streams(call.camera))
         return faultEnvelope(Fault::ActionNotSupported, "this camera makes no stream");
     if (std::optional<SoapAnswer> problem = setupProblem(call))
         return *problem;
@@ -264,9 +265,9 @@ SoapAnswer snapshotUri(const OnvifCall& call)
                                                                             "?channel=" + kSnapshotChannel)));
 }
 
-std::string mediaCapabilitiesText()
+std::string mediaCapabilitiesText(bool streams)
 {
-    const std::string streaming = rtsp::streamBuilt()
+    const std::string streaming = streams
                                       ? "RTP_RTSP_TCP=\"true\"/>"
                                       : "RTP_RTSP_TCP=\"false\" NoRTSPStreaming=\"true\"/>";
     return std::string("<trt:Capabilities") + attribute("SnapshotUri", snapshotBuilt() ? "true" : "false") +
@@ -291,10 +292,11 @@ const std::vector<OperationRow> kOperations = {
 
 } // namespace
 
-const char* mediaCapabilities()
+const char* mediaCapabilities(bool streams)
 {
-    static const std::string capabilities = mediaCapabilitiesText();
-    return capabilities.c_str();
+    static const std::string streaming = mediaCapabilitiesText(true);
+    static const std::string none = mediaCapabilitiesText(false);
+    return (streams ? streaming : none).c_str();
 }
 
 const std::vector<OperationRow>& mediaOperations() { return kOperations; }

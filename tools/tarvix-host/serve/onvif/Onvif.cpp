@@ -26,10 +26,10 @@ constexpr int kNotFound = 404;
 constexpr int kWrongType = 415;
 
 const std::vector<Service> kServices = {
-    {"/onvif/device_service", kDeviceNs, deviceOperations(), kDeviceCapabilities},
-    {"/onvif/media_service", kMediaNs, mediaOperations(), mediaCapabilities()},
-    {"/onvif/imaging_service", kImagingNs, imagingOperations(), kImagingCapabilities},
-    {"/onvif/event_service", kEventsNs, eventsOperations(), kEventsCapabilities},
+    {"/onvif/device_service", kDeviceNs, deviceOperations(), [](bool) { return kDeviceCapabilities; }},
+    {"/onvif/media_service", kMediaNs, mediaOperations(), mediaCapabilities},
+    {"/onvif/imaging_service", kImagingNs, imagingOperations(), [](bool) { return kImagingCapabilities; }},
+    {"/onvif/event_service", kEventsNs, eventsOperations(), [](bool) { return kEventsCapabilities; }},
 };
 
 // One memory of taken nonces for the whole server.

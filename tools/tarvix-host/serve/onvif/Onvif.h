@@ -18,5 +18,8 @@ Reply answerOnvif(ServedCamera& camera, const HttpRequest& request);
 struct SoapAnswer;
 // The HTTP reply that carries a SOAP answer.
 Reply soapHttpReply(const SoapAnswer& answer);
+// Whether the camera serves its stream: built with one, and listening (a port taken leaves it
+// without). Every answer that tells of streaming asks this.
+bool streams(const ServedCamera& camera);
 
 } // namespace onvif

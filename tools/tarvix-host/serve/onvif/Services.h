@@ -27,9 +27,9 @@ constexpr char kEventsCapabilities[] =
     "<tev:Capabilities WSSubscriptionPolicySupport=\"false\" WSPausableSubscriptionManagerInterfaceSupport=\"false\" "
     "MaxNotificationProducers=\"0\" MaxPullPoints=\"16\" PersistentNotificationStorage=\"false\" "
     "xmlns:tev=\"http://www.onvif.org/ver10/events/wsdl\"/>";
-// The media capabilities of this program: RTP interleaved in RTSP when it streams
-// (rtsp::streamBuilt()), no RTSP otherwise; the snapshot when it encodes JPEG (snapshotBuilt()).
-const char* mediaCapabilities();
+// The media capabilities of this program: RTP interleaved in RTSP when it streams, no RTSP
+// otherwise; the snapshot when it encodes JPEG (snapshotBuilt()).
+const char* mediaCapabilities(bool streams);
 
 // What an operation works on.
 struct OnvifCall {
@@ -53,7 +53,7 @@ struct Service {
     const char* path;
     const char* ns;
     const std::vector<OperationRow>& operations;
-    const char* capabilities; // the service's Capabilities element
+    const char* (*capabilities)(bool streams); // the service's Capabilities element
 };
 
 const std::vector<OperationRow>& deviceOperations();
@@ -62,7 +62,7 @@ const std::vector<OperationRow>& imagingOperations();
 const std::vector<OperationRow>& eventsOperations();
 
 // The device's scopes, as GetScopes and discovery give them.
-std::vector<std::string> scopeItems();
+std::vector<std::string> scopeItems(bool streams);
 // The machine information's serial number.
 std::string hardwareCode();
 

@@ -11,9 +11,18 @@ class FramePacer {
 public:
     using Clock = std::chrono::steady_clock;
 
-    explicit FramePacer(int frameRate)
-        : m_period(std::chrono::duration_cast<Clock::duration>(std::chrono::seconds(1)) / frameRate)
+    explicit FramePacer(int frameRate) : m_rate(frameRate), m_period(periodOf(frameRate)) {}
+
+    int rate() const { return m_rate; }
+    // A new rate starts the count anew: the next frame is due at once, the ones after it a new
+    // period apart.
+    void setRate(int frameRate)
     {
+        if (frameRate == m_rate)
+            return;
+        m_rate = frameRate;
+        m_period = periodOf(frameRate);
+        m_nFrames = 0;
     }
 
     // When the next frame is due, seen at now.
@@ -30,9 +39,14 @@ public:
     void sent() { ++m_nFrames; }
 
 private:
+    static Clock::duration periodOf(int frameRate)
+    {
+        return std::chrono::duration_cast<Clock::duration>(std::chrono::seconds(1)) / frameRate;
+    }
     Clock::time_point due() const { return m_start + m_period * m_nFrames; }
 
-    const Clock::duration m_period;
+    int m_rate;
+    Clock::duration m_period;
     Clock::time_point m_start;
     // Signed as the clock's count is: an unsigned count would make the duration arithmetic
     // unsigned, so a frame not yet due would look far behind and be sent at once.

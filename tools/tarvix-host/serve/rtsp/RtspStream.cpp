@@ -10,6 +10,7 @@
 
 #include "FrameFeeder.h"
 #include "SimCamera.h"
+#include "StreamAuth.h"
 
 namespace rtsp {
 
@@ -20,27 +21,19 @@ constexpr char kEncoderName[] = "encoder";
 constexpr char kFeederKey[] = "tarvix-feeder";
 constexpr char kRole[] = "onvif-user";
 constexpr char kRealm[] = "Tarvix";
-// The simulated camera keeps both processor channels at one frame rate.
-constexpr size_t kFrameRateChannel = 0;
-constexpr int kMinFrameRate = 1;
-constexpr int kMaxFrameRate = 120;
 
 // x264 at its fastest preset without look-ahead or B-frames: a frame leaves the encoder as it
-// comes in, at the least CPU (its streams are Constrained Baseline, as ONVIF reports). One key frame a second (the
-// encoder's key-int-max is set to the rate), with the parameter sets before each, so a player
-// that joins shows a picture within a second.
+// comes in, at the least CPU (its streams are Constrained Baseline, as ONVIF reports). One
+// thread: a frame of this size takes it well under a millisecond, and waking a thread per slice
+// cost more than the slices saved (half the encoder's CPU on an unchanged frame). One key frame
+// a second (the encoder's key-int-max is set to the rate), with the parameter sets before each,
+// so a player that joins shows a picture within a second. The source gives I420 already
+// (FrameFeeder).
 std::string launchLine()
 {
-    return std::string("( appsrc name=") + kSourceName + " ! videoconvert ! video/x-raw,format=I420 ! x264enc name=" +
-           kEncoderName + " tune=zerolatency speed-preset=ultrafast bitrate=" + std::to_string(kBitrateKbps) +
+    return std::string("( appsrc name=") + kSourceName + " ! x264enc name=" + kEncoderName +
+           " tune=zerolatency speed-preset=ultrafast threads=1 bitrate=" + std::to_string(kBitrateKbps) +
            " ! rtph264pay name=pay0 pt=96 config-interval=-1 )";
-}
-
-int frameRate(const SimCamera& camera)
-{
-    const std::vector<int32_t> rates = camera.frameRates();
-    const int rate = rates.size() > kFrameRateChannel ? rates[kFrameRateChannel] : kMinFrameRate;
-    return std::min(std::max(rate, kMinFrameRate), kMaxFrameRate);
 }
 
 bool initialised(std::string& problem)
@@ -74,7 +67,7 @@ struct LiveStream::Server {
 
     bool listen(const StreamSettings& settings, std::string& problem);
     void mount();
-    void allow(const std::vector<StreamUser>& users);
+    void allow(StreamUsers users);
 
     static void onConfigure(GstRTSPMediaFactory*, GstRTSPMedia* media, gpointer self);
     static void onNeedData(GstAppSrc* source, guint, gpointer feeder);
@@ -103,16 +96,9 @@ bool LiveStream::Server::listen(const StreamSettings& settings, std::string& pro
 }
 
 // Digest only: a password never crosses the wire. Without users no request gets a token.
-void LiveStream::Server::allow(const std::vector<StreamUser>& users)
+void LiveStream::Server::allow(StreamUsers users)
 {
-    GstRTSPAuth* auth = gst_rtsp_auth_new();
-    gst_rtsp_auth_set_supported_methods(auth, GST_RTSP_AUTH_DIGEST);
-    gst_rtsp_auth_set_realm(auth, kRealm);
-    for (const StreamUser& user : users) {
-        GstRTSPToken* token = gst_rtsp_token_new(GST_RTSP_TOKEN_MEDIA_FACTORY_ROLE, G_TYPE_STRING, kRole, nullptr);
-        gst_rtsp_auth_add_digest(auth, user.name.c_str(), user.password.c_str(), token);
-        gst_rtsp_token_unref(token);
-    }
+    GstRTSPAuth* auth = newStreamAuth(std::move(users), kRealm, kRole);
     gst_rtsp_server_set_auth(rtsp, auth);
     g_object_unref(auth);
 }
@@ -131,11 +117,12 @@ void LiveStream::Server::mount()
     g_object_unref(mounts);
 }
 
-// Each media gets its feeder, which lives as long as the media; the rate is the one of that moment.
+// Each media gets its feeder, which lives as long as the media; the caps and the key frame interval
+// keep the rate of that moment.
 void LiveStream::Server::onConfigure(GstRTSPMediaFactory*, GstRTSPMedia* media, gpointer self)
 {
     const Server& server = *static_cast<const Server*>(self);
-    const int rate = frameRate(server.camera);
+    const int rate = frameRateOf(server.camera);
     auto* feeder = new FrameFeeder(server.camera, server.processorChannel, rate);
     g_object_set_data_full(G_OBJECT(media), kFeederKey, feeder, deleteFeeder);
     GstElement* pipeline = gst_rtsp_media_get_element(media);

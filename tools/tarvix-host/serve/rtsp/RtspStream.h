@@ -2,6 +2,7 @@
 // simulated frames as H.264 over RTP, interleaved in the RTSP connection, to the ONVIF users.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,11 +21,15 @@ struct StreamUser {
     std::string password;
 };
 
+// The users as they are at the moment it is called.
+using StreamUsers = std::function<std::vector<StreamUser>()>;
+
 struct StreamSettings {
     std::string address; // numeric IPv4 or IPv6, the one serve binds
     int port;            // 0: any free port
     int processorChannel;
-    std::vector<StreamUser> users; // digest authentication; none: every request is refused
+    // Digest authentication, the users read at each request; none: every request is refused.
+    StreamUsers users;
 };
 
 // False when this program was built without gst-rtsp-server: no stream is offered.
