@@ -560,19 +560,24 @@
     const seen = seenElsewhere(values, frame);
     if (style !== shown.style) {
       draw(style, values, frame);
-    } else {
-      for (const [key, entry] of settings) {
-        const value = values.get(Number(key));
-        if (value !== undefined && String(value) !== entry.row.dataset.value && !entry.row.matches(':active')) {
-          entry.update(value);
-        }
-      }
-      if (scheme.scheme !== shown.scheme || scheme.schemes !== shown.schemes) drawSchemes(scheme);
-      if (fps.fps !== shown.fps) drawFrameRates(fps.fps);
-      if (scene.night !== shown.night) drawScene(scene.night);
-      page.mode.checked = mode.mode === ON;
+      tellSeen(seen);
+      return;
     }
-    // The status line tells the last change anyone made, not this page's last one alone.
+    for (const [key, entry] of settings) {
+      const value = values.get(Number(key));
+      if (value !== undefined && String(value) !== entry.row.dataset.value && !entry.row.matches(':active')) {
+        entry.update(value);
+      }
+    }
+    if (scheme.scheme !== shown.scheme || scheme.schemes !== shown.schemes) drawSchemes(scheme);
+    if (fps.fps !== shown.fps) drawFrameRates(fps.fps);
+    if (scene.night !== shown.night) drawScene(scene.night);
+    page.mode.checked = mode.mode === ON;
+    tellSeen(seen);
+  }
+
+  // The status line tells the last change anyone made, not this page's last one alone.
+  function tellSeen(seen) {
     if (seen.length > 0) say(`Changed outside this page: ${seen.join('; ')}`);
   }
 
