@@ -5,8 +5,8 @@ under a preview load.
 Starts `tarvix-host serve` on a fresh copy of device/ (as http-bench.py does), then:
 
 idle: the server with no page open, for its own base; then one page with nothing changing, as
-  web/ opens it: its three event streams (app.js,
-  preview.js, schemes.js) and the one preview fetch of the first event, then nothing; the server's
+  web/ opens it: its one event stream (events.js, shared by
+  all its parts) and the one preview fetch of the first event, then nothing; the server's
   CPU time (all its threads, /proc/PID/task/*/schedstat, and /proc/PID/stat's clock ticks beside
   it) over the window, in milliseconds per second.
 live: CHANGES brightness sets (POST /api/set on a connection of their own, one at a time) while a
@@ -33,7 +33,7 @@ import threading
 import time
 
 LOOPBACK = "127.0.0.1"
-PAGE_STREAMS = 3  # the EventSources of app.js, preview.js and schemes.js
+PAGE_STREAMS = 1  # the page's one EventSource, events.js
 WARM_UP_S = 3.0
 LOAD_S = 10.0
 TARGET_MS_PER_S = 0.5

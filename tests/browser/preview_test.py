@@ -2,10 +2,14 @@
 """The camera preview of the settings page in headless Chromium, driven by Selenium, against
 `tarvix-host serve` on a private copy of the reference device tree.
 
-It checks that the page shows the simulated camera's frame (a 640x360 PNG), that the frame it
+It checks that one loaded page asks for one event stream, and that its settings, preview and
+switching timeline all follow a scheme switch made outside it through that stream, the status line
+naming the change as made outside the page; that with every stream taken the server refuses the
+page's, the settings then follow by asking and the preview follows them, and once a stream is free
+the page opens it by itself. It checks that the page shows the simulated camera's frame (a 640x360 PNG), that the frame it
 shows changes after the Brightness slider moves and then equals what the server renders for the
 new state; that a change made outside the page (a set over HTTP) brings exactly one new frame,
-told by the event stream, with other pixels; that events which leave the picture as it was
+told by the event stream, with other pixels, and the status line names it; that events which leave the picture as it was
 (saves) bring no preview request at all, nor does a whole keep-alive beat of the event stream
 (15 s); that a hidden page fetches nothing until shown again, then once; that the open compare
 view follows a save made elsewhere and no hidden image (its closed reference) covers the
@@ -17,15 +21,17 @@ Chromium or chromedriver is missing.
 """
 
 import base64
+import json
 import os
 import socket
 import struct
 import sys
+import urllib.error
 import urllib.request
 
-from browser_support import (HANG_SECONDS, START_SECONDS, TWO_CHANNEL_TYPE, By, Keys, check, device_copy, main,
-                             save_screenshot, served_page)
-from settings_page_test import check_axe, http, read_axe
+from browser_support import (HANG_SECONDS, START_SECONDS, TWO_CHANNEL_TYPE, By, Failure, Keys, check, device_copy,
+                             main, save_screenshot, served_page)
+from settings_page_test import SCHEME_ONE_PAIRS, check_axe, http, prepare_scheme_one, read_axe
 from workbench_test import set_view
 
 WINDOW = (1440, 900)
@@ -40,6 +46,15 @@ BEATS = 3
 SAVED_BRIGHTNESS = 83
 KEEP_ALIVE = b": keep-alive\n\n"
 PNG_SIGNATURE = b"\x89PNG\r\n\x1a\n"
+# How the status line names what the page shows of a change made outside it.
+ELSEWHERE = "Changed outside this page: "
+# The server's line for each event stream asked of it, opened (200) or refused (503).
+EVENTS_LINE = "serve: GET /api/events "
+# A path no route answers: its line in the server's output comes after every line logged before it.
+LOG_MARK = "api/log-mark"
+# Bounds the test's own streams, which fill the server's (a few tens) until it refuses one.
+MAX_TEST_STREAMS = 100
+OPENED = b"HTTP/1.1 200"
 FRAME_SIZE = (640, 360)
 # The bytes of the picture the page shows, read back from its image in the browser.
 SHOWN_BYTES_SCRIPT = """
@@ -146,14 +161,15 @@ def check_outside_change(page, base, value):
     page.until(f"the frame of brightness {value} set from outside",
                lambda _: frames(page) > counted and shown_bytes(page) == server_frame(base))
     check(shown_bytes(page) != before, f"the preview's pixels did not change with brightness {value} set from outside")
+    check_status(page, f"{ELSEWHERE}Brightness: {value}")
     after_event(page, lambda: http("POST", base + "api/flush"), "the save's event")
     check(frames(page) == counted + 1, f"one set from outside brought {frames(page) - counted} frames")
     check(requests(page) == fetched + 1, f"one set from outside brought {requests(page) - fetched} preview requests")
 
 
-class KeepAlives:
-    """An event stream of the test's own, read up to its keep-alive comments: the server's beat,
-    which comes whether anything changes or not."""
+class EventStream:
+    """An event stream of the test's own, read up to the marks it waits for: its first event, or
+    the keep-alive comments of the server's beat, which comes whether anything changes or not."""
 
     def __init__(self, base):
         host, port = base.split("//", 1)[1].rstrip("/").rsplit(":", 1)
@@ -161,16 +177,126 @@ class KeepAlives:
         self.stream.sendall(f"GET /api/events HTTP/1.1\r\nHost: {host}:{port}\r\n\r\n".encode())
         self.seen = b""
 
-    def next(self):
-        """Waits for the next keep-alive comment."""
-        while KEEP_ALIVE not in self.seen:
+    def answer(self):
+        """The status line of the server's answer."""
+        while b"\r\n" not in self.seen:
             data = self.stream.recv(4096)
-            check(data, "the event stream ended before its keep-alive")
+            check(data, "the event stream ended before its status line")
             self.seen += data
-        self.seen = self.seen.split(KEEP_ALIVE, 1)[1]
+        return self.seen.split(b"\r\n", 1)[0]
+
+    def next(self, mark=KEEP_ALIVE):
+        """Waits for the next mark; False when the stream ended before it."""
+        while mark not in self.seen:
+            data = self.stream.recv(4096)
+            if not data:
+                return False
+            self.seen += data
+        self.seen = self.seen.split(mark, 1)[1]
+        return True
 
     def close(self):
         self.stream.close()
+
+
+def check_status(page, wanted):
+    page.wait(f"return document.getElementById('status').textContent === {json.dumps(wanted)}", f"the status {wanted!r}")
+
+
+def stream_requests(page, server):
+    """The answers to the event streams asked of the server so far ("200", "503"): its output's
+    lines up to a request of the test's own."""
+    def marks():
+        return sum(1 for line in list(server.process.lines) if f"GET /{LOG_MARK} 404" in line)
+    before = marks()
+    try:
+        urllib.request.urlopen(server.base + LOG_MARK, timeout=START_SECONDS).close()
+    except urllib.error.HTTPError as error:
+        check(error.code == 404, f"GET /{LOG_MARK} answered {error.code}")
+    page.until("the server's line of the test's own request", lambda _: marks() > before)
+    return [line.split()[-1] for line in list(server.process.lines) if line.startswith(EVENTS_LINE)]
+
+
+def timeline(page):
+    return page.run("return Array.from(document.querySelectorAll('#switch-timeline li'))"
+                    ".map((item) => [item.dataset.cause, item.textContent])")
+
+
+def check_one_stream(page, server):
+    """The loaded page asks for one event stream, and through it each part follows one change made
+    outside the page: a scheme switch, whose values the settings, the frame and the timeline show."""
+    base = server.base
+    asked = stream_requests(page, server)
+    check(asked == ["200"], f"the loaded page asked for event streams answered {asked}, not one")
+    page.wait("return document.body.dataset.follow === 'events'", "the page following the event stream")
+    counted, noted = frames(page), len(timeline(page))
+    http("POST", base + "api/scheme", "1")
+    brightness = SCHEME_ONE_PAIRS[BRIGHTNESS]
+    page.wait(f"return document.getElementById('scheme').value === '1' && "
+              f"document.querySelector(\".setting[data-id='{BRIGHTNESS}'][data-value='{brightness}']\") !== null",
+              f"scheme 1 with brightness {brightness}")
+    page.until("the switch in the timeline", lambda _: len(timeline(page)) > noted)
+    cause, text = timeline(page)[0]
+    check(cause == "hand" and "scheme 0 → 1" in text, f"the timeline tells the switch as {cause}: {text!r}")
+    page.until("the frame of scheme 1", lambda _: frames(page) > counted and shown_bytes(page) == server_frame(base))
+    status = page.run("return document.getElementById('status').textContent")
+    check(status.startswith(ELSEWHERE) and "scheme 1 in force" in status,
+          f"after a switch made outside the page the status reads {status!r}")
+    asked = stream_requests(page, server)
+    check(asked == ["200"], f"after the switch the page had asked for event streams answered {asked}, not one")
+    http("POST", base + "api/scheme", "0")
+    page.wait("return document.getElementById('scheme').value === '0'", "scheme 0 again")
+    page.until("the frame of scheme 0", lambda _: shown_bytes(page) == server_frame(base))
+    print("ok: the page holds one event stream, and its settings, preview and timeline all follow a switch made"
+          " outside it; the status names it as such")
+
+
+def fill_streams(base):
+    """Event streams of the test's own until the server refuses one; those it opened."""
+    streams = []
+    for _ in range(MAX_TEST_STREAMS):
+        stream = EventStream(base)
+        if not stream.answer().startswith(OPENED):
+            stream.close()
+            return streams
+        streams.append(stream)
+    for stream in streams:
+        stream.close()
+    raise Failure(f"the server opened {MAX_TEST_STREAMS} event streams and refused none")
+
+
+def check_refused(page, server):
+    """With every event stream taken the server refuses the page's: the settings follow a change
+    made outside the page by asking, the preview follows the settings; once a stream is free the
+    page opens it by itself and follows its events again."""
+    base = server.base
+    streams = fill_streams(base)
+    try:
+        before = len(stream_requests(page, server))
+        loaded(page, base)
+        page.wait("return document.body.dataset.follow === 'polling'", "the page polling")
+        asked = stream_requests(page, server)[before:]
+        check(asked and set(asked) == {"503"}, f"with the streams taken the page's were answered {asked}")
+        counted = frames(page)
+        value = OUTSIDE_BRIGHTNESS[0]
+        http("POST", base + "api/set", f"({BRIGHTNESS},{value})")
+        check_status(page, f"{ELSEWHERE}Brightness: {value}")
+        page.until(f"the frame of brightness {value} without events",
+                   lambda _: frames(page) > counted and shown_bytes(page) == server_frame(base))
+        check(counter(page, "events") == 0, "the preview counted events from a refused stream")
+    finally:
+        for stream in streams:
+            stream.close()
+    page.wait("return document.body.dataset.follow === 'events'", "the page following events once a stream was free")
+    counted = frames(page)
+    value = OUTSIDE_BRIGHTNESS[1]
+    http("POST", base + "api/set", f"({BRIGHTNESS},{value})")
+    page.until(f"the frame of brightness {value} told by the event stream",
+               lambda _: counter(page, "events") > 0 and frames(page) > counted and shown_bytes(page) == server_frame(base))
+    asked = stream_requests(page, server)[before:]
+    check(asked.count("200") == 1, f"once streams were free the page's were answered {asked}")
+    print(f"ok: with every stream taken the server refused {len(asked) - 1} of the page's asks, the page polled and"
+          " the preview followed it; once a stream was free the page opened one and follows its events")
 
 
 def check_nothing_fetched(page, base):
@@ -180,11 +306,11 @@ def check_nothing_fetched(page, base):
     for beat in range(BEATS):
         after_event(page, lambda: http("POST", base + "api/flush"), f"event {beat + 1} of a save")
     check(requests(page) == fetched, f"{requests(page) - fetched} preview requests over {BEATS} events that changed no value")
-    beats = KeepAlives(base)
+    beats = EventStream(base)
     try:
-        beats.next()
+        check(beats.next(), "the event stream ended before its keep-alive")
         fetched = requests(page)
-        beats.next()
+        check(beats.next(), "the event stream ended before its keep-alive")
     finally:
         beats.close()
     check(requests(page) == fetched, f"{requests(page) - fetched} preview requests between two keep-alives with nothing changing")
@@ -253,7 +379,9 @@ def run_one_channel(args, chromium, chromedriver, work, axe_source):
     root = device_copy(args, work)
     with served_page(args, chromium, chromedriver, work, root, WINDOW) as (server, page):
         base = server.base
+        prepare_scheme_one(base)
         loaded(page, base)
+        check_one_stream(page, server)
         check(offered(page) == ["1"], f"the one-channel device offers channels {offered(page)}")
         print("ok: the reference device offers channel 1 only")
         check_uncovered(page)
@@ -285,10 +413,19 @@ def run_two_channels(args, chromium, chromedriver, work, axe_source):
         check_axe(page, axe_source, "the two-channel page")
 
 
+def run_refused(args, chromium, chromedriver, work):
+    work = os.path.join(work, "refused")
+    os.makedirs(work)
+    root = device_copy(args, work)
+    with served_page(args, chromium, chromedriver, work, root, WINDOW) as (server, page):
+        check_refused(page, server)
+
+
 def run(args, chromium, chromedriver, work):
     axe_source = read_axe(args.axe)
     run_one_channel(args, chromium, chromedriver, work, axe_source)
     run_two_channels(args, chromium, chromedriver, work, axe_source)
+    run_refused(args, chromium, chromedriver, work)
 
 
 if __name__ == "__main__":

@@ -557,8 +557,10 @@
       refreshDropped = true;
       return afterLocalChange();
     }
+    const seen = seenElsewhere(values, frame);
     if (style !== shown.style) {
       draw(style, values, frame);
+      tellSeen(seen);
       return;
     }
     for (const [key, entry] of settings) {
@@ -571,6 +573,30 @@
     if (fps.fps !== shown.fps) drawFrameRates(fps.fps);
     if (scene.night !== shown.night) drawScene(scene.night);
     page.mode.checked = mode.mode === ON;
+    tellSeen(seen);
+  }
+
+  // The status line tells the last change anyone made, not this page's last one alone.
+  function tellSeen(seen) {
+    if (seen.length > 0) say(`Changed outside this page: ${seen.join('; ')}`);
+  }
+
+  // What a state read holds that the page does not show, none of it this page's change: the
+  // values as "Brightness: 71" (a count past a few), then the scheme, the mode, the rate, the scene.
+  function seenElsewhere(values, [scheme, mode, fps, scene]) {
+    const moved = [];
+    for (const [key, entry] of settings) {
+      const value = values.get(Number(key));
+      if (value !== undefined && String(value) !== entry.row.dataset.value) moved.push({ key, after: value });
+    }
+    const seen = moved.length > 0 ? [told(moved, 'after')] : [];
+    if (scheme.scheme !== shown.scheme) seen.push(`scheme ${scheme.scheme} in force`);
+    if ((mode.mode === ON) !== page.mode.checked) {
+      seen.push(mode.mode === ON ? 'schemes switch automatically' : 'schemes switch only by hand');
+    }
+    if (fps.fps !== shown.fps) seen.push(`simulated sensor at ${fps.fps} fps`);
+    if (scene.night !== shown.night) seen.push(`simulated scene: ${scene.night ? 'night' : 'day'}`);
+    return seen;
   }
 
   // Refreshes one at a time; those asked for meanwhile become one more.
@@ -592,42 +618,45 @@
     return refreshing;
   }
 
-  // Following the camera: through its change events where the server sends them, otherwise (or
-  // when they fail) by asking once a second. While the camera does not answer a banner says so;
-  // when it answers again the page reads everything anew and listens for events again.
-  let events = null;
+  // Following the camera: through the page's event stream (events.js) while it is open, otherwise
+  // (or when it breaks, or the server refuses it) by asking once a second. While the camera does
+  // not answer a banner says so; when it answers again the page reads everything anew.
+  const { STATES } = window.cameraEvents;
+  const streamOpen = () => window.cameraEvents.state() === STATES.open;
   let polling = false;
   let down = false;
 
+  // How the page follows the camera, for whoever looks: "events" or "polling".
+  function showFollow() {
+    if (polling) document.body.dataset.follow = 'polling';
+    else if (streamOpen()) document.body.dataset.follow = 'events';
+  }
+
   function listen() {
-    if (events) events.close();
-    if (!window.EventSource) {
-      poll();
-      return;
-    }
-    events = new EventSource('/api/events');
-    // How the page follows the camera, for whoever looks: "events" or "polling".
-    events.addEventListener('open', () => { document.body.dataset.follow = 'events'; });
-    events.addEventListener('change', () => refreshSoon(true).catch(failedRefresh));
-    events.addEventListener('error', () => {
-      events.close();
-      events = null;
-      poll();
+    window.cameraEvents.onChange(() => refreshSoon(true).catch(failedRefresh));
+    window.cameraEvents.onState((state) => {
+      if (state !== STATES.open && state !== STATES.connecting) poll();
+      showFollow();
     });
   }
 
+  // Polls until the camera answers and the stream is open.
   function poll() {
     if (polling) return;
     polling = true;
-    document.body.dataset.follow = 'polling';
+    showFollow();
     const next = () => setTimeout(pollOnce, POLL_MILLIS);
+    const stop = () => {
+      polling = false;
+      showFollow();
+    };
     const pollOnce = () => refreshSoon(false).then(() => {
-      if (!down) return next();
+      if (!down) return streamOpen() ? stop() : next();
       down = false;
       page.outage.hidden = true;
-      polling = false;
+      stop();
       return load().then(() => say('The camera answers again', 'ok'), failedRefresh).finally(() => {
-        if (!down) listen();
+        if (!down && !streamOpen()) poll();
       });
     }, (error) => {
       failedRefresh(error);
@@ -639,10 +668,6 @@
   function lost() {
     down = true;
     page.outage.hidden = false;
-    if (events) {
-      events.close();
-      events = null;
-    }
     poll();
   }
 
@@ -819,7 +844,5 @@
     page.panels.textContent = `The settings cannot be shown: ${error.message}`;
     if (error.outage) lost();
     say(error.message, 'error');
-  }).finally(() => {
-    if (!down) listen();
-  });
+  }).finally(listen);
 })();

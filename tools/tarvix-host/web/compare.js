@@ -2,7 +2,7 @@
 // and a reference on its right (the saved scheme or the factory set), rendered by the camera from
 // the reference's values without applying them. The divider is dragged or moved by the arrow
 // keys; F flips the whole picture between the two. Open, the view asks for the reference again
-// with every change event the preview counts; closed, it asks for nothing.
+// with every change event; closed, it asks for nothing.
 'use strict';
 
 (() => {
@@ -151,8 +151,8 @@
   box.addEventListener('toggle', setEnabled);
   which.addEventListener('change', () => { showSplit(); refresh(); });
   flip.addEventListener('click', flipView);
-  // Every change event the preview counts may have moved the references' values: a save, a
-  // scheme switch, an upload, a factory reset.
-  new MutationObserver(refresh).observe(preview, { attributes: true, attributeFilter: ['data-events'] });
+  // Every change event may have moved the references' values: a save, a scheme switch, an
+  // upload, a factory reset.
+  window.cameraEvents.onChange(refresh);
   showSplit();
 })();

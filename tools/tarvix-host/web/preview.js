@@ -5,9 +5,6 @@
 'use strict';
 
 (() => {
-  // Without the event stream the preview follows the page's own changes, and tries the stream
-  // again this often.
-  const RETRY_MS = 5000;
   const preview = document.getElementById('preview');
   if (!preview) return;
   const image = document.getElementById('preview-image');
@@ -19,7 +16,7 @@
   let versions = null;
   const shown = { channel: null, version: null };
   // No event stream: none in this browser, or the server refused it.
-  let unfollowed = !window.EventSource;
+  let unfollowed = window.cameraEvents.state() === window.cameraEvents.STATES.unsupported;
 
   function count(name) {
     preview.dataset[name] = String(Number(preview.dataset[name] || 0) + 1);
@@ -65,25 +62,22 @@
     }
   }
 
-  // The stream's first event tells the present state, so a stream opened again catches up.
+  // The page's stream (events.js) tells the present state first, and again when it opens anew,
+  // so the preview catches up after a break.
   function listen() {
-    if (!window.EventSource) return;
-    const events = new EventSource('/api/events');
-    events.addEventListener('change', (event) => {
+    window.cameraEvents.onChange((event) => {
       unfollowed = false;
       versions = JSON.parse(event.data).frames || {};
       count('events');
       refresh();
     });
-    events.addEventListener('error', () => {
-      // A stream the server refused stays closed; one that broke opens again by itself.
-      if (events.readyState !== EventSource.CLOSED) return;
-      // Catches up once on falling back, not at every try again.
-      if (!unfollowed) {
-        unfollowed = true;
-        refresh();
-      }
-      setTimeout(listen, RETRY_MS);
+    window.cameraEvents.onState((state) => {
+      const { STATES } = window.cameraEvents;
+      // A broken stream opens again by itself; one refused (or none) leaves the preview to follow
+      // the page's own changes, and it catches up once on falling back.
+      if ((state !== STATES.refused && state !== STATES.unsupported) || unfollowed) return;
+      unfollowed = true;
+      refresh();
     });
   }
 

@@ -152,11 +152,10 @@
     fillChoices(sideB, current.schemes, FACTORY);
     [sideA, sideB].forEach((select) => select.addEventListener('change', draw));
     upload.addEventListener('change', () => { if (upload.files.length) sendFile(upload.files[0]); });
-    if (window.EventSource) {
-      const events = new EventSource('/api/events');
-      events.addEventListener('change', drawSoon);
-      events.addEventListener('change', note);
-    }
+    window.cameraEvents.onChange((event) => {
+      drawSoon();
+      note(event);
+    });
     await draw();
     box.dataset.ready = 'true';
   }
