@@ -49,8 +49,8 @@ constexpr size_t kKeptConnections = kMaxConnections - 16;
 // Routes are short; a second thread keeps a flush or a reset from holding up the others.
 constexpr unsigned kWorkerThreads = 2;
 // How often deadlines are looked at, and streams whose clients left are ended; the controller is
-// no part of it.
-constexpr auto kTick = std::chrono::milliseconds(250);
+// no part of it. Deadlines are of seconds, and each look wakes an otherwise idle server.
+constexpr auto kTick = std::chrono::seconds(1);
 constexpr auto kKeepAliveEvery = std::chrono::seconds(15);
 // At the stop, how long the woken parked requests have to send their answers before the library
 // closes what is left: their answers are small and ready, so only a client that reads nothing
