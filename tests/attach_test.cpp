@@ -10,6 +10,7 @@
 #include <csignal>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <netinet/in.h>
 #include <regex>
 #include <sys/socket.h>
@@ -159,16 +160,22 @@ bool endsWith(const std::string& text, const std::string& end)
     return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
-// Runs check on every item, a few at a time: each item has its own roots and processes, which
-// mostly wait for the program's first worker cycle, so side by side they take a fraction of the time.
-template <typename Item, typename Check>
+// Runs check(item, roots) on every item, a few at a time: each item has its own roots and
+// processes, which mostly wait for the program's first worker cycle, so side by side they take a
+// fraction of the time. A device root sets and clears the process's TARVIX_ROOT, so the roots are
+// made and removed on this thread, never while another thread starts a program.
+template <typename Roots, typename Item, typename Check>
 void checkSideBySide(const std::vector<Item>& items, Check check)
 {
     constexpr size_t kAtOnce = 6;
     for (size_t first = 0; first < items.size(); first += kAtOnce) {
+        const size_t end = std::min(items.size(), first + kAtOnce);
+        std::vector<std::unique_ptr<Roots>> roots;
+        for (size_t i = first; i < end; ++i)
+            roots.push_back(std::make_unique<Roots>());
         std::vector<std::thread> running;
-        for (size_t i = first; i < std::min(items.size(), first + kAtOnce); ++i)
-            running.emplace_back([&check, &item = items[i]] { check(item); });
+        for (size_t i = first; i < end; ++i)
+            running.emplace_back([&check, &item = items[i], &own = *roots[i - first]] { check(item, own); });
         for (std::thread& each : running)
             each.join();
     }
@@ -215,13 +222,17 @@ std::string withRemedy(std::string text, const std::string& from, const std::str
 
 TEST(Attach, EveryStandaloneCaseGivesTheSameOutputStatusAndFilesAttached)
 {
-    checkSideBySide(kCases, [](const Case& c) {
+    struct Roots {
+        DeviceRoot alone;
+        DeviceRoot owned;
+    };
+    checkSideBySide<Roots>(kCases, [](const Case& c, Roots& roots) {
         const std::string shown = ::testing::PrintToString(c.args) + " script " + ::testing::PrintToString(c.script);
-        DeviceRoot aloneRoot;
+        const DeviceRoot& aloneRoot = roots.alone;
         TempDir aloneDir;
         const Finished alone = run(aloneDir.path(), rooted(aloneRoot, c.args), c.script);
 
-        DeviceRoot ownedRoot;
+        const DeviceRoot& ownedRoot = roots.owned;
         TempDir attachedDir;
         Owner owner(ownedRoot.path());
         ASSERT_GT(owner.port(), 0) << owner.output();
@@ -287,8 +298,7 @@ TEST(Attach, ServeCliSetFlushAndPageSaveLoseNoWorkInAnyOrder)
     do {
         orders.push_back(order);
     } while (std::next_permutation(order.begin(), order.end()));
-    checkSideBySide(orders, [](const std::vector<Step>& order) {
-        DeviceRoot root;
+    checkSideBySide<DeviceRoot>(orders, [](const std::vector<Step>& order, DeviceRoot& root) {
         Owner owner(root.path());
         const int port = owner.port();
         ASSERT_GT(port, 0) << owner.output();
