@@ -1283,7 +1283,9 @@ struct SocketPair {
 // thread can run late: the connection answered first is still the one idle longest.
 TEST(ServeConnectionDeadlines, IdleLongestIsByTheAnswersHandOverNotByItsNotedCompletion)
 {
-    ConnectionDeadlines deadlines(std::chrono::seconds(60));
+    // The server's; no deadline comes due in this test.
+    constexpr std::chrono::seconds kIdleTimeout(60);
+    ConnectionDeadlines deadlines(kIdleTimeout);
     SocketPair first;
     SocketPair second;
     ConnectionDeadlines::Entry* answeredFirst = deadlines.opened(first.ends[0]);
