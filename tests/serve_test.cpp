@@ -23,6 +23,7 @@
 #include <tinyxml.h>
 #include <unistd.h>
 
+#include "ConnectionDeadlines.h"
 #include "OnvifNames.h"
 #include "ProcessRunner.h"
 #include "TestSupport.h"
@@ -1256,6 +1257,47 @@ TEST_F(Serve, IdleKeptAliveConnectionsGoFirstWhenTheTableIsFull)
         idle[i]->send(headOf("GET", "/api/mode", localHost(m_nPort)));
         EXPECT_EQ(parseAnswer(idle[i]->receiveAnswer()).status, 200) << i;
     }
+}
+
+// Both ends of a local stream socket; the deadlines shut the first down.
+struct SocketPair {
+    SocketPair() { ::socketpair(AF_UNIX, SOCK_STREAM, 0, ends); }
+    ~SocketPair()
+    {
+        ::close(ends[0]);
+        ::close(ends[1]);
+    }
+    SocketPair(const SocketPair&) = delete;
+    SocketPair& operator=(const SocketPair&) = delete;
+
+    // The other end reads the end of the stream at once; an open one has nothing to read.
+    bool shut() const
+    {
+        char byte = 0;
+        return ::recv(ends[1], &byte, 1, MSG_DONTWAIT) == 0;
+    }
+
+    int ends[2] = {-1, -1};
+};
+
+// The library notes a completion on its worker thread after the last byte is out, and that
+// thread can run late: the connection answered first is still the one idle longest.
+TEST(ServeConnectionDeadlines, IdleLongestIsByTheAnswersHandOverNotByItsNotedCompletion)
+{
+    // The server's; no deadline comes due in this test.
+    constexpr std::chrono::seconds kIdleTimeout(60);
+    ConnectionDeadlines deadlines(kIdleTimeout);
+    SocketPair first;
+    SocketPair second;
+    ConnectionDeadlines::Entry* answeredFirst = deadlines.opened(first.ends[0]);
+    ConnectionDeadlines::Entry* answeredSecond = deadlines.opened(second.ends[0]);
+    deadlines.answering(answeredFirst);
+    deadlines.answering(answeredSecond);
+    deadlines.answered(answeredSecond);
+    deadlines.answered(answeredFirst);
+    EXPECT_EQ(deadlines.shutIdleBeyond(1), 1u);
+    EXPECT_TRUE(first.shut());
+    EXPECT_FALSE(second.shut());
 }
 
 // Heads that two readers could frame differently, and targets that the library's decoding cuts.

@@ -19,7 +19,8 @@ ConnectionDeadlines::ConnectionDeadlines(std::chrono::seconds idle) : m_idle(idl
 ConnectionDeadlines::Entry* ConnectionDeadlines::opened(int fd)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_entries.push_back(Entry{fd, Phase::Waiting, Clock::now(), false, false});
+    const Clock::time_point now = Clock::now();
+    m_entries.push_back(Entry{fd, Phase::Waiting, now, now, false, false});
     return &m_entries.back();
 }
 
@@ -34,6 +35,14 @@ void ConnectionDeadlines::enter(Entry* entry, Phase phase)
     std::lock_guard<std::mutex> lock(m_mutex);
     entry->phase = phase;
     entry->since = Clock::now();
+}
+
+void ConnectionDeadlines::answering(Entry* entry)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    entry->phase = Phase::Answering;
+    entry->since = Clock::now();
+    entry->answeredAt = entry->since;
 }
 
 void ConnectionDeadlines::answered(Entry* entry)
@@ -84,7 +93,7 @@ size_t ConnectionDeadlines::shutIdleBeyond(size_t kept)
         Entry* idlest = nullptr;
         for (Entry& entry : m_entries) {
             const bool idle = !entry.shut && entry.served && entry.phase == Phase::Waiting;
-            if (idle && (idlest == nullptr || entry.since < idlest->since))
+            if (idle && (idlest == nullptr || entry.answeredAt < idlest->answeredAt))
                 idlest = &entry;
         }
         if (idlest == nullptr)

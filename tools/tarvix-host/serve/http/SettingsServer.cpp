@@ -322,7 +322,7 @@ MHD_Result Server::send(MHD_Connection* connection, const HttpRequest& request, 
     const MHD_Result queued = MHD_queue_response(connection, static_cast<unsigned>(reply.status), response);
     MHD_destroy_response(response);
     if (ConnectionDeadlines::Entry* entry = entryOf(connection))
-        m_deadlines.enter(entry, ConnectionDeadlines::Phase::Answering);
+        m_deadlines.answering(entry);
     logLine(request, static_cast<unsigned>(reply.status));
     return queued;
 }
@@ -376,7 +376,7 @@ MHD_Result Server::openEvents(MHD_Connection* connection, const HttpRequest& req
     const MHD_Result queued = MHD_queue_response(connection, MHD_HTTP_OK, response);
     MHD_destroy_response(response);
     if (ConnectionDeadlines::Entry* entry = entryOf(connection))
-        m_deadlines.enter(entry, ConnectionDeadlines::Phase::Answering);
+        m_deadlines.answering(entry);
     logLine(request, MHD_HTTP_OK);
     return queued;
 }
