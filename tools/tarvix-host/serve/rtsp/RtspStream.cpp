@@ -27,12 +27,13 @@ constexpr char kRealm[] = "Tarvix";
 // thread: a frame of this size takes it well under a millisecond, and waking a thread per slice
 // cost more than the slices saved (half the encoder's CPU on an unchanged frame). One key frame
 // a second (the encoder's key-int-max is set to the rate), with the parameter sets before each,
-// so a player that joins shows a picture within a second. The source gives I420 already
-// (FrameFeeder).
+// so a player that joins shows a picture within a second. No access unit delimiters: RTP marks
+// a frame's end itself, and each delimiter was a packet of its own, half the stream's sends.
+// The source gives I420 already (FrameFeeder).
 std::string launchLine()
 {
     return std::string("( appsrc name=") + kSourceName + " ! x264enc name=" + kEncoderName +
-           " tune=zerolatency speed-preset=ultrafast threads=1 bitrate=" + std::to_string(kBitrateKbps) +
+           " tune=zerolatency speed-preset=ultrafast threads=1 aud=false bitrate=" + std::to_string(kBitrateKbps) +
            " ! rtph264pay name=pay0 pt=96 config-interval=-1 )";
 }
 
