@@ -218,8 +218,24 @@ async function digestGet(port, requestPath, user, password) {
   return Object.assign(answer, { challenge, authorization });
 }
 
+// Resolves with the first match of the pattern in what the server prints.
+function printed(server, pattern) {
+  return new Promise((resolve) => {
+    const look = () => {
+      const found = pattern.exec(server.output());
+      if (!found)
+        return false;
+      server.process.stdout.removeListener('data', look);
+      resolve(found);
+      return true;
+    };
+    if (!look())
+      server.process.stdout.on('data', look);
+  });
+}
+
 module.exports = {
   NS, SKIP, USERS_FILE, SCHEME_ZERO_FILE, skip, options, freshRoot, startServer, stopServer, httpRequest,
   tokenHeader, envelope, soap, texts, faultCodes, callCount, callsSince, schemeFile,
-  getBytes, digestChallenge, digestAuthorization, digestGet,
+  getBytes, digestChallenge, digestAuthorization, digestGet, printed,
 };

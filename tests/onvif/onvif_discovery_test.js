@@ -45,24 +45,8 @@ function firstAnswer(port, datagrams) {
   });
 }
 
-// Resolves with the first match of the pattern in what the server prints (the line after its address).
-function printed(server, pattern) {
-  return new Promise((resolve) => {
-    const look = () => {
-      const found = pattern.exec(server.output());
-      if (!found)
-        return false;
-      server.process.stdout.removeListener('data', look);
-      resolve(found);
-      return true;
-    };
-    if (!look())
-      server.process.stdout.on('data', look);
-  });
-}
-
 async function discoveryPort(server) {
-  return Number((await printed(server, /serve: discovery on UDP port (\d+)/))[1]);
+  return Number((await t.printed(server, /serve: discovery on UDP port (\d+)/))[1]);
 }
 
 async function probes(server) {
@@ -121,7 +105,7 @@ async function main() {
     // A second camera on the same discovery port serves without discovery.
     const other = t.freshRoot(args['device-tree']);
     const second = await t.startServer(args.program, other.root, USER, PASSWORD, ['--discovery-port', String(found.port)]);
-    await printed(second, /serve: warning, no discovery: UDP port \d+ cannot be bound/);
+    await t.printed(second, /serve: warning, no discovery: UDP port \d+ cannot be bound/);
     await t.stopServer(second);
     fs.rmSync(other.dir, { recursive: true, force: true });
   } finally {

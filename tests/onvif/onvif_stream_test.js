@@ -85,25 +85,9 @@ async function setBrightness(server, value) {
     '<timg:ForcePersistence>false</timg:ForcePersistence></timg:SetImagingSettings>');
 }
 
-// Resolves with the first match of the pattern in what the server prints.
-function printed(server, pattern) {
-  return new Promise((resolve) => {
-    const look = () => {
-      const found = pattern.exec(server.output());
-      if (!found)
-        return false;
-      server.process.stdout.removeListener('data', look);
-      resolve(found);
-      return true;
-    };
-    if (!look())
-      server.process.stdout.on('data', look);
-  });
-}
-
 // The scopes of the camera's ProbeMatch to a Probe on loopback.
 async function discoveredScopes(server) {
-  const port = Number((await printed(server, /serve: discovery on UDP port (\d+)/))[1]);
+  const port = Number((await t.printed(server, /serve: discovery on UDP port (\d+)/))[1]);
   const datagram = '<?xml version="1.0" encoding="UTF-8"?><s:Envelope xmlns:s="' + t.NS.env +
     '" xmlns:a="http://schemas.xmlsoap.org/ws/2004/08/addressing" xmlns:d="' + DISCOVERY_NS + '"><s:Header>' +
     '<a:MessageID>urn:uuid:' + crypto.randomUUID() + '</a:MessageID><a:To>urn:schemas-xmlsoap-org:ws:2005:04:discovery' +
@@ -174,7 +158,7 @@ async function withoutStream(program, deviceTree) {
   const server = await t.startServer(program, root, USER, PASSWORD, WITH_DISCOVERY.concat(['--rtsp-port',
     String(taken.address().port)]));
   try {
-    await printed(server, /serve: warning, no stream: rtsp:\/\/127\.0\.0\.1:\d+\/ch1/);
+    await t.printed(server, /serve: warning, no stream: rtsp:\/\/127\.0\.0\.1:\d+\/ch1/);
     assert.deepStrictEqual(await streamingClaims(server), everyClaim(false));
   } finally {
     await t.stopServer(server);
