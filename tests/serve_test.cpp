@@ -352,6 +352,7 @@ TEST_F(Serve, EachReadingRouteAnswersFromTheController)
         {"GET", "/index.html", "", "text/html", "id=\"tabs\"", false},
         {"GET", "/app.js", "", "text/javascript", "/api/set", false},
         {"GET", "/events.js", "", "text/javascript", "/api/events", false},
+        {"GET", "/dom.js", "", "text/javascript", "pictureFrame", false},
         {"GET", "/style.css", "", "text/css", ".setting", false},
         {"GET", "/api/style", "", "application/xml", "<tab key=\"image\" label=\"Image\">", false},
         {"GET", "/api/values?ids=(34,2337)", "", "text/plain", "(34,50)(2337,50)", true},

@@ -6,6 +6,7 @@
 'use strict';
 
 (() => {
+  const { element } = dom;
   const STEP = 5;
   const PAGE_STEP = 25;
   const START = 50;
@@ -14,22 +15,7 @@
   const image = document.getElementById('preview-image');
   const channel = document.getElementById('preview-channel');
   if (!preview || !image) return;
-  // Measure puts the picture in a frame of its own; without it, one is made here.
-  let frame = image.closest('.measure-frame');
-  if (!frame) {
-    frame = document.createElement('div');
-    frame.className = 'measure-frame';
-    image.replaceWith(frame);
-    frame.appendChild(image);
-  }
-
-  function element(name, attributes = {}, parent = null, text = null) {
-    const node = document.createElement(name);
-    Object.entries(attributes).forEach(([key, value]) => node.setAttribute(key, String(value)));
-    if (text !== null) node.textContent = text;
-    if (parent) parent.appendChild(node);
-    return node;
-  }
+  const frame = dom.pictureFrame(image);
 
   const reference = element('img', { id: 'reference-image', class: 'reference-image', hidden: '',
     alt: 'The picture as the reference\'s values make it, none of them applied' });

@@ -6,6 +6,7 @@
 'use strict';
 
 (() => {
+  const { element } = dom;
   const LEVELS = 256;
   const HISTOGRAM = { width: 256, height: 80 };
   // Luma from sRGB's primaries (BT.709), as a picture's brightness is judged.
@@ -29,18 +30,8 @@
   const image = document.getElementById('preview-image');
   if (!preview || !image) return;
 
-  function element(name, attributes = {}, parent = null, text = null) {
-    const node = document.createElement(name);
-    Object.entries(attributes).forEach(([key, value]) => node.setAttribute(key, String(value)));
-    if (text !== null) node.textContent = text;
-    if (parent) parent.appendChild(node);
-    return node;
-  }
-
   // The picture in a frame that holds the region drawn over it.
-  const frame = element('div', { class: 'measure-frame' });
-  image.replaceWith(frame);
-  frame.appendChild(image);
+  const frame = dom.pictureFrame(image);
   const region = element('div', {
     class: 'measure-region', tabindex: 0, role: 'group', hidden: '', 'aria-roledescription': 'measured region',
     'aria-describedby': 'measure-keys', 'aria-keyshortcuts': 'ArrowLeft ArrowRight ArrowUp ArrowDown Shift+ArrowLeft Shift+ArrowRight Shift+ArrowUp Shift+ArrowDown',

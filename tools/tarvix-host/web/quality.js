@@ -7,18 +7,12 @@
 'use strict';
 
 (() => {
+  const { element } = dom;
   const preview = document.getElementById('preview');
   const image = document.getElementById('preview-image');
   const channel = document.getElementById('preview-channel');
   if (!preview || !image || !channel) return;
-  // The picture's frame, as Measure or Compare made it; one of its own without them.
-  let frame = image.closest('.measure-frame');
-  if (!frame) {
-    frame = document.createElement('div');
-    frame.className = 'measure-frame';
-    image.replaceWith(frame);
-    frame.appendChild(image);
-  }
+  const frame = dom.pictureFrame(image);
 
   // How each figure is shown, and which way of its change is a gain.
   const COLOUR_DECIMALS = 2;
@@ -28,14 +22,6 @@
   const GAIN = { lower: -1, higher: 1 };
   // A patch is marked when its error is at least about one just-noticeable difference (ΔE00).
   const NOTICEABLE = 1;
-
-  function element(name, attributes = {}, parent = null, text = null) {
-    const node = document.createElement(name);
-    Object.entries(attributes).forEach(([key, value]) => node.setAttribute(key, String(value)));
-    if (text !== null) node.textContent = text;
-    if (parent) parent.appendChild(node);
-    return node;
-  }
 
   const marks = element('div', { id: 'quality-marks', class: 'quality-marks', 'aria-hidden': 'true', hidden: '' }, frame);
 

@@ -20,6 +20,7 @@ struct PageFile {
 const PageFile kPageFiles[] = {
     {"/", "index.html", "text/html; charset=utf-8"},
     {"/index.html", "index.html", "text/html; charset=utf-8"},
+    {"/dom.js", "dom.js", "text/javascript; charset=utf-8"},
     {"/events.js", "events.js", "text/javascript; charset=utf-8"},
     {"/app.js", "app.js", "text/javascript; charset=utf-8"},
     {"/preview.js", "preview.js", "text/javascript; charset=utf-8"},
