@@ -184,14 +184,17 @@ def run(args, chromium, chromedriver, work):
         check_axe(page, axe_source, "the measured page at 1280 px")
         page.run("window.scrollTo(0, 0)")
         save_screenshot(page, args.screenshot)
-        set_view(page, 400, HEIGHT)
-        page.wait("const f = document.querySelector('.measure-frame').getBoundingClientRect();"
-                  " const r = document.querySelector('.measure-region').getBoundingClientRect();"
-                  " return r.right <= f.right + 0.5 && r.width > 0", "the region inside the narrow picture")
-        check_axe(page, axe_source, "the measured page at 400 px")
+        for width in (1024, 800, 400):
+            set_view(page, width, HEIGHT)
+            page.wait("const f = document.querySelector('.measure-frame').getBoundingClientRect();"
+                      " const r = document.querySelector('.measure-region').getBoundingClientRect();"
+                      " return r.right <= f.right + 0.5 && r.width > 0", f"the region inside the {width} px picture")
+            wide = page.run("return [document.documentElement.scrollWidth, innerWidth]")
+            check(wide[0] <= wide[1], f"at {width} px the page is {wide[0]} px wide: it scrolls sideways")
+            check_axe(page, axe_source, f"the measured page at {width} px")
         page.run("document.getElementById('preview').scrollIntoView()")
         save_screenshot(page, args.narrow_screenshot)
-        print("ok: axe-core finds nothing at 1280 and 400 px")
+        print("ok: axe-core finds nothing and nothing scrolls sideways at 1280, 1024, 800 and 400 px")
 
 
 if __name__ == "__main__":

@@ -139,13 +139,15 @@ def check_bad_uploads(page, base, work, downloaded, before):
 
 
 def check_widths(page, axe_source, args):
-    for width, screenshot in ((1280, args.screenshot), (400, args.narrow_screenshot)):
+    screenshots = {1280: args.screenshot, 400: args.narrow_screenshot}
+    for width in (1280, 1024, 800, 400):
         set_view(page, width, HEIGHT)
         wide = page.run("return [document.documentElement.scrollWidth, innerWidth]")
         check(wide[0] <= wide[1], f"at {width} px the page is {wide[0]} px wide: it scrolls sideways")
         check_axe(page, axe_source, f"the schemes view at {width} px")
-        page.run("document.getElementById('schemes').scrollIntoView()")
-        save_screenshot(page, screenshot)
+        if width in screenshots:
+            page.run("document.getElementById('schemes').scrollIntoView()")
+            save_screenshot(page, screenshots[width])
 
 
 def run(args, chromium, chromedriver, work):
