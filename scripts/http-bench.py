@@ -228,16 +228,24 @@ def timed_rounds(targets, count, kept_alive):
     return times
 
 
-def server_cpu_ns(pid):
-    """The CPU time all the server's threads have run, from the scheduler's own count."""
-    total = 0
+def thread_cpu_ns(pid):
+    """Each of the process's threads as (name, nanoseconds it has run), from the scheduler's own
+    count; a thread that ends meanwhile is left out."""
+    threads = []
     for task in os.listdir("/proc/%d/task" % pid):
         try:
             with open("/proc/%d/task/%s/schedstat" % (pid, task)) as stat:
-                total += int(stat.read().split()[0])
+                run_ns = int(stat.read().split()[0])
+            with open("/proc/%d/task/%s/comm" % (pid, task)) as comm:
+                threads.append((comm.read().strip(), run_ns))
         except FileNotFoundError:
-            pass  # a thread that ended meanwhile
-    return total
+            continue
+    return threads
+
+
+def server_cpu_ns(pid):
+    """The CPU time all the server's threads have run."""
+    return sum(run_ns for _, run_ns in thread_cpu_ns(pid))
 
 
 def cpu_per_request(server, port, ask, count):

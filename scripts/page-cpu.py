@@ -20,7 +20,6 @@ load: N clients fetching the preview as fast as they can (one process each) whil
 Usage: page-cpu.py TARVIX_HOST [WINDOW_S] [LOAD_CLIENTS...]
 """
 import http.client
-import importlib.util
 import json
 import multiprocessing
 import os
@@ -31,6 +30,9 @@ import sys
 import tempfile
 import threading
 import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+bench = __import__("http-bench")
 
 LOOPBACK = "127.0.0.1"
 PAGE_STREAMS = 1  # the page's one EventSource, events.js
@@ -45,20 +47,9 @@ BRIGHTNESS = 34
 LIVE_VALUES = (40, 70)
 
 
-def http_bench():
-    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "http-bench.py")
-    spec = importlib.util.spec_from_file_location("http_bench", path)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
-    return module
-
-
 def cpu_seconds(pid):
     """The process's CPU time: the scheduler's nanoseconds of every thread, and stat's ticks."""
-    run_ns = 0
-    for task in os.listdir("/proc/%d/task" % pid):
-        with open("/proc/%d/task/%s/schedstat" % (pid, task)) as stat:
-            run_ns += int(stat.read().split()[0])
+    run_ns = bench.server_cpu_ns(pid)
     with open("/proc/%d/stat" % pid) as stat:
         fields = stat.read().rsplit(")", 1)[1].split()
     ticks = int(fields[11]) + int(fields[12])  # utime, stime
@@ -249,7 +240,6 @@ def main():
     program = sys.argv[1]
     window = float(sys.argv[2]) if len(sys.argv) > 2 else 60.0
     loads = [int(n) for n in sys.argv[3:]] or [8, 32]
-    bench = http_bench()
     source = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "device")
     with tempfile.TemporaryDirectory() as temp:
         root = os.path.join(temp, "device")

@@ -93,7 +93,7 @@ def chunked(port, pid):
 
 
 def ordinary_latencies(port, count=50):
-    return http_bench.timed(port, "GET", "/api/values?ids=(34)", None, count, True)
+    return http_bench.timed_rounds([(port, "GET", "/api/values?ids=(34)", None)], count, True)[0]
 
 
 def slow_sockets(port, count):

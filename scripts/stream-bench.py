@@ -26,7 +26,6 @@ latency: from a set of brightness (sent between two frames) to the first decoded
 Usage: stream-bench.py TARVIX_HOST [WINDOW_S] [ROUNDS]
 """
 import http.client
-import importlib.util
 import json
 import os
 import re
@@ -37,6 +36,9 @@ import sys
 import tempfile
 import threading
 import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+bench = __import__("http-bench")
 
 LOOPBACK = "127.0.0.1"
 WIDTH, HEIGHT = 640, 360
@@ -57,14 +59,6 @@ TARGET_RATIO = 1.5
 FFMPEG_TIMEOUT_S = 10
 # Threads of the server that are not the stream's: libmicrohttpd's, the page server answering the sets.
 PAGE_THREAD = re.compile(r"^MHD-")
-
-
-def http_bench():
-    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "http-bench.py")
-    spec = importlib.util.spec_from_file_location("http_bench", path)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
-    return module
 
 
 def start_server(bench, program, root):
@@ -90,20 +84,9 @@ def start_server(bench, program, root):
 
 def thread_cpu(pid):
     """CPU seconds of the stream's threads and of the whole process."""
-    stream_ns = 0
-    whole_ns = 0
-    for task in os.listdir("/proc/%d/task" % pid):
-        try:
-            with open("/proc/%d/task/%s/schedstat" % (pid, task)) as stat:
-                run_ns = int(stat.read().split()[0])
-            with open("/proc/%d/task/%s/comm" % (pid, task)) as comm:
-                name = comm.read().strip()
-        except FileNotFoundError:
-            continue  # a thread that ended meanwhile
-        whole_ns += run_ns
-        if not PAGE_THREAD.match(name):
-            stream_ns += run_ns
-    return stream_ns / 1e9, whole_ns / 1e9
+    threads = bench.thread_cpu_ns(pid)
+    stream_ns = sum(run_ns for name, run_ns in threads if not PAGE_THREAD.match(name))
+    return stream_ns / 1e9, sum(run_ns for _, run_ns in threads) / 1e9
 
 
 class Player:
@@ -329,7 +312,6 @@ def main():
     program = sys.argv[1]
     seconds = float(sys.argv[2]) if len(sys.argv) > 2 else 5.0
     rounds = int(sys.argv[3]) if len(sys.argv) > 3 else 3
-    bench = http_bench()
     source = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "device")
     with tempfile.TemporaryDirectory() as temp:
         root = os.path.join(temp, "device")
