@@ -15,15 +15,21 @@ changed: brightness stepped up and down at twice the frame rate, so every frame 
   the one before: each is rendered, converted, encoded and sent. Floor: the same encoder fed the
   same kind of sequence (brightness two steps apart from frame to frame), rendered by the server
   and converted to I420 beforehand, read in a loop from one file.
-The windows alternate, ROUNDS times each. The stream's cost per frame is the CPU time of its
-threads (/proc/PID/task/*/schedstat, every thread but the page server's, which answers the
-sets) over the frames decoded in the window; a floor's is the gst-launch process's CPU time
-over the frames its rate gives the window. The whole server's CPU per second in the steady
-windows is the cost of one open stream.
+Each case's floor runs over the same window as the case, so both meet the machine in the same
+state (its load, its cores' clocks); the windows alternate, ROUNDS times each. The stream's cost
+per frame is what the open stream adds to the server's CPU: the CPU time of its threads
+(/proc/PID/task/*/schedstat, every thread but the page server's, which answers the sets) less
+what those threads spend with no stream open (a window before the player connects), over the
+frames decoded in the window; a floor's is the gst-launch process's CPU time over the frames its
+rate gives the window. The whole server's CPU per second in the steady windows is the cost of
+one open stream.
 latency: from a set of brightness (sent between two frames) to the first decoded frame whose
   mean luma moved, in frames, LATENCY_SETS times.
 
-Usage: stream-bench.py TARVIX_HOST [WINDOW_S] [ROUNDS]
+The server and the floors run on one CPU (CPUS: a list, or "all" for none chosen); the player
+and this script run wherever the scheduler puts them, as a recorder runs elsewhere.
+
+Usage: stream-bench.py TARVIX_HOST [WINDOW_S] [ROUNDS] [CPUS]
 """
 import http.client
 import json
@@ -61,14 +67,31 @@ FFMPEG_TIMEOUT_S = 10
 PAGE_THREAD = re.compile(r"^MHD-")
 
 
-def start_server(bench, program, root):
+def measured_cpus(argument):
+    """The CPUs the server and the floors run on: the ones given ("all": wherever the scheduler
+    puts them), else the last this script may use. One core for both, because the cores of a
+    shared machine are not equally fast (identical pipelines started together differ by a
+    quarter, each keeping its pace), and a floor on a faster core than the stream's is no floor."""
+    if argument == "all":
+        return set()
+    if argument:
+        return {int(cpu) for cpu in argument.split(",")}
+    return {max(os.sched_getaffinity(0))}
+
+
+def pinned(cpus):
+    """Popen's arguments that start a process on the given CPUs only (all of the machine's if none)."""
+    return {"preexec_fn": lambda: os.sched_setaffinity(0, cpus)} if cpus else {}
+
+
+def start_server(bench, program, root, cpus):
     log_path = os.path.join(os.path.dirname(root), "serve.log")
     log = open(log_path, "w+")
     process = subprocess.Popen([program, "--root", root, "--console", os.path.join(root, "console.log"), "serve",
                                 "--port", "0", "--rtsp-port", "0", "--discovery-port", "0",
                                 "--onvif-user", bench.ONVIF_USER + ":" + bench.ONVIF_PASSWORD],
                                env=dict(os.environ, TARVIX_HOST_HOME=os.path.dirname(root)), stdout=log,
-                               stderr=subprocess.STDOUT, text=True)
+                               stderr=subprocess.STDOUT, text=True, **pinned(cpus))
     deadline = time.monotonic() + bench.START_TIMEOUT_S
     while time.monotonic() < deadline and process.poll() is None:
         log.seek(0)
@@ -137,9 +160,10 @@ def set_brightness(connection, value):
         raise SystemExit("set: %d" % answer.status)
 
 
-def window(pid, player, seconds, step_period=None, connection=None):
-    """(stream CPU s, whole CPU s, frames, wall s) over one window; with a period, brightness steps."""
-    begin = (time.monotonic(), thread_cpu(pid), player.count())
+def window(pid, player, seconds, floor_pid, step_period=None, connection=None):
+    """The stream's (CPU s, whole CPU s, frames, wall s) over one window, with a period stepping
+    brightness, and the floor process's (CPU s, CPU s, frames its rate gives, wall s) over the same."""
+    begin = (time.monotonic(), thread_cpu(pid), player.count(), thread_cpu(floor_pid)[1])
     value, step = LOW, 1
     next_step = begin[0]
     while time.monotonic() - begin[0] < seconds:
@@ -152,8 +176,17 @@ def window(pid, player, seconds, step_period=None, connection=None):
         value += step
         next_step += step_period
         time.sleep(max(0.0, next_step - time.monotonic()))
-    end = (time.monotonic(), thread_cpu(pid), player.count())
-    return (end[1][0] - begin[1][0], end[1][1] - begin[1][1], end[2] - begin[2], end[0] - begin[0])
+    end = (time.monotonic(), thread_cpu(pid), player.count(), thread_cpu(floor_pid)[1])
+    wall = end[0] - begin[0]
+    stream = (end[1][0] - begin[1][0], end[1][1] - begin[1][1], end[2] - begin[2], wall)
+    return stream, end[3] - begin[3], wall
+
+
+def idle_rate(pid, seconds):
+    """CPU seconds per second the stream's threads spend with no stream open."""
+    begin = (time.monotonic(), thread_cpu(pid)[0])
+    time.sleep(seconds)
+    return (thread_cpu(pid)[0] - begin[1]) / (time.monotonic() - begin[0])
 
 
 def fetch_png(port, path):
@@ -205,25 +238,28 @@ def floor_pipeline(source, rate, held=False):
     raw = ["rawvideoparse", "width=%d" % WIDTH, "height=%d" % HEIGHT, "format=i420", "framerate=%d/1" % rate]
     hold = ["imagefreeze", "!"] if held else []
     # The encoder's properties as serve/rtsp/RtspStream.cpp's launch line sets them.
-    encoder = ["x264enc", "tune=zerolatency", "speed-preset=ultrafast", "threads=1", "bitrate=4096", "key-int-max=%d" % rate]
+    encoder = ["x264enc", "tune=zerolatency", "speed-preset=ultrafast", "threads=1", "aud=false", "bitrate=4096",
+               "key-int-max=%d" % rate]
     return ["gst-launch-1.0", "-q"] + source + ["!"] + raw + ["!"] + hold + encoder + ["!", "fakesink", "sync=true"]
 
 
-def floor_window(arguments, rate, seconds):
-    """(CPU s, frames, wall s) of the floor's pipeline over one window, after its start."""
-    process = subprocess.Popen(arguments)
-    try:
+class Floor:
+    """A floor's pipeline, running from a second before its window to the window's end."""
+
+    def __init__(self, arguments, cpus):
+        self.arguments = arguments
+        self.cpus = cpus
+
+    def __enter__(self):
+        self.process = subprocess.Popen(self.arguments, **pinned(self.cpus))
         time.sleep(FLOOR_WARM_UP_S)
-        if process.poll() is not None:
-            raise SystemExit("the floor's pipeline ended: %s" % " ".join(arguments))
-        begin = (time.monotonic(), thread_cpu(process.pid)[1])
-        time.sleep(seconds)
-        end = (time.monotonic(), thread_cpu(process.pid)[1])
-    finally:
-        process.terminate()
-        process.wait()
-    wall = end[0] - begin[0]
-    return (end[1] - begin[1], end[1] - begin[1], wall * rate, wall)
+        if self.process.poll() is not None:
+            raise SystemExit("the floor's pipeline ended: %s" % " ".join(self.arguments))
+        return self.process.pid
+
+    def __exit__(self, *failure):
+        self.process.terminate()
+        self.process.wait()
 
 
 def simulated_rate(connection):
@@ -259,21 +295,23 @@ def latency(player, connection):
     return frames
 
 
-CASES = ("steady", "steady floor", "changed", "changed floor")
+CASES = ("steady", "changed")
 
 
-def measure(name, server, player, connection, rate, seconds, prerendered):
-    """(stream or floor CPU s, whole CPU s, frames, wall s) of one window of the case."""
-    if name == "steady":
-        return window(server.pid, player, seconds)
-    if name == "changed":
-        figures = window(server.pid, player, seconds, 0.5 / rate, connection)
-        set_brightness(connection, STILL)
-        return figures
+def measure(name, server, player, connection, rate, seconds, prerendered, idle, cpus):
+    """{case: (stream CPU s beyond idle, whole CPU s, frames, wall s), case floor: (CPU s, CPU s,
+    frames, wall s)} over one window of the case, its floor running alongside."""
     still, changed = prerendered
-    arguments = floor_pipeline(["filesrc", "location=" + still], rate, held=True) if name == "steady floor" \
+    arguments = floor_pipeline(["filesrc", "location=" + still], rate, held=True) if name == "steady" \
         else floor_pipeline(["multifilesrc", "location=" + changed, "loop=true"], rate)
-    return floor_window(arguments, rate, seconds)
+    with Floor(arguments, cpus) as floor_pid:
+        if name == "steady":
+            stream, floor_cpu, wall = window(server.pid, player, seconds, floor_pid)
+        else:
+            stream, floor_cpu, wall = window(server.pid, player, seconds, floor_pid, 0.5 / rate, connection)
+            set_brightness(connection, STILL)
+    stream = (stream[0] - idle * stream[3],) + stream[1:]
+    return {name: stream, name + " floor": (floor_cpu, floor_cpu, wall * rate, wall)}
 
 
 def per_frame_ms(figures):
@@ -289,13 +327,15 @@ def ratio_row(label, sums, case, floor):
 
 
 def cpu_row(label, figures):
-    return "| %s | %.0f s | %.1f ms/s (stream threads %.1f ms/s) | | | reported | |" % (
+    return "| %s | %.0f s | %.1f ms/s (the stream's threads beyond idle %.1f ms/s) | | | reported | |" % (
         label, figures[3], figures[1] * 1000 / figures[3], figures[0] * 1000 / figures[3])
 
 
-def report(rate, sums, frames):
-    print("frame rate: %d fps simulated, %.1f fps decoded in the steady windows; load average %s; cores %d"
-          % (rate, decoded_rate(sums), " ".join(open("/proc/loadavg").read().split()[:3]), os.cpu_count()))
+def report(rate, sums, frames, idle, cpus):
+    print("frame rate: %d fps simulated, %.1f fps decoded in the steady windows; load average %s; cores %d, "
+          "server and floors on %s; the stream's threads with no stream open %.2f ms/s" % (
+              rate, decoded_rate(sums), " ".join(open("/proc/loadavg").read().split()[:3]), os.cpu_count(),
+              ",".join(map(str, sorted(cpus))) or "any", idle * 1000))
     print("| Figure | Frames (stream / floor) | Stream CPU per frame | Floor per frame | Ratio | Target | Verdict |")
     print("|---|---|---|---|---|---|---|")
     print(ratio_row("steady: nothing changing (the cached frame), beside the same encoder on the same unchanged frame",
@@ -311,28 +351,31 @@ def report(rate, sums, frames):
 def main():
     program = sys.argv[1]
     seconds = float(sys.argv[2]) if len(sys.argv) > 2 else 5.0
-    rounds = int(sys.argv[3]) if len(sys.argv) > 3 else 3
+    rounds = int(sys.argv[3]) if len(sys.argv) > 3 else 5
+    cpus = measured_cpus(sys.argv[4] if len(sys.argv) > 4 else None)
     source = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "device")
     with tempfile.TemporaryDirectory() as temp:
         root = os.path.join(temp, "device")
         shutil.copytree(source, root)
-        server, port, url = start_server(bench, program, root)
+        server, port, url = start_server(bench, program, root, cpus)
         player = None
         try:
             connection = http.client.HTTPConnection(LOOPBACK, port)
             prerendered = prerender(connection, port, temp)
+            idle = idle_rate(server.pid, seconds)
             user_url = url.replace("rtsp://", "rtsp://%s:%s@" % (bench.ONVIF_USER, bench.ONVIF_PASSWORD))
             player = Player(user_url)
             player.wait_frames(1)
             time.sleep(WARM_UP_S)
             rate = simulated_rate(connection)
-            sums = {name: [0.0, 0.0, 0, 0.0] for name in CASES}
+            sums = {name: [0.0, 0.0, 0, 0.0] for case in CASES for name in (case, case + " floor")}
             for i in range(rounds):
-                for name in (CASES if i % 2 == 0 else tuple(reversed(CASES))):
-                    figures = measure(name, server, player, connection, rate, seconds, prerendered)
-                    sums[name] = [a + b for a, b in zip(sums[name], figures)]
+                for case in (CASES if i % 2 == 0 else tuple(reversed(CASES))):
+                    for name, figures in measure(case, server, player, connection, rate, seconds, prerendered,
+                                                 idle, cpus).items():
+                        sums[name] = [a + b for a, b in zip(sums[name], figures)]
                     time.sleep(SETTLE_S)
-            report(rate, sums, latency(player, connection))
+            report(rate, sums, latency(player, connection), idle, cpus)
         finally:
             if player is not None:
                 player.close()

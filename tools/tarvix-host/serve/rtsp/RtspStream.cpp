@@ -133,7 +133,10 @@ void LiveStream::Server::onConfigure(GstRTSPMediaFactory*, GstRTSPMedia* media, 
     GstCaps* caps = feeder->caps();
     g_object_set(source, "caps", caps, "format", GST_FORMAT_TIME, "is-live", TRUE, "do-timestamp", TRUE, nullptr);
     gst_caps_unref(caps);
-    g_signal_connect(source, "need-data", G_CALLBACK(onNeedData), feeder);
+    // Called straight from the source's thread, not through a signal's marshalling each frame.
+    GstAppSrcCallbacks callbacks{};
+    callbacks.need_data = onNeedData;
+    gst_app_src_set_callbacks(GST_APP_SRC(source), &callbacks, feeder, nullptr);
     gst_object_unref(source);
     gst_object_unref(encoder);
     gst_object_unref(pipeline);
