@@ -161,8 +161,8 @@ def set_brightness(connection, value):
 
 
 def window(pid, player, seconds, floor_pid, step_period=None, connection=None):
-    """The stream's (CPU s, whole CPU s, frames, wall s) over one window, with a period stepping
-    brightness, and the floor process's (CPU s, CPU s, frames its rate gives, wall s) over the same."""
+    """The stream's (CPU s, whole CPU s, frames, wall s) over one window (with a period, brightness
+    steps), the floor process's CPU s over the same window, and the window's wall s."""
     begin = (time.monotonic(), thread_cpu(pid), player.count(), thread_cpu(floor_pid)[1])
     value, step = LOW, 1
     next_step = begin[0]
