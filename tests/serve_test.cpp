@@ -892,6 +892,27 @@ ChangeEvent nextChange(Connection& stream)
     return {-1, -1, -1, false, "", -1, -1};
 }
 
+// A change can be told more than once on its way (the ticker's look before it, the values a
+// reset sends before its end state): the first event, within a change's tellings, that shows
+// what the caller waits for; else the last one read (seq -1 when the stream ended). Far more
+// events than a change brings is a hang.
+constexpr int kChangeTellings = 50;
+
+template <class Shows>
+ChangeEvent changeShowing(Connection& stream, Shows shows, int maxEvents = kChangeTellings)
+{
+    ChangeEvent event = nextChange(stream);
+    for (int told = 1; told < maxEvents && event.seq > 0 && !shows(event); ++told)
+        event = nextChange(stream);
+    return event;
+}
+
+// The first change whose channel 1 frame is not the given version.
+ChangeEvent frameChangeFrom(Connection& stream, long long frame1)
+{
+    return changeShowing(stream, [frame1](const ChangeEvent& event) { return event.frame1 != frame1; });
+}
+
 // Asks for the event stream on a new connection; the answer's head.
 std::string openEvents(Connection& stream, int port)
 {
@@ -905,9 +926,6 @@ TEST_F(Serve, TheEventStreamTellsEveryChange)
     const std::string head = openEvents(stream, m_nPort);
     EXPECT_EQ(parseAnswer(head).status, 200) << head;
     EXPECT_NE(head.find("Content-Type: text/event-stream"), std::string::npos) << head;
-    // A change can be told more than once on its way (the ticker's look before it, the values a
-    // reset sends before its end state): the change's own state must come within these events.
-    constexpr int kTellings = 50;
     ChangeEvent last = nextChange(stream);
     EXPECT_EQ(last.scheme, 0);
     EXPECT_EQ(last.mode, 1);
@@ -925,9 +943,9 @@ TEST_F(Serve, TheEventStreamTellsEveryChange)
     for (const auto& change : changes) {
         SCOPED_TRACE(change.path);
         ASSERT_EQ(request(m_nPort, "POST", change.path, change.body).status, 200);
-        ChangeEvent event = nextChange(stream);
-        for (int told = 1; told < kTellings && (event.scheme != change.scheme || event.mode != change.mode); ++told)
-            event = nextChange(stream);
+        const ChangeEvent event = changeShowing(stream, [&change](const ChangeEvent& told) {
+            return told.scheme == change.scheme && told.mode == change.mode;
+        });
         EXPECT_GT(event.seq, last.seq);
         EXPECT_EQ(event.scheme, change.scheme);
         EXPECT_EQ(event.mode, change.mode);
@@ -943,7 +961,6 @@ TEST_F(Serve, TheEventStreamTellsEveryChange)
 // scene's turn to night and an attached command line's set do.
 TEST_F(Serve, TheFrameVersionMovesOnWithTheValuesOnly)
 {
-    constexpr int kTellings = 50;
     Connection stream(kLoopback, m_nPort);
     ASSERT_EQ(parseAnswer(openEvents(stream, m_nPort)).status, 200);
     const ChangeEvent first = nextChange(stream);
@@ -953,9 +970,7 @@ TEST_F(Serve, TheFrameVersionMovesOnWithTheValuesOnly)
     ASSERT_EQ(before.status, 200);
 
     ASSERT_EQ(request(m_nPort, "POST", "/api/set", "(34,63)").status, 200);
-    ChangeEvent set = nextChange(stream);
-    for (int told = 1; told < kTellings && set.seq > 0 && set.frame1 == first.frame1; ++told)
-        set = nextChange(stream);
+    const ChangeEvent set = frameChangeFrom(stream, first.frame1);
     EXPECT_GT(set.frame1, first.frame1);
     const Answer after = request(m_nPort, "GET", "/api/preview.png?channel=1");
     ASSERT_EQ(after.status, 200);
@@ -970,9 +985,7 @@ TEST_F(Serve, TheFrameVersionMovesOnWithTheValuesOnly)
 
     // A dark scene turns the camera to night: a change no set made moves the frame as well.
     ASSERT_EQ(request(m_nPort, "POST", "/api/sim/light", "2").status, 200);
-    ChangeEvent dark = nextChange(stream);
-    for (int told = 1; told < kTellings && dark.seq > 0 && dark.frame1 == saved.frame1; ++told)
-        dark = nextChange(stream);
+    const ChangeEvent dark = frameChangeFrom(stream, saved.frame1);
     EXPECT_TRUE(dark.night);
     EXPECT_GT(dark.frame1, saved.frame1);
     const Answer night = request(m_nPort, "GET", "/api/preview.png?channel=1");
@@ -981,9 +994,7 @@ TEST_F(Serve, TheFrameVersionMovesOnWithTheValuesOnly)
     // A command line attached to the served camera is one more client the page hears of.
     HostProcess attached(m_root, {"set", "brightness", "22"});
     ASSERT_EQ(attached.finish(), 0) << attached.output();
-    ChangeEvent cli = nextChange(stream);
-    for (int told = 1; told < kTellings && cli.seq > 0 && cli.frame1 == dark.frame1; ++told)
-        cli = nextChange(stream);
+    const ChangeEvent cli = frameChangeFrom(stream, dark.frame1);
     EXPECT_GT(cli.frame1, dark.frame1);
     EXPECT_NE(request(m_nPort, "GET", "/api/preview.png?channel=1").body, night.body);
 }
@@ -991,7 +1002,6 @@ TEST_F(Serve, TheFrameVersionMovesOnWithTheValuesOnly)
 // A two-channel device offers both channels; a set on the served channel moves its frame only.
 TEST(ServeTwoChannels, OffersBothChannelsAndTellsEachOnesFrame)
 {
-    constexpr int kTellings = 50;
     DeviceRoot root;
     HostProcess server(root, {"--device-type", "14", "serve", "--port", "0"});
     const int port = server.port();
@@ -1008,9 +1018,7 @@ TEST(ServeTwoChannels, OffersBothChannelsAndTellsEachOnesFrame)
     const ChangeEvent first = nextChange(stream);
     ASSERT_GE(first.frame2, 0);
     ASSERT_EQ(request(port, "POST", "/api/set", "(34,63)").status, 200);
-    ChangeEvent set = nextChange(stream);
-    for (int told = 1; told < kTellings && set.seq > 0 && set.frame1 == first.frame1; ++told)
-        set = nextChange(stream);
+    const ChangeEvent set = frameChangeFrom(stream, first.frame1);
     EXPECT_GT(set.frame1, first.frame1);
     EXPECT_EQ(set.frame2, first.frame2);
     EXPECT_EQ(server.finish(SIGTERM), 0) << server.output();
@@ -1021,8 +1029,6 @@ TEST(ServeTwoChannels, OffersBothChannelsAndTellsEachOnesFrame)
 // the worker's next look at the sensor.
 TEST_F(Serve, TheEventStreamTellsTheWorkersSchemeSwitch)
 {
-    // Each event is the answer to a change; far more than the worker's switch brings is a hang.
-    constexpr int kMaxEvents = 50;
     Connection stream(kLoopback, m_nPort);
     ASSERT_EQ(parseAnswer(openEvents(stream, m_nPort)).status, 200);
     ASSERT_EQ(nextChange(stream).scheme, 0);
@@ -1037,9 +1043,8 @@ TEST_F(Serve, TheEventStreamTellsTheWorkersSchemeSwitch)
         const Answer answer = request(m_nPort, "POST", "/api/sim/daynight", scene.scene);
         ASSERT_EQ(answer.status, 200) << answer.body;
         EXPECT_EQ(answer.body, scene.shown);
-        ChangeEvent event = nextChange(stream);
-        for (int seen = 1; seen < kMaxEvents && event.seq > 0 && event.scheme != scene.scheme; ++seen)
-            event = nextChange(stream);
+        const ChangeEvent event =
+            changeShowing(stream, [&scene](const ChangeEvent& told) { return told.scheme == scene.scheme; });
         ASSERT_EQ(event.scheme, scene.scheme) << "the stream never told the worker's switch";
         EXPECT_EQ(event.cause, "daynight") << "the worker switches by the day/night rule";
         EXPECT_EQ(event.night, std::string(scene.scene) == "night");
@@ -1608,9 +1613,8 @@ TEST(FrontEnds, OnlyOnvifOperationsThatChangeTheCameraTellThePage)
     ASSERT_EQ(set.status, 200) << set.body;
     // Each read that told would be an event before it; more than that is a hang.
     constexpr int kMaxEvents = 3 * kReads + 1;
-    ChangeEvent event = nextChange(stream);
-    for (int seen = 1; seen < kMaxEvents && event.seq >= 0 && event.scheme != 2; ++seen)
-        event = nextChange(stream);
+    const ChangeEvent event =
+        changeShowing(stream, [](const ChangeEvent& told) { return told.scheme == 2; }, kMaxEvents);
     EXPECT_EQ(event.scheme, 2);
     EXPECT_EQ(event.seq, first.seq + 1);
     EXPECT_EQ(server.finish(SIGTERM), 0) << server.output();
