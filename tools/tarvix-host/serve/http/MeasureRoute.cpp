@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
+#include "CameraChannels.h"
 #include "FrameMeasures.h"
 #include "Json.h"
 #include "MeasureRefusal.h"
@@ -25,13 +26,8 @@ constexpr int kBadRequest = 400;
 constexpr int kConflict = 409;
 constexpr int kVisibleChannel = 0;
 
-// Camera channels as the page names them, and the processor channel each one drives.
-struct MeasuredChannel {
-    const char* name;
-    int number;
-    int processorChannel;
-};
-constexpr MeasuredChannel kChannels[] = {{"1", 1, 0}, {"2", 2, 1}};
+// Both channels are answered, whatever the device: the thermal one with why it is not measured.
+constexpr int kAnsweredChannels = 2;
 
 Reply text(int status, const std::string& message) { return Reply{status, kTextType, message + "\n", ""}; }
 
@@ -155,17 +151,16 @@ Json answerJson(int channel, const Figures& figures)
 
 Reply measureReply(const SimCamera& camera, const HttpRequest& request)
 {
-    const std::string asked = request.hasParam("channel") ? request.param("channel") : kChannels[0].name;
-    for (const MeasuredChannel& channel : kChannels) {
-        if (asked != channel.name)
-            continue;
-        std::string refused;
-        const std::optional<Figures> figures = measuredFigures().figures(camera, channel.processorChannel, refused);
-        if (!figures)
-            return text(kConflict, "not measured: " + refused);
-        return Reply{kOk, kJsonType, jsonText(answerJson(channel.number, *figures)) + "\n", ""};
-    }
-    return text(kBadRequest, "the measured channel is 1 or 2");
+    const std::string asked = request.hasParam("channel") ? request.param("channel")
+                                                         : cameraChannels(kAnsweredChannels).front().name;
+    const CameraChannel* channel = findCameraChannel(kAnsweredChannels, asked);
+    if (!channel)
+        return text(kBadRequest, "the measured channel is 1 or 2");
+    std::string refused;
+    const std::optional<Figures> figures = measuredFigures().figures(camera, channel->processorChannel, refused);
+    if (!figures)
+        return text(kConflict, "not measured: " + refused);
+    return Reply{kOk, kJsonType, jsonText(answerJson(std::stoi(channel->name), *figures)) + "\n", ""};
 }
 
 Reply measureRoute(ServedCamera& camera, const HttpRequest& request) { return measureReply(camera.camera, request); }
