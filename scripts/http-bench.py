@@ -228,6 +228,16 @@ def timed_rounds(targets, count, kept_alive):
     return times
 
 
+def answer_body(connection, method, path, body=None):
+    """The body of the answer to one request on a kept connection; any answer but 200 ends the run."""
+    connection.request(method, path, body=body)
+    answer = connection.getresponse()
+    data = answer.read()
+    if answer.status != 200:
+        raise SystemExit("%s %s: %d" % (method, path, answer.status))
+    return data
+
+
 def thread_cpu_ns(pid):
     """Each of the process's threads as (name, nanoseconds it has run), from the scheduler's own
     count; a thread that ends meanwhile is left out."""

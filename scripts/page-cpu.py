@@ -91,12 +91,7 @@ def frame_versions(stream, pending):
 
 
 def fetch_preview(connection):
-    connection.request("GET", "/api/preview.png?channel=1")
-    answer = connection.getresponse()
-    body = answer.read()
-    if answer.status != 200:
-        raise SystemExit("preview: %d" % answer.status)
-    return len(body)
+    return len(bench.answer_body(connection, "GET", "/api/preview.png?channel=1"))
 
 
 def idle_cpu(pid, window):

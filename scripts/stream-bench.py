@@ -153,11 +153,7 @@ class Player:
 
 
 def set_brightness(connection, value):
-    connection.request("POST", "/api/set", body="(%d,%d)" % (BRIGHTNESS_KEY, value))
-    answer = connection.getresponse()
-    answer.read()
-    if answer.status != 200:
-        raise SystemExit("set: %d" % answer.status)
+    bench.answer_body(connection, "POST", "/api/set", "(%d,%d)" % (BRIGHTNESS_KEY, value))
 
 
 def window(pid, player, seconds, floor_pid, step_period=None, connection=None):
@@ -189,16 +185,9 @@ def idle_rate(pid, seconds):
     return (thread_cpu(pid)[0] - begin[1]) / (time.monotonic() - begin[0])
 
 
-def fetch_png(port, path):
-    connection = http.client.HTTPConnection(LOOPBACK, port)
-    connection.request("GET", "/api/preview.png?channel=1")
-    answer = connection.getresponse()
-    body = answer.read()
-    connection.close()
-    if answer.status != 200:
-        raise SystemExit("preview: %d" % answer.status)
+def fetch_png(connection, path):
     with open(path, "wb") as png:
-        png.write(body)
+        png.write(bench.answer_body(connection, "GET", "/api/preview.png?channel=1"))
 
 
 def to_i420(pattern, count, path):
@@ -216,14 +205,14 @@ def changed_sequence():
     return up + up[-2:0:-1]
 
 
-def prerender(connection, port, directory):
+def prerender(connection, directory):
     """The steady frame and the changed floor's frames, rendered by the server, as I420 files."""
     set_brightness(connection, STILL)
-    fetch_png(port, os.path.join(directory, "still.png"))
+    fetch_png(connection, os.path.join(directory, "still.png"))
     sequence = changed_sequence()
     for n, value in enumerate(sequence):
         set_brightness(connection, value)
-        fetch_png(port, os.path.join(directory, "changed%03d.png" % n))
+        fetch_png(connection, os.path.join(directory, "changed%03d.png" % n))
     set_brightness(connection, STILL)
     still = os.path.join(directory, "still.i420")
     changed = os.path.join(directory, "changed.i420")
@@ -264,12 +253,7 @@ class Floor:
 
 def simulated_rate(connection):
     """The simulated frame rate, which paces the stream and the floors."""
-    connection.request("GET", "/api/sim/fps")
-    answer = connection.getresponse()
-    body = answer.read()
-    if answer.status != 200:
-        raise SystemExit("fps: %d" % answer.status)
-    return int(json.loads(body)["fps"])
+    return int(json.loads(bench.answer_body(connection, "GET", "/api/sim/fps"))["fps"])
 
 
 def decoded_rate(sums):
@@ -361,7 +345,7 @@ def main():
         player = None
         try:
             connection = http.client.HTTPConnection(LOOPBACK, port)
-            prerendered = prerender(connection, port, temp)
+            prerendered = prerender(connection, temp)
             idle = idle_rate(server.pid, seconds)
             user_url = url.replace("rtsp://", "rtsp://%s:%s@" % (bench.ONVIF_USER, bench.ONVIF_PASSWORD))
             player = Player(user_url)
