@@ -12,16 +12,11 @@
 #include "LightCurve.h"
 #include "TextReader.h"
 #include "ReplayOnCopy.h"
+#include "Replies.h"
 #include "SimCamera.h"
 
 namespace {
 
-constexpr char kTextType[] = "text/plain; charset=utf-8";
-constexpr char kJsonType[] = "application/json";
-constexpr int kOk = 200;
-constexpr int kBadRequest = 400;
-constexpr int kFailed = 500;
-constexpr int kBusy = 503;
 constexpr int32_t kMinLight = 0;
 constexpr int32_t kMaxLight = 100;
 constexpr char kRootVariable[] = "TARVIX_ROOT";
@@ -32,8 +27,6 @@ constexpr char kReplayedKeys[] = "(144,145,146,147,154,149,150,151,152,160,161,1
 
 // One replay at a time: each is a program run of its own on a copy of the root.
 std::mutex g_replayRunning;
-
-Reply text(int status, const std::string& line) { return Reply{status, kTextType, line + "\n", ""}; }
 
 std::string shown(const std::string& body) { return body.substr(0, kShownBodyBytes); }
 
@@ -60,7 +53,7 @@ Reply setSceneLight(ServedCamera& camera, const HttpRequest& request)
 {
     int32_t percent = -1;
     if (!parseInt(request.body, percent) || percent < kMinLight || percent > kMaxLight)
-        return text(kBadRequest, "the light is a percent 0..100, not \"" + shown(request.body) + "\"");
+        return textReply(kBadRequest, "the light is a percent 0..100, not \"" + shown(request.body) + "\"");
     camera.camera.setLight(percent);
     return sceneLight(camera, request);
 }
@@ -68,17 +61,18 @@ Reply setSceneLight(ServedCamera& camera, const HttpRequest& request)
 Reply replayDayOfLight(ServedCamera& camera, const HttpRequest& request)
 {
     if (!knownCurve(request.body))
-        return text(kBadRequest, "the curve is one of " + builtInCurveNames() + ", not \"" + shown(request.body) + "\"");
+        return textReply(kBadRequest,
+                         "the curve is one of " + builtInCurveNames() + ", not \"" + shown(request.body) + "\"");
     const std::unique_lock<std::mutex> running(g_replayRunning, std::try_to_lock);
     if (!running.owns_lock())
-        return text(kBusy, "another replay is running; ask again when it has ended");
+        return textReply(kBusy, "another replay is running; ask again when it has ended");
     std::string pairs;
     if (!camera.sensor.getParameters(kReplayedKeys, pairs))
-        return text(kFailed, "the controller did not give its day/night values");
+        return textReply(kFailed, "the controller did not give its day/night values");
     const char* root = std::getenv(kRootVariable);
     std::string results;
     std::string error;
     if (!replayOnCopy(root ? root : "", "", {"--json"}, {"--curve", request.body, "--with", pairs}, results, error))
-        return text(kFailed, "the replay failed: " + error);
+        return textReply(kFailed, "the replay failed: " + error);
     return Reply{kOk, kJsonType, results, ""};
 }

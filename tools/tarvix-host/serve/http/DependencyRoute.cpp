@@ -4,14 +4,8 @@
 #include <nlohmann/json.hpp>
 
 #include "Json.h"
+#include "Replies.h"
 #include "SettingDependencies.h"
-
-namespace {
-
-constexpr char kJsonType[] = "application/json";
-constexpr int kOk = 200;
-
-} // namespace
 
 Reply settingDependencyTable(ServedCamera&, const HttpRequest&)
 {

@@ -13,23 +13,17 @@
 #include "MeasureRefusal.h"
 #include "MeasureReport.h"
 #include "PreviewFrames.h"
+#include "Replies.h"
 #include "SimCamera.h"
 #include "SimFrame.h"
 #include "TestScene.h"
 
 namespace {
 
-constexpr char kJsonType[] = "application/json";
-constexpr char kTextType[] = "text/plain; charset=utf-8";
-constexpr int kOk = 200;
-constexpr int kBadRequest = 400;
-constexpr int kConflict = 409;
 constexpr int kVisibleChannel = 0;
 
 // Both channels are answered, whatever the device: the thermal one with why it is not measured.
 constexpr int kAnsweredChannels = 2;
-
-Reply text(int status, const std::string& message) { return Reply{status, kTextType, message + "\n", ""}; }
 
 bool sameFigures(const Measurement& a, const Measurement& b)
 {
@@ -155,11 +149,11 @@ Reply measureReply(const SimCamera& camera, const HttpRequest& request)
                                                          : cameraChannels(kAnsweredChannels).front().name;
     const CameraChannel* channel = findCameraChannel(kAnsweredChannels, asked);
     if (!channel)
-        return text(kBadRequest, "the measured channel is 1 or 2");
+        return textReply(kBadRequest, "the measured channel is 1 or 2");
     std::string refused;
     const std::optional<Figures> figures = measuredFigures().figures(camera, channel->processorChannel, refused);
     if (!figures)
-        return text(kConflict, "not measured: " + refused);
+        return textReply(kConflict, "not measured: " + refused);
     return Reply{kOk, kJsonType, jsonText(answerJson(std::stoi(channel->name), *figures)) + "\n", ""};
 }
 

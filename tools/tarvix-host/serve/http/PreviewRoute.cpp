@@ -7,19 +7,12 @@
 #include "KeyNames.h"
 #include "PreviewFrames.h"
 #include "ReferenceFrame.h"
+#include "Replies.h"
 #include "SchemeFiles.h"
 
 namespace {
 
 constexpr char kPngType[] = "image/png";
-constexpr char kTextType[] = "text/plain; charset=utf-8";
-constexpr char kJsonType[] = "application/json";
-constexpr int kOk = 200;
-constexpr int kBadRequest = 400;
-constexpr int kNotFound = 404;
-constexpr int kFailed = 500;
-
-Reply text(int status, const std::string& message) { return Reply{status, kTextType, message + "\n", ""}; }
 
 // The factory set's value of every table key it holds.
 std::vector<KeyVal> factoryValues(ServedCamera& camera)
@@ -54,20 +47,20 @@ Reply referenceReply(ServedCamera& camera, const HttpRequest& request)
 {
     const std::string served = std::to_string(camera.cameraId);
     if (request.hasParam("channel") && request.param("channel") != served)
-        return text(kBadRequest, "a reference frame is of the served channel, " + served);
+        return textReply(kBadRequest, "a reference frame is of the served channel, " + served);
     const std::string asked = request.param("reference");
     for (const Reference& reference : kReferences) {
         if (asked != reference.name)
             continue;
         const std::vector<KeyVal> values = reference.values(camera);
         if (values.empty())
-            return text(kNotFound, std::string("no ") + reference.name + " values to render");
+            return textReply(kNotFound, std::string("no ") + reference.name + " values to render");
         const std::string png = referencePng(camera.camera, camera.cameraId - 1, values);
         if (png.empty())
-            return text(kFailed, "the reference frame could not be rendered");
+            return textReply(kFailed, "the reference frame could not be rendered");
         return Reply{kOk, kPngType, png, ""};
     }
-    return text(kBadRequest, "the reference is saved or factory");
+    return textReply(kBadRequest, "the reference is saved or factory");
 }
 
 // "1", "1 or 2": the names a refusal offers.
@@ -88,10 +81,10 @@ Reply previewReply(const SimCamera& camera, int deviceChannels, const HttpReques
                                                          : cameraChannels(deviceChannels).front().name;
     const CameraChannel* channel = findCameraChannel(deviceChannels, asked);
     if (!channel)
-        return text(kBadRequest, "the preview's channel is " + channelNames(deviceChannels));
+        return textReply(kBadRequest, "the preview's channel is " + channelNames(deviceChannels));
     const std::shared_ptr<const EncodedFrame> frame = previewFrames().frame(camera, channel->processorChannel);
     if (!frame || frame->bytes.empty())
-        return text(kFailed, "the preview frame could not be encoded");
+        return textReply(kFailed, "the preview frame could not be encoded");
     return Reply{kOk, kPngType, frame->bytes, ""};
 }
 

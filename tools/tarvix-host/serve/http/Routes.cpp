@@ -13,6 +13,7 @@
 #include "PreviewRoute.h"
 #include "KeyNames.h"
 #include "MeasureRoute.h"
+#include "Replies.h"
 #include "RequestChecks.h"
 #include "SaveRefusal.h"
 #include "SchemeFiles.h"
@@ -25,18 +26,10 @@
 
 namespace {
 
-constexpr char kTextType[] = "text/plain; charset=utf-8";
-constexpr char kJsonType[] = "application/json";
 constexpr char kXmlType[] = "application/xml; charset=utf-8";
 constexpr char kGet[] = "GET";
 constexpr char kHead[] = "HEAD";
 constexpr char kPost[] = "POST";
-constexpr int kOk = 200;
-constexpr int kBadRequest = 400;
-constexpr int kForbidden = 403;
-constexpr int kNotFound = 404;
-constexpr int kWrongMethod = 405;
-constexpr int kFailed = 500;
 constexpr int32_t kManualMode = 0;
 constexpr int32_t kAutomaticMode = 1;
 // The simulated camera keeps both processor channels at one frame rate.
@@ -47,22 +40,20 @@ constexpr char kNight[] = "night";
 // A long run's log is read in pieces: "next" says where the following one starts.
 constexpr size_t kMaxCallsPerAnswer = 1000;
 
-Reply line(int status, const std::string& text) { return Reply{status, kTextType, text + "\n", ""}; }
+Reply done() { return textReply(kOk, "ok"); }
 
-Reply done() { return line(kOk, "ok"); }
+     Reply json(const Json& object) { return Reply{kOk, kJsonType, jsonText(object) + "\n", ""}; }
 
-Reply json(const Json& object) { return Reply{kOk, kJsonType, jsonText(object) + "\n", ""}; }
-
-int32_t factoryScheme(const ServedCamera& camera)
-{
-    return static_cast<int32_t>(std::min<u32>(camera.schemeSum, std::numeric_limits<int32_t>::max()));
+     int32_t factoryScheme(const ServedCamera& camera)
+     {
+         return static_cast<int32_t>(std::min<u32>(camera.schemeSum, std::numeric_limits<int32_t>::max()));
 }
 
 Reply pageFile(const HttpRequest& request)
 {
     const std::optional<WebFile> file = webFile(request.path);
     if (!file)
-        return line(kFailed, "the page file for " + request.path + " cannot be read");
+        return textReply(kFailed, "the page file for " + request.path + " cannot be read");
     return Reply{kOk, file->contentType, file->bytes, ""};
 }
 
@@ -70,24 +61,24 @@ Reply styleDocument(ServedCamera& camera, const HttpRequest&)
 {
     const std::string style = camera.sensor.getUIStyleFile();
     if (style.empty())
-        return line(kFailed, "the controller has no UI style document");
+        return textReply(kFailed, "the controller has no UI style document");
     return Reply{kOk, kXmlType, style, ""};
 }
 
 Reply valuesOf(ServedCamera& camera, const std::string& ids)
 {
     if (const std::optional<std::string> problem = idListProblem(camera.sensor, ids))
-        return line(kBadRequest, *problem);
+        return textReply(kBadRequest, *problem);
     std::string pairs;
     if (!camera.sensor.getParameters(ids, pairs))
-        return line(kFailed, "getParameters failed");
+        return textReply(kFailed, "getParameters failed");
     return Reply{kOk, kTextType, pairs, ""};
 }
 
 Reply valuesByQuery(ServedCamera& camera, const HttpRequest& request)
 {
     if (!request.hasParam("ids"))
-        return line(kBadRequest, "GET /api/values needs ?ids=(KEY,...)");
+        return textReply(kBadRequest, "GET /api/values needs ?ids=(KEY,...)");
     return valuesOf(camera, request.param("ids"));
 }
 
@@ -97,13 +88,14 @@ Reply setPairs(ServedCamera& camera, const HttpRequest& request)
 {
     const PairText pairs = readPairText(request.body);
     if (pairs.problem)
-        return line(kBadRequest, *pairs.problem);
+        return textReply(kBadRequest, *pairs.problem);
     // force=1, as the command line's --force: the values go to the library unchecked, to see its answer.
     const ApplyResult result = camera.settings.apply(camera.sensor, pairs.pairs, request.param("force") == "1");
     if (result.result != SNS_SUCCESS)
-        return line(kFailed, "setParameters failed at key " + std::to_string(-static_cast<long long>(result.result)));
+        return textReply(kFailed,
+                         "setParameters failed at key " + std::to_string(-static_cast<long long>(result.result)));
     if (!result.refused.empty())
-        return line(kBadRequest, result.refused.front().reason);
+        return textReply(kBadRequest, result.refused.front().reason);
     return done();
 }
 
@@ -111,7 +103,7 @@ Reply flush(ServedCamera& camera, const HttpRequest&)
 {
     const int result = camera.sensor.flush();
     if (result != SNS_SUCCESS)
-        return line(kFailed, "not saved (" + std::to_string(result) + "): " + saveRefusal(camera.sensor, result));
+        return textReply(kFailed, "not saved (" + std::to_string(result) + "): " + saveRefusal(camera.sensor, result));
     return done();
 }
 
@@ -129,7 +121,7 @@ Reply currentScheme(ServedCamera& camera, const HttpRequest&)
 {
     int scheme = -1;
     if (!camera.sensor.getParamScheme(scheme))
-        return line(kFailed, "getParamScheme failed");
+        return textReply(kFailed, "getParamScheme failed");
     return json({{"scheme", scheme}, {"schemes", camera.schemeSum}});
 }
 
@@ -138,11 +130,11 @@ Reply switchScheme(ServedCamera& camera, const HttpRequest& request)
     const int32_t factory = factoryScheme(camera);
     const std::optional<int32_t> scheme = numberIn(request.body, 0, factory);
     if (!scheme)
-        return line(kBadRequest, "the scheme is a number from 0 to " + std::to_string(factory) + " (" +
-                                     std::to_string(factory) + ": the factory set), not \"" +
-                                     printable(request.body) + "\"");
+        return textReply(kBadRequest, "the scheme is a number from 0 to " + std::to_string(factory) + " (" +
+                                          std::to_string(factory) + ": the factory set), not \"" +
+                                          printable(request.body) + "\"");
     if (!camera.sensor.setParamScheme(*scheme))
-        return line(kFailed, "setParamScheme failed");
+        return textReply(kFailed, "setParamScheme failed");
     return currentScheme(camera, request);
 }
 
@@ -150,7 +142,7 @@ Reply currentMode(ServedCamera& camera, const HttpRequest&)
 {
     int mode = -1;
     if (!camera.sensor.getParamMode(mode))
-        return line(kFailed, "getParamMode failed");
+        return textReply(kFailed, "getParamMode failed");
     return json({{"mode", mode}});
 }
 
@@ -158,16 +150,16 @@ Reply setMode(ServedCamera& camera, const HttpRequest& request)
 {
     const std::optional<int32_t> mode = numberIn(request.body, kManualMode, kAutomaticMode);
     if (!mode)
-        return line(kBadRequest, "the mode is 0 (manual) or 1 (the worker switches), not \"" +
-                                     printable(request.body) + "\"");
+        return textReply(kBadRequest, "the mode is 0 (manual) or 1 (the worker switches), not \"" +
+                                          printable(request.body) + "\"");
     if (!camera.sensor.setParamMode(*mode))
-        return line(kFailed, "setParamMode failed");
+        return textReply(kFailed, "setParamMode failed");
     return currentMode(camera, request);
 }
 
 Reply resetToLast(ServedCamera& camera, const HttpRequest&)
 {
-    return camera.sensor.resetToLastParameters() ? done() : line(kFailed, "resetToLastParameters failed");
+    return camera.sensor.resetToLastParameters() ? done() : textReply(kFailed, "resetToLastParameters failed");
 }
 
 Reply factoryReset(ServedCamera& camera, const HttpRequest&)
@@ -175,7 +167,7 @@ Reply factoryReset(ServedCamera& camera, const HttpRequest&)
     const bool reset = camera.sensor.resetParameters();
     // The controller read its style again as it restarted.
     camera.settings.catalogue().styleReloaded();
-    return reset ? done() : line(kFailed, "resetParameters failed");
+    return reset ? done() : textReply(kFailed, "resetParameters failed");
 }
 
 Reply frameRate(ServedCamera& camera, const HttpRequest&)
@@ -187,9 +179,9 @@ Reply setFrameRate(ServedCamera& camera, const HttpRequest& request)
 {
     const std::optional<int32_t> fps = numberIn(request.body, SimCamera::kMinFrameRate, SimCamera::kMaxFrameRate);
     if (!fps)
-        return line(kBadRequest, "the frame rate is a number from " + std::to_string(SimCamera::kMinFrameRate) +
-                                     " to " + std::to_string(SimCamera::kMaxFrameRate) + ", not \"" +
-                                     printable(request.body) + "\"");
+        return textReply(kBadRequest, "the frame rate is a number from " + std::to_string(SimCamera::kMinFrameRate) +
+                                          " to " + std::to_string(SimCamera::kMaxFrameRate) + ", not \"" +
+                                          printable(request.body) + "\"");
     camera.camera.setFrameRate(*fps);
     return frameRate(camera, request);
 }
@@ -202,7 +194,7 @@ Reply scene(ServedCamera& camera, const HttpRequest&)
 Reply setScene(ServedCamera& camera, const HttpRequest& request)
 {
     if (request.body != kDay && request.body != kNight)
-        return line(kBadRequest, "the scene is day or night, not \"" + printable(request.body) + "\"");
+        return textReply(kBadRequest, "the scene is day or night, not \"" + printable(request.body) + "\"");
     camera.camera.setNight(request.body == kNight);
     return scene(camera, request);
 }
@@ -224,8 +216,8 @@ Reply callLog(ServedCamera& camera, const HttpRequest& request)
     const std::string sinceText = request.hasParam("since") ? request.param("since") : "0";
     const std::optional<int32_t> since = numberIn(sinceText, 0, logged);
     if (!since)
-        return line(kBadRequest, "since is a call index from 0 to " + std::to_string(logged) + ", not \"" +
-                                     printable(sinceText) + "\"");
+        return textReply(kBadRequest, "since is a call index from 0 to " + std::to_string(logged) + ", not \"" +
+                                          printable(sinceText) + "\"");
     const size_t first = static_cast<size_t>(*since);
     const size_t end = std::min(calls.size(), first + kMaxCallsPerAnswer);
     Json list = Json::array();
@@ -285,8 +277,8 @@ bool isForeign(const HttpRequest& request)
 
 Reply wrongMethod(const HttpRequest& request, const std::string& allow)
 {
-    Reply reply = line(kWrongMethod, printable(request.method) + " is not allowed on " + printable(request.path) +
-                                         "; it takes " + allow);
+    Reply reply = textReply(kWrongMethod, printable(request.method) + " is not allowed on " + printable(request.path) +
+                                              "; it takes " + allow);
     reply.allow = allow;
     return reply;
 }
@@ -298,8 +290,8 @@ Reply answer(ServedCamera& camera, const HttpRequest& request)
     // The library answers HEAD with a GET's headers and no body.
     const std::string method = request.method == kHead ? kGet : request.method;
     if (method != kGet && isForeign(request))
-        return line(kForbidden, "refused: a change asked by the page of another site (Origin " +
-                                    printable(request.header("Origin")) + ")");
+        return textReply(kForbidden, "refused: a change asked by the page of another site (Origin " +
+                                         printable(request.header("Origin")) + ")");
     if (request.path == onvif::kSnapshotPath)
         return onvif::snapshotReply(camera, request);
     if (onvif::isOnvifPath(request.path))
@@ -315,6 +307,6 @@ Reply answer(ServedCamera& camera, const HttpRequest& request)
         allow += (allow.empty() ? "" : ", ") + std::string(route.method);
     }
     if (allow.empty())
-        return line(kNotFound, "no such page or route: " + printable(request.path));
+        return textReply(kNotFound, "no such page or route: " + printable(request.path));
     return wrongMethod(request, allow);
 }

@@ -7,6 +7,7 @@
 #include "BadInput.h"
 #include "Json.h"
 #include "KeyNames.h"
+#include "Replies.h"
 #include "SettingsCatalogue.h"
 #include "SettingsService.h"
 #include "ShownText.h"
@@ -15,16 +16,9 @@
 
 namespace {
 
-constexpr char kTextType[] = "text/plain; charset=utf-8";
-constexpr char kJsonType[] = "application/json";
 constexpr char kFactoryWord[] = "factory";
 // How an upload is named in its messages, as import names its file.
 constexpr char kUploadName[] = "the upload";
-constexpr int kOk = 200;
-constexpr int kBadRequest = 400;
-constexpr int kFailed = 500;
-
-Reply text(int status, const std::string& line) { return Reply{status, kTextType, line + "\n", ""}; }
 
 int32_t factoryOf(const ServedCamera& camera)
 {
@@ -75,11 +69,12 @@ Reply compareSchemes(ServedCamera& camera, const HttpRequest& request)
     const std::optional<int32_t> a = schemeOf(camera, request.param("a"));
     const std::optional<int32_t> b = schemeOf(camera, request.param("b"));
     if (!a || !b)
-        return text(kBadRequest, "a and b are each a scheme number from 0 to " + std::to_string(factoryOf(camera)) +
-                                     " or factory, not \"" + printable(request.param(a ? "b" : "a")) + "\"");
+        return textReply(kBadRequest, "a and b are each a scheme number from 0 to " +
+                                          std::to_string(factoryOf(camera)) + " or factory, not \"" +
+                                          printable(request.param(a ? "b" : "a")) + "\"");
     const std::shared_ptr<const SettingsDocument> document = camera.settings.catalogue().document(camera.sensor);
     if (!document)
-        return text(kFailed, "the controller has no settings document");
+        return textReply(kFailed, "the controller has no settings document");
     const std::vector<u32> keys = settingKeys(*document);
     const std::vector<KeyVal> first = schemeValues(camera.sensor, keys, *a);
     const std::vector<KeyVal> second = schemeValues(camera.sensor, keys, *b);
@@ -117,15 +112,16 @@ Reply tuningUpload(ServedCamera& camera, const HttpRequest& request)
     try {
         tuning = readTuning("import", request.body, kUploadName, camera.schemeSum);
     } catch (const BadInput& bad) {
-        return text(kBadRequest, bad.what);
+        return textReply(kBadRequest, bad.what);
     }
     if (const std::optional<std::string> refused = tuningRefusal(tunedCamera(camera), tuning, false))
-        return text(kBadRequest, std::string("import: ") + kUploadName + " " + *refused);
+        return textReply(kBadRequest, std::string("import: ") + kUploadName + " " + *refused);
     std::string said;
     const bool applied = applyTuning(tunedCamera(camera), tuning, false,
                                      [&said](const std::string& line) { said += line + "\n"; });
     if (!applied)
         return Reply{kFailed, kTextType, said, ""};
     const size_t count = tuning.schemes.size();
-    return text(kOk, "import: " + std::to_string(count) + (count == 1 ? " scheme" : " schemes") + " applied and saved");
+    return textReply(kOk,
+                     "import: " + std::to_string(count) + (count == 1 ? " scheme" : " schemes") + " applied and saved");
 }

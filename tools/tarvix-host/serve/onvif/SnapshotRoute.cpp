@@ -7,6 +7,7 @@
 #include "HttpDigest.h"
 #include "OnvifUsers.h"
 #include "PreviewFrames.h"
+#include "Replies.h"
 #include "RequestChecks.h"
 
 namespace onvif {
@@ -14,16 +15,9 @@ namespace onvif {
 namespace {
 
 constexpr char kJpegType[] = "image/jpeg";
-constexpr char kTextType[] = "text/plain; charset=utf-8";
 constexpr char kRealm[] = "tarvix-onvif";
 constexpr char kGet[] = "GET";
 constexpr char kHead[] = "HEAD";
-constexpr int kOk = 200;
-constexpr int kBadRequest = 400;
-constexpr int kUnauthorized = 401;
-constexpr int kNotFound = 404;
-constexpr int kWrongMethod = 405;
-constexpr int kFailed = 500;
 
 // One set of nonces for the whole server.
 DigestNonces& nonces()
@@ -32,11 +26,9 @@ DigestNonces& nonces()
     return issued;
 }
 
-Reply text(int status, const std::string& message) { return Reply{status, kTextType, message + "\n", ""}; }
-
 Reply challenge(bool stale)
 {
-    Reply reply = text(kUnauthorized, "the snapshot needs an ONVIF user (HTTP digest)");
+    Reply reply = textReply(kUnauthorized, "the snapshot needs an ONVIF user (HTTP digest)");
     reply.authenticate = digestChallenge(kRealm, nonces().issue(std::time(nullptr)), stale);
     return reply;
 }
@@ -58,9 +50,9 @@ bool snapshotBuilt() { return jpegEncoderBuilt(); }
 Reply snapshotReply(const ServedCamera& camera, const HttpRequest& request)
 {
     if (!snapshotBuilt())
-        return text(kNotFound, "this program makes no JPEG snapshot");
+        return textReply(kNotFound, "this program makes no JPEG snapshot");
     if (request.method != kGet && request.method != kHead) {
-        Reply reply = text(kWrongMethod, "the snapshot takes GET");
+        Reply reply = textReply(kWrongMethod, "the snapshot takes GET");
         reply.allow = kGet;
         return reply;
     }
@@ -68,12 +60,12 @@ Reply snapshotReply(const ServedCamera& camera, const HttpRequest& request)
     if (verdict != DigestVerdict::Accepted)
         return challenge(verdict == DigestVerdict::Stale);
     if (request.hasParam("channel") && request.param("channel") != kSnapshotChannel)
-        return text(kBadRequest, "the snapshot's channel is " + std::string(kSnapshotChannel) + ", not \"" +
-                                     printable(request.param("channel")) + "\"");
+        return textReply(kBadRequest, "the snapshot's channel is " + std::string(kSnapshotChannel) + ", not \"" +
+                                          printable(request.param("channel")) + "\"");
     const std::shared_ptr<const EncodedFrame> frame =
         previewFrames().frame(camera.camera, camera.processorChannel, FrameFormat::Jpeg);
     if (!frame || frame->bytes.empty())
-        return text(kFailed, "the frame could not be encoded");
+        return textReply(kFailed, "the frame could not be encoded");
     return Reply{kOk, kJpegType, frame->bytes, ""};
 }
 
