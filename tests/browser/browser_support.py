@@ -160,6 +160,19 @@ MACHINE_INFO = "mnt/mtd/code/factory_setting/machineinfo.ini"
 TWO_CHANNEL_TYPE = 14
 
 
+def check_no_sideways_scroll(page, width):
+    """The page at this width is no wider than its view."""
+    wide = page.run("return [document.documentElement.scrollWidth, innerWidth]")
+    check(wide[0] <= wide[1], f"at {width} px the page is {wide[0]} px wide: it scrolls sideways")
+
+
+def ends_inside(page, inner, outer):
+    """Whether the element of selector inner stays between the left and right of outer's."""
+    return page.run("const i = document.querySelector(arguments[0]).getBoundingClientRect();"
+                    " const o = document.querySelector(arguments[1]).getBoundingClientRect();"
+                    " return i.left >= o.left - 0.5 && i.right <= o.right + 0.5", inner, outer)
+
+
 def device_copy(args, work, device_type=None):
     """A private copy of the reference device tree, in work, of another device type if given; its root."""
     root = os.path.join(work, "device")

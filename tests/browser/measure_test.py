@@ -15,7 +15,7 @@ import json
 import sys
 import urllib.request
 
-from browser_support import Keys, check, main, save_screenshot, webdriver
+from browser_support import Keys, check, check_no_sideways_scroll, main, save_screenshot, webdriver
 from settings_page_test import check_axe, read_axe, row_shows, value_of
 from workbench_test import open_tab, set_view, type_value, wide_page
 
@@ -189,8 +189,7 @@ def run(args, chromium, chromedriver, work):
             page.wait("const f = document.querySelector('.measure-frame').getBoundingClientRect();"
                       " const r = document.querySelector('.measure-region').getBoundingClientRect();"
                       " return r.right <= f.right + 0.5 && r.width > 0", f"the region inside the {width} px picture")
-            wide = page.run("return [document.documentElement.scrollWidth, innerWidth]")
-            check(wide[0] <= wide[1], f"at {width} px the page is {wide[0]} px wide: it scrolls sideways")
+            check_no_sideways_scroll(page, width)
             check_axe(page, axe_source, f"the measured page at {width} px")
         page.run("document.getElementById('preview').scrollIntoView()")
         save_screenshot(page, args.narrow_screenshot)

@@ -29,8 +29,8 @@ import sys
 import urllib.error
 import urllib.request
 
-from browser_support import (HANG_SECONDS, START_SECONDS, TWO_CHANNEL_TYPE, By, Failure, Keys, check, device_copy,
-                             main, save_screenshot, served_page)
+from browser_support import (HANG_SECONDS, START_SECONDS, TWO_CHANNEL_TYPE, By, Failure, Keys, check,
+                             check_no_sideways_scroll, device_copy, ends_inside, main, save_screenshot, served_page)
 from settings_page_test import SCHEME_ONE_PAIRS, check_axe, http, prepare_scheme_one, read_axe
 from workbench_test import set_view
 
@@ -77,13 +77,6 @@ HIDDEN_SCRIPT = """
 Object.defineProperty(document, 'hidden', { configurable: true, get: () => arguments[0] });
 Object.defineProperty(document, 'visibilityState', { configurable: true, get: () => arguments[0] ? 'hidden' : 'visible' });
 document.dispatchEvent(new Event('visibilitychange'));
-"""
-# The page's width against the view's, and whether the channel choice ends inside the preview.
-LAYOUT_SCRIPT = """
-const box = document.getElementById('preview').getBoundingClientRect();
-const choice = document.getElementById('preview-channel').getBoundingClientRect();
-return {scrollWidth: document.documentElement.scrollWidth, innerWidth: innerWidth,
-        inside: choice.left >= box.left - 0.5 && choice.right <= box.right + 0.5};
 """
 
 
@@ -361,10 +354,8 @@ def offered(page):
 def check_widths(page, axe_source):
     for width in WIDTHS:
         set_view(page, width, HEIGHT)
-        layout = page.run(LAYOUT_SCRIPT)
-        check(layout["scrollWidth"] <= layout["innerWidth"],
-              f"at {width} px the page is {layout['scrollWidth']} px wide: it scrolls sideways")
-        check(layout["inside"], f"at {width} px the channel choice ends outside the preview")
+        check_no_sideways_scroll(page, width)
+        check(ends_inside(page, "#preview-channel", "#preview"), f"at {width} px the channel choice ends outside the preview")
         check_axe(page, axe_source, f"the {width} px page with the preview")
     print(f"ok: at {', '.join(map(str, WIDTHS))} px no sideways scroll, the channel choice inside the preview, axe clean")
 

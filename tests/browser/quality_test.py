@@ -19,7 +19,8 @@ import os
 import re
 import sys
 
-from browser_support import TWO_CHANNEL_TYPE, Keys, check, device_copy, main, save_screenshot, served_page
+from browser_support import (TWO_CHANNEL_TYPE, Keys, check, check_no_sideways_scroll, device_copy, ends_inside, main,
+                             save_screenshot, served_page)
 from settings_page_test import check_axe, http, read_axe
 from workbench_test import WIDE, open_tab, set_view, type_value, wide_page
 
@@ -55,12 +56,6 @@ return {hidden: marks.hidden || marks.getBoundingClientRect().width === 0,
           const r = m.getBoundingClientRect();
           return {patch: Number(m.dataset.patch), name: m.dataset.name, left: r.left, top: r.top, width: r.width, height: r.height};
         })};
-"""
-SIDEWAYS_SCRIPT = """
-const box = document.getElementById('quality').getBoundingClientRect();
-const card = document.getElementById('preview').getBoundingClientRect();
-return {scrollWidth: document.documentElement.scrollWidth, innerWidth: innerWidth,
-        inCard: box.left >= card.left - 0.5 && box.right <= card.right + 0.5};
 """
 
 
@@ -214,9 +209,8 @@ def check_keyboard(page, base):
 def check_widths(page, axe_source, args):
     for width in WIDTHS:
         set_view(page, width, HEIGHT)
-        layout = page.run(SIDEWAYS_SCRIPT)
-        check(layout["scrollWidth"] <= layout["innerWidth"], f"at {width} px the page is {layout['scrollWidth']} px wide: it scrolls sideways")
-        check(layout["inCard"], f"at {width} px the figures reach past the preview's card")
+        check_no_sideways_scroll(page, width)
+        check(ends_inside(page, "#quality", "#preview"), f"at {width} px the figures reach past the preview's card")
         check_axe(page, axe_source, f"the quality view at {width} px")
         if width in (WIDTHS[0], WIDTHS[-1]):
             # The picture with its marks at the top of the view, the figures under it.

@@ -16,7 +16,7 @@ import json
 import os
 import sys
 
-from browser_support import Keys, check, main, save_screenshot
+from browser_support import Keys, check, check_no_sideways_scroll, main, save_screenshot
 from settings_page_test import check_axe, http, read_axe
 from workbench_test import open_tab, set_view, type_value, wide_page
 
@@ -142,8 +142,7 @@ def check_widths(page, axe_source, args):
     screenshots = {1280: args.screenshot, 400: args.narrow_screenshot}
     for width in (1280, 1024, 800, 400):
         set_view(page, width, HEIGHT)
-        wide = page.run("return [document.documentElement.scrollWidth, innerWidth]")
-        check(wide[0] <= wide[1], f"at {width} px the page is {wide[0]} px wide: it scrolls sideways")
+        check_no_sideways_scroll(page, width)
         check_axe(page, axe_source, f"the schemes view at {width} px")
         if width in screenshots:
             page.run("document.getElementById('schemes').scrollIntoView()")

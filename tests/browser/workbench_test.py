@@ -19,7 +19,8 @@ import json
 import subprocess
 import sys
 
-from browser_support import START_SECONDS, By, Keys, check, device_copy, main, save_screenshot, served_page, webdriver
+from browser_support import (START_SECONDS, By, Keys, check, check_no_sideways_scroll, device_copy, main, save_screenshot,
+                             served_page, webdriver)
 from settings_page_test import check_axe, http, pairs_of, read_axe, row_shows
 
 WIDTHS = (1280, 1024, 800, 400)
@@ -56,13 +57,13 @@ const tallest = Math.max(...rows.map((r) => r.height));
 return {shown: rows.filter((r) => r.top >= 0 && r.bottom <= footer).length, rows: rows.length,
         room: Math.floor((footer - rows[0].top) / tallest)};
 """
-# Every control of the shown panel that ends outside its card, and the page's width against the view's.
+# Every control of the shown panel that ends outside its card.
 OVERFLOW_SCRIPT = """
 const card = document.querySelector('#panels > section:not([hidden])').getBoundingClientRect();
 const outside = Array.from(document.querySelectorAll('#panels > section:not([hidden]) :is(input, select, button, output)'))
   .filter((c) => { const r = c.getBoundingClientRect(); return r.width > 0 && (r.left < card.left - 0.5 || r.right > card.right + 0.5); })
   .map((c) => `${c.closest('.setting') ? c.closest('.setting').dataset.id : '?'} ${c.tagName} ${c.getBoundingClientRect().right} > ${card.right}`);
-return {outside: outside, scrollWidth: document.documentElement.scrollWidth, innerWidth: innerWidth};
+return outside;
 """
 # Whether the preview's picture is wholly in view (above the footer) with the focused control.
 PREVIEW_IN_VIEW_SCRIPT = """
@@ -138,10 +139,9 @@ def check_widths(page, axe_source):
         set_view(page, width, HEIGHT)
         for tab in ("image", LONG_TAB):
             open_tab(page, tab)
-            layout = page.run(OVERFLOW_SCRIPT)
-            check(not layout["outside"], f"at {width} px, tab {tab}: controls past their card: {layout['outside'][:5]}")
-            check(layout["scrollWidth"] <= layout["innerWidth"],
-                  f"at {width} px the page is {layout['scrollWidth']} px wide: it scrolls sideways")
+            outside = page.run(OVERFLOW_SCRIPT)
+            check(not outside, f"at {width} px, tab {tab}: controls past their card: {outside[:5]}")
+            check_no_sideways_scroll(page, width)
         if width >= PREVIEW_BESIDE:
             # The lowest control that takes a change (those below may be greyed by their master).
             page.run(f"const all = document.querySelectorAll(\"section[data-key='{LONG_TAB}'] :is(input, select):enabled\");"
