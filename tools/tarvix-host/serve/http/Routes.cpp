@@ -42,11 +42,11 @@ constexpr size_t kMaxCallsPerAnswer = 1000;
 
 Reply done() { return textReply(kOk, "ok"); }
 
-     Reply json(const Json& object) { return Reply{kOk, kJsonType, jsonText(object) + "\n", ""}; }
+Reply json(const Json& object) { return Reply{kOk, kJsonType, jsonText(object) + "\n", ""}; }
 
-     int32_t factoryScheme(const ServedCamera& camera)
-     {
-         return static_cast<int32_t>(std::min<u32>(camera.schemeSum, std::numeric_limits<int32_t>::max()));
+int32_t factoryScheme(const ServedCamera& camera)
+{
+    return static_cast<int32_t>(std::min<u32>(camera.schemeSum, std::numeric_limits<int32_t>::max()));
 }
 
 Reply pageFile(const HttpRequest& request)
